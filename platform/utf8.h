@@ -1,0 +1,16 @@
+// UTF-8 decoding shared by both platforms.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Decodes the code point at text[pos] and advances pos past it. On a malformed sequence it
+// advances by one byte and returns false.
+bool next_code_point(std::string_view text, size_t& pos, char32_t& out);
+
+// One byte per character, characters beyond U+00FF and malformed bytes as '?'.
+std::string latin1_from_utf8(std::string_view utf8);
+
+}  // namespace platform

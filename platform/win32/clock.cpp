@@ -1,0 +1,23 @@
+#include "platform/clock.h"
+
+#include <windows.h>
+
+#include <time.h>
+
+namespace platform {
+
+uint32_t tick_count_ms() { return GetTickCount(); }
+
+bool utc_calendar_time(int64_t seconds, std::tm& out) {
+    const __time64_t t = seconds;
+    return _gmtime64_s(&out, &t) == 0;
+}
+
+std::tm local_calendar_time_now() {
+    const __time64_t now = _time64(nullptr);
+    std::tm out{};
+    _localtime64_s(&out, &now);
+    return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+#include "platform/text.h"
+
+#include <windows.h>
+
+#include "platform/utf8.h"
+
+namespace platform {
+
+namespace {
+
+std::wstring wide_from(UINT codepage, std::string_view text) {
+    if (text.empty()) return {};
+    const int n = MultiByteToWideChar(codepage, 0, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0);
+    std::wstring out(static_cast<size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0) {
+        MultiByteToWideChar(codepage, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+    }
+    return out;
+}
+
+std::string narrow_from(UINT codepage, std::wstring_view text) {
+    if (text.empty()) return {};
+    const int n = WideCharToMultiByte(codepage, 0, text.data(), static_cast<int>(text.size()),
+                                      nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+    if (n > 0) {
+        WideCharToMultiByte(codepage, 0, text.data(), static_cast<int>(text.size()), out.data(),
+                            n, nullptr, nullptr);
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string utf8_from_wide(std::wstring_view wide) { return narrow_from(CP_UTF8, wide); }
+std::wstring wide_from_utf8(std::string_view utf8) { return wide_from(CP_UTF8, utf8); }
+
+std::string utf8_from_narrow(std::string_view narrow) {
+    return narrow_from(CP_UTF8, wide_from(CP_ACP, narrow));
+}
+
+std::string narrow_from_utf8(std::string_view utf8) {
+    return narrow_from(CP_ACP, wide_from(CP_UTF8, utf8));
+}
+
+std::string latin1_from_narrow(std::string_view narrow) {
+    return latin1_from_utf8(utf8_from_narrow(narrow));
+}
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project needs, and only those that are missing:
+# nothing happens (and no network is touched) when everything is present.
+#   tools/deps.sh            the native build, tests and benchmarks
+#   tools/deps.sh windows    + the MinGW-w64 cross toolchain and Wine
+#   tools/deps.sh fuzz       + clang and its sanitizer runtimes
+set -euo pipefail
+
+groups=("$@")
+[ ${#groups[@]} -eq 0 ] && groups=(base)
+
+pkgs=(cmake ninja-build g++ pkg-config libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev)
+for g in "${groups[@]}"; do
+    case "$g" in
+        base) ;;
+        windows) pkgs+=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev) ;;
+        fuzz) pkgs+=(clang libclang-rt-14-dev) ;;
+        *) echo "deps.sh: unknown group '$g'" >&2; exit 2 ;;
+    esac
+done
+
+missing=()
+for p in "${pkgs[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+echo "deps.sh: installing ${missing[*]}" >&2
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,382 @@
+#include "xmldoc/xmldoc.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstring>
+#include <sstream>
+
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace xmldoc {
+
+// The parsed document, plus a scratch document that holds shallow clones until replace_child puts
+// them in place (pugixml has no nodes without a parent).
+struct DocumentState {
+    pugi::xml_document doc;
+    pugi::xml_document scratch;
+};
+
+namespace {
+
+// Fragment mode keeps text that stands outside the root element, so that the shape check below can
+// refuse it; the doctype is skipped and no DTD entity is ever expanded.
+constexpr unsigned kParseOptions = pugi::parse_default | pugi::parse_fragment;
+
+pugi::xml_node wrap(pugi::xml_node_struct* n) { return pugi::xml_node(n); }
+
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && is_xml_space(s.front())) s.remove_prefix(1);
+    while (!s.empty() && is_xml_space(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool name_is(pugi::xml_node n, std::string_view name) {
+    const char* s = n.name();
+    const size_t len = std::strlen(s);
+    return len == name.size() && std::memcmp(s, name.data(), len) == 0;
+}
+
+// Strips the leading "./" steps so that "./a/b", "a/b" and "././a/b" all read as "a/b".
+std::string_view normalise(std::string_view path) {
+    while (path.substr(0, 2) == "./") path.remove_prefix(2);
+    return path;
+}
+
+std::string_view first_step(std::string_view path, std::string_view& rest) {
+    const size_t slash = path.find('/');
+    if (slash == std::string_view::npos) {
+        rest = {};
+        return path;
+    }
+    rest = path.substr(slash + 1);
+    return path.substr(0, slash);
+}
+
+// Depth-first over child steps: the first match in document order.
+pugi::xml_node find_first(pugi::xml_node context, std::string_view path) {
+    std::string_view rest;
+    const std::string_view step = first_step(path, rest);
+    if (step == ".") return rest.empty() ? context : find_first(context, rest);
+    for (pugi::xml_node child = context.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element || !name_is(child, step)) continue;
+        if (rest.empty()) return child;
+        if (pugi::xml_node found = find_first(child, rest)) return found;
+    }
+    return {};
+}
+
+void find_all(pugi::xml_node context, std::string_view path, DocumentState* doc,
+              std::vector<Node>& out, Node (*make)(pugi::xml_node, DocumentState*)) {
+    std::string_view rest;
+    const std::string_view step = first_step(path, rest);
+    if (step == ".") {
+        if (rest.empty()) {
+            out.push_back(make(context, doc));
+        } else {
+            find_all(context, rest, doc, out, make);
+        }
+        return;
+    }
+    for (pugi::xml_node child = context.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element || !name_is(child, step)) continue;
+        if (rest.empty()) {
+            out.push_back(make(child, doc));
+        } else {
+            find_all(child, rest, doc, out, make);
+        }
+    }
+}
+
+// Iterative, so that a hostile document nested a million deep cannot exhaust the stack.
+void append_descendant_text(pugi::xml_node root, std::string& out) {
+    pugi::xml_node n = root.first_child();
+    while (n) {
+        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) out += n.value();
+        if (n.type() == pugi::node_element && n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (n != root && !n.next_sibling()) n = n.parent();
+        if (n == root) break;
+        n = n.next_sibling();
+    }
+}
+
+std::string text_of(pugi::xml_node n) {
+    // Nearly every element holds a single text node: no joining needed.
+    pugi::xml_node first = n.first_child();
+    if (first && !first.next_sibling() &&
+        (first.type() == pugi::node_pcdata || first.type() == pugi::node_cdata)) {
+        return std::string(trim(first.value()));
+    }
+    std::string joined;
+    append_descendant_text(n, joined);
+    return std::string(trim(joined));
+}
+
+bool has_duplicate_attributes(pugi::xml_node root) {
+    for (pugi::xml_node n = root; n;) {
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+            for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute()) {
+                if (std::strcmp(a.name(), b.name()) == 0) return true;
+            }
+        }
+        // Iterative pre-order walk: documents can be deep, the stack is not.
+        if (n.first_child()) {
+            n = n.first_child();
+            continue;
+        }
+        while (n && !n.next_sibling() && n != root) n = n.parent();
+        if (!n || n == root) break;
+        n = n.next_sibling();
+    }
+    return false;
+}
+
+// pugixml accepts some inputs that are not documents (several root elements, text beside the
+// root, an attribute given twice); a well-formed document has exactly one element at its top.
+const char* document_shape_error(const pugi::xml_document& doc) {
+    int elements = 0;
+    for (pugi::xml_node child = doc.first_child(); child; child = child.next_sibling()) {
+        switch (child.type()) {
+            case pugi::node_element:
+                ++elements;
+                break;
+            case pugi::node_pcdata:
+            case pugi::node_cdata:
+                return "text outside the root element";
+            default:
+                break;
+        }
+    }
+    if (elements == 0) return "no root element";
+    if (elements > 1) return "more than one root element";
+    if (has_duplicate_attributes(doc.document_element())) return "an attribute given twice";
+    return nullptr;
+}
+
+constexpr int kMaxIndentedDepth = 64;
+
+// Depth of the deepest node, counted up to `limit`.
+int max_depth(pugi::xml_node root, int limit) {
+    int depth = 0, deepest = 0;
+    pugi::xml_node n = root.first_child();
+    while (n) {
+        if (n.first_child()) {
+            n = n.first_child();
+            deepest = std::max(deepest, ++depth);
+            if (deepest >= limit) return deepest;
+            continue;
+        }
+        while (n != root && !n.next_sibling()) {
+            n = n.parent();
+            --depth;
+        }
+        if (n == root) break;
+        n = n.next_sibling();
+    }
+    return deepest;
+}
+
+}  // namespace
+
+// ---- Node -------------------------------------------------------------------------------------
+
+bool Node::is_element() const { return wrap(node_).type() == pugi::node_element; }
+
+bool Node::is_text() const {
+    const auto t = wrap(node_).type();
+    return t == pugi::node_pcdata || t == pugi::node_cdata;
+}
+
+Node Node::select_single(std::string_view path) const {
+    if (!node_) return {};
+    pugi::xml_node found = find_first(wrap(node_), normalise(path));
+    return found ? Node(found.internal_object(), doc_) : Node();
+}
+
+std::vector<Node> Node::select_nodes(std::string_view path) const {
+    std::vector<Node> out;
+    if (!node_) return out;
+    find_all(wrap(node_), normalise(path), doc_, out, [](pugi::xml_node n, DocumentState* d) {
+        return Node(n.internal_object(), d);
+    });
+    return out;
+}
+
+std::string Node::text() const {
+    if (!node_) return {};
+    const pugi::xml_node n = wrap(node_);
+    if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
+        return platform::narrow_from_utf8(trim(n.value()));
+    }
+    return platform::narrow_from_utf8(text_of(n));
+}
+
+bool Node::set_text(std::string_view text) const {
+    pugi::xml_node n = wrap(node_);
+    if (n.type() != pugi::node_element) return false;
+    while (pugi::xml_node child = n.first_child()) n.remove_child(child);
+    if (text.empty()) return true;
+    const std::string utf8 = platform::utf8_from_narrow(text);
+    return n.append_child(pugi::node_pcdata).set_value(utf8.c_str());
+}
+
+std::optional<std::string> Node::typed_value() const {
+    if (!node_) return std::nullopt;
+    if (is_text()) return platform::narrow_from_utf8(wrap(node_).value());
+    if (is_element()) return text();
+    return std::nullopt;
+}
+
+Node Node::first_child() const {
+    if (!node_) return {};
+    pugi::xml_node child = wrap(node_).first_child();
+    return child ? Node(child.internal_object(), doc_) : Node();
+}
+
+Node Node::next_sibling() const {
+    if (!node_) return {};
+    pugi::xml_node next = wrap(node_).next_sibling();
+    return next ? Node(next.internal_object(), doc_) : Node();
+}
+
+std::string Node::name() const {
+    const pugi::xml_node n = wrap(node_);
+    switch (n.type()) {
+        case pugi::node_element:
+            return platform::narrow_from_utf8(n.name());
+        case pugi::node_pcdata:
+            return "#text";
+        case pugi::node_cdata:
+            return "#cdata-section";
+        case pugi::node_comment:
+            return "#comment";
+        case pugi::node_document:
+            return "#document";
+        default:
+            return platform::narrow_from_utf8(n.name());
+    }
+}
+
+std::optional<std::string> Node::value() const {
+    const pugi::xml_node n = wrap(node_);
+    switch (n.type()) {
+        case pugi::node_pcdata:
+        case pugi::node_cdata:
+        case pugi::node_comment:
+        case pugi::node_pi:
+            return platform::narrow_from_utf8(n.value());
+        default:
+            return std::nullopt;
+    }
+}
+
+std::vector<Attribute> Node::attributes() const {
+    std::vector<Attribute> out;
+    if (!is_element()) return out;
+    for (pugi::xml_attribute a : wrap(node_).attributes()) {
+        out.push_back({platform::narrow_from_utf8(a.name()), platform::narrow_from_utf8(a.value())});
+    }
+    return out;
+}
+
+std::optional<Attribute> Node::first_attribute() const {
+    if (!is_element()) return std::nullopt;
+    const pugi::xml_attribute a = wrap(node_).first_attribute();
+    if (!a) return std::nullopt;
+    return Attribute{platform::narrow_from_utf8(a.name()), platform::narrow_from_utf8(a.value())};
+}
+
+Node Node::clone_shallow() const {
+    if (!node_ || !doc_) return {};
+    const pugi::xml_node n = wrap(node_);
+    if (n.type() == pugi::node_document) return {};
+    pugi::xml_node copy = doc_->scratch.append_child(n.type());
+    if (!copy) return {};
+    copy.set_name(n.name());
+    if (n.type() == pugi::node_element) {
+        for (pugi::xml_attribute a : n.attributes()) copy.append_copy(a);
+    } else {
+        copy.set_value(n.value());
+    }
+    return Node(copy.internal_object(), doc_);
+}
+
+bool Node::replace_child(Node replacement, Node old_child) const {
+    if (!node_ || !replacement || !old_child || replacement == old_child) return false;
+    pugi::xml_node parent = wrap(node_);
+    pugi::xml_node old_node = wrap(old_child.node_);
+    pugi::xml_node new_node = wrap(replacement.node_);
+    if (old_node.parent() != parent) return false;
+    const bool from_scratch = doc_ && new_node.root() == doc_->scratch.root();
+    if (from_scratch) {
+        if (!parent.insert_copy_before(new_node, old_node)) return false;
+        doc_->scratch.remove_child(new_node);
+    } else {
+        if (!parent.insert_move_before(new_node, old_node)) return false;
+    }
+    return parent.remove_child(old_node);
+}
+
+// ---- Document ---------------------------------------------------------------------------------
+
+Document::Document() : state_(std::make_unique<DocumentState>()) {}
+Document::~Document() = default;
+Document::Document(Document&&) noexcept = default;
+Document& Document::operator=(Document&&) noexcept = default;
+
+LoadResult Document::finish_load(bool parsed, const char* description, std::ptrdiff_t offset) {
+    LoadResult result;
+    if (!parsed) {
+        result.error = std::string(description) + " at offset " + std::to_string(offset);
+    } else if (const char* shape = document_shape_error(state_->doc)) {
+        result.error = shape;
+    } else {
+        result.ok = true;
+    }
+    if (!result.ok) state_->doc.reset();
+    state_->scratch.reset();
+    return result;
+}
+
+LoadResult Document::load_file(const std::string& path) {
+    const pugi::xml_parse_result r = state_->doc.load_file(path.c_str(), kParseOptions);
+    return finish_load(static_cast<bool>(r), r.description(), r.offset);
+}
+
+LoadResult Document::load_text(std::string_view narrow_text) {
+    const std::string utf8 = platform::utf8_from_narrow(narrow_text);
+    const pugi::xml_parse_result r =
+        state_->doc.load_buffer(utf8.data(), utf8.size(), kParseOptions, pugi::encoding_utf8);
+    return finish_load(static_cast<bool>(r), r.description(), r.offset);
+}
+
+std::string Document::save_to_string() const {
+    struct StringWriter : pugi::xml_writer {
+        std::string bytes;
+        void write(const void* data, size_t size) override {
+            bytes.append(static_cast<const char*>(data), size);
+        }
+    } writer;
+    writer.bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    // Indented for the people who open saved downloads, unless the document is so deep that the
+    // indentation alone would outgrow the content.
+    const unsigned layout = max_depth(state_->doc, kMaxIndentedDepth) < kMaxIndentedDepth
+                                ? pugi::format_indent
+                                : pugi::format_raw;
+    state_->doc.save(writer, "\t", layout | pugi::format_no_declaration, pugi::encoding_utf8);
+    return std::move(writer.bytes);
+}
+
+bool Document::save_file(const std::string& path, std::string* error) const {
+    return platform::replace_file_contents(path, save_to_string(), error);
+}
+
+Node Document::root() const { return Node(state_->doc.internal_object(), state_.get()); }
+
+}  // namespace xmldoc

@@ -1,0 +1,122 @@
+// The XML document facility shared by the library and folderize.
+//
+// A small document object model over pugixml, shaped after the operations both programs need:
+// load a file or a text, select child elements by a path of child steps, read and replace element
+// texts, walk attributes, clone an element shallowly and put the clone in place of another, save.
+//
+// Texts crossing this interface are narrow text (UTF-8 on POSIX, the ANSI code page on Windows);
+// inside, the parser works in UTF-8. Doctype declarations are skipped and no entity beyond the five
+// predefined ones and character references is ever expanded, so a document can neither fetch nor
+// blow up anything.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pugi {
+struct xml_node_struct;
+}
+
+namespace xmldoc {
+
+struct DocumentState;
+
+struct Attribute {
+    std::string name;
+    std::string value;
+};
+
+// A node of a document: the document itself, an element, or a text node. An empty Node (false)
+// stands for "nothing found"; every operation on it is harmless. A Node stays valid while its
+// Document lives and the node is part of it.
+class Node {
+public:
+    Node() = default;
+
+    explicit operator bool() const noexcept { return node_ != nullptr; }
+    bool is_element() const;
+    bool is_text() const;  // a text or CDATA node
+
+    // Path of child steps: "name", "./name", "./a/b". The first match in document order, as
+    // selectSingleNode would give it; empty when nothing matches.
+    Node select_single(std::string_view path) const;
+    // Every match in document order.
+    std::vector<Node> select_nodes(std::string_view path) const;
+
+    // The text content of an element (all its descendant texts joined) with leading and trailing
+    // white space removed. Empty for an empty Node.
+    std::string text() const;
+    // Replaces the element's children by one text node holding `text`. False on an empty Node or
+    // a node that is not an element.
+    bool set_text(std::string_view text) const;
+    // The typed value: for an element (no data types are declared) its text(); for a text node or
+    // attribute its raw value. Empty optional for an empty Node.
+    std::optional<std::string> typed_value() const;
+
+    Node first_child() const;
+    Node next_sibling() const;
+    // Element name; "#text", "#cdata-section", "#comment" or "#document" for the other kinds.
+    std::string name() const;
+    // Raw value of a text node (no white space removed); no value for elements and the document.
+    std::optional<std::string> value() const;
+
+    // Attributes of an element in document order (none for other nodes).
+    std::vector<Attribute> attributes() const;
+    std::optional<Attribute> first_attribute() const;
+
+    // A copy of this element with its name and attributes but without children. The copy belongs
+    // to the same document but to no parent until it is given to replace_child.
+    Node clone_shallow() const;
+    // Puts `replacement` in the place of `old_child`, a child of this node. A clone made by
+    // clone_shallow is consumed by this call. False when `old_child` is not a child of this node.
+    bool replace_child(Node replacement, Node old_child) const;
+
+    friend bool operator==(const Node& a, const Node& b) { return a.node_ == b.node_; }
+
+private:
+    friend class Document;
+    Node(pugi::xml_node_struct* node, DocumentState* doc) : node_(node), doc_(doc) {}
+
+    pugi::xml_node_struct* node_ = nullptr;
+    DocumentState* doc_ = nullptr;
+};
+
+struct LoadResult {
+    bool ok = false;
+    std::string error;  // the parser's description and the byte offset, when !ok
+    explicit operator bool() const { return ok; }
+};
+
+class Document {
+public:
+    Document();
+    ~Document();
+    Document(Document&&) noexcept;
+    Document& operator=(Document&&) noexcept;
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    // Loading replaces whatever the document held. A text that is not well-formed XML (including
+    // one with no root element or more than one) fails and leaves the document empty.
+    LoadResult load_file(const std::string& path);
+    LoadResult load_text(std::string_view narrow_text);
+
+    // Writes the document as UTF-8 with an XML declaration. The file is replaced as a whole or not
+    // at all. False, with the reason in `error`, when it cannot be written.
+    bool save_file(const std::string& path, std::string* error = nullptr) const;
+    // The document's bytes as save_file writes them.
+    std::string save_to_string() const;
+
+    // The document node: select_single("download") on it finds the root element.
+    Node root() const;
+
+private:
+    LoadResult finish_load(bool parsed, const char* description, std::ptrdiff_t offset);
+
+    std::unique_ptr<DocumentState> state_;
+};
+
+}  // namespace xmldoc
