@@ -5,7 +5,9 @@
 // character; these conversions are the only places where the encodings meet.
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <vector>
 #include <string_view>
 
 namespace platform {
@@ -19,9 +21,13 @@ std::string narrow_from_utf8(std::string_view utf8);
 // beyond U+00FF (and every byte sequence that does not decode) becomes '?'.
 std::string latin1_from_narrow(std::string_view narrow);
 
-#ifdef _WIN32
-std::string utf8_from_wide(std::wstring_view wide);
-std::wstring wide_from_utf8(std::string_view utf8);
-#endif
+// File system paths from and to UTF-8 text, so that programs can keep every text in UTF-8 and
+// still reach any file name the platform allows.
+std::filesystem::path path_from_utf8(std::string_view utf8);
+std::string utf8_from_path(const std::filesystem::path& path);
+
+// The program's command-line arguments in UTF-8 (on Windows taken from the wide command line, so
+// that no character is lost to the ANSI code page). Element 0 is the program name.
+std::vector<std::string> utf8_arguments(int argc, char** argv);
 
 }  // namespace platform

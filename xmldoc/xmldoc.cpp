@@ -212,9 +212,9 @@ std::string Node::text() const {
     if (!node_) return {};
     const pugi::xml_node n = wrap(node_);
     if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
-        return platform::narrow_from_utf8(trim(n.value()));
+        return std::string(trim(n.value()));
     }
-    return platform::narrow_from_utf8(text_of(n));
+    return text_of(n);
 }
 
 bool Node::set_text(std::string_view text) const {
@@ -222,13 +222,12 @@ bool Node::set_text(std::string_view text) const {
     if (n.type() != pugi::node_element) return false;
     while (pugi::xml_node child = n.first_child()) n.remove_child(child);
     if (text.empty()) return true;
-    const std::string utf8 = platform::utf8_from_narrow(text);
-    return n.append_child(pugi::node_pcdata).set_value(utf8.c_str());
+    return n.append_child(pugi::node_pcdata).set_value(std::string(text).c_str());
 }
 
 std::optional<std::string> Node::typed_value() const {
     if (!node_) return std::nullopt;
-    if (is_text()) return platform::narrow_from_utf8(wrap(node_).value());
+    if (is_text()) return std::string(wrap(node_).value());
     if (is_element()) return text();
     return std::nullopt;
 }
@@ -249,7 +248,7 @@ std::string Node::name() const {
     const pugi::xml_node n = wrap(node_);
     switch (n.type()) {
         case pugi::node_element:
-            return platform::narrow_from_utf8(n.name());
+            return std::string(n.name());
         case pugi::node_pcdata:
             return "#text";
         case pugi::node_cdata:
@@ -259,7 +258,7 @@ std::string Node::name() const {
         case pugi::node_document:
             return "#document";
         default:
-            return platform::narrow_from_utf8(n.name());
+            return std::string(n.name());
     }
 }
 
@@ -270,7 +269,7 @@ std::optional<std::string> Node::value() const {
         case pugi::node_cdata:
         case pugi::node_comment:
         case pugi::node_pi:
-            return platform::narrow_from_utf8(n.value());
+            return std::string(n.value());
         default:
             return std::nullopt;
     }
@@ -280,7 +279,7 @@ std::vector<Attribute> Node::attributes() const {
     std::vector<Attribute> out;
     if (!is_element()) return out;
     for (pugi::xml_attribute a : wrap(node_).attributes()) {
-        out.push_back({platform::narrow_from_utf8(a.name()), platform::narrow_from_utf8(a.value())});
+        out.push_back({std::string(a.name()), std::string(a.value())});
     }
     return out;
 }
@@ -289,7 +288,7 @@ std::optional<Attribute> Node::first_attribute() const {
     if (!is_element()) return std::nullopt;
     const pugi::xml_attribute a = wrap(node_).first_attribute();
     if (!a) return std::nullopt;
-    return Attribute{platform::narrow_from_utf8(a.name()), platform::narrow_from_utf8(a.value())};
+    return Attribute{std::string(a.name()), std::string(a.value())};
 }
 
 Node Node::clone_shallow() const {
@@ -344,16 +343,19 @@ LoadResult Document::finish_load(bool parsed, const char* description, std::ptrd
     return result;
 }
 
-LoadResult Document::load_file(const std::string& path) {
+LoadResult Document::load_file(const std::filesystem::path& path) {
     const pugi::xml_parse_result r = state_->doc.load_file(path.c_str(), kParseOptions);
     return finish_load(static_cast<bool>(r), r.description(), r.offset);
 }
 
-LoadResult Document::load_text(std::string_view narrow_text) {
-    const std::string utf8 = platform::utf8_from_narrow(narrow_text);
-    const pugi::xml_parse_result r =
-        state_->doc.load_buffer(utf8.data(), utf8.size(), kParseOptions, pugi::encoding_utf8);
+LoadResult Document::load_text(std::string_view utf8_text) {
+    const pugi::xml_parse_result r = state_->doc.load_buffer(utf8_text.data(), utf8_text.size(),
+                                                             kParseOptions, pugi::encoding_utf8);
     return finish_load(static_cast<bool>(r), r.description(), r.offset);
+}
+
+LoadResult Document::load_narrow_text(std::string_view narrow_text) {
+    return load_text(platform::utf8_from_narrow(narrow_text));
 }
 
 std::string Document::save_to_string() const {
@@ -373,7 +375,7 @@ std::string Document::save_to_string() const {
     return std::move(writer.bytes);
 }
 
-bool Document::save_file(const std::string& path, std::string* error) const {
+bool Document::save_file(const std::filesystem::path& path, std::string* error) const {
     return platform::replace_file_contents(path, save_to_string(), error);
 }
 

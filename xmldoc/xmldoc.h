@@ -4,12 +4,14 @@
 // load a file or a text, select child elements by a path of child steps, read and replace element
 // texts, walk attributes, clone an element shallowly and put the clone in place of another, save.
 //
-// Texts crossing this interface are narrow text (UTF-8 on POSIX, the ANSI code page on Windows);
-// inside, the parser works in UTF-8. Doctype declarations are skipped and no entity beyond the five
-// predefined ones and character references is ever expanded, so a document can neither fetch nor
-// blow up anything.
+// Texts crossing this interface are UTF-8, on every platform, so that no character of a document is
+// lost on its way through. Gauges speak narrow text (the ANSI code page on Windows): load_narrow_text
+// converts such a text on its way into the parser. Doctype declarations are skipped and no entity
+// beyond the five predefined ones and character references is ever expanded, so a document can
+// neither fetch nor blow up anything.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,12 +103,14 @@ public:
 
     // Loading replaces whatever the document held. A text that is not well-formed XML (including
     // one with no root element or more than one) fails and leaves the document empty.
-    LoadResult load_file(const std::string& path);
-    LoadResult load_text(std::string_view narrow_text);
+    LoadResult load_file(const std::filesystem::path& path);
+    LoadResult load_text(std::string_view utf8_text);
+    // A text in the process's narrow encoding (what a gauge sends).
+    LoadResult load_narrow_text(std::string_view narrow_text);
 
     // Writes the document as UTF-8 with an XML declaration. The file is replaced as a whole or not
     // at all. False, with the reason in `error`, when it cannot be written.
-    bool save_file(const std::string& path, std::string* error = nullptr) const;
+    bool save_file(const std::filesystem::path& path, std::string* error = nullptr) const;
     // The document's bytes as save_file writes them.
     std::string save_to_string() const;
 

@@ -38,7 +38,9 @@ private:
 
 }  // namespace
 
-bool replace_file_contents(const std::string& path, std::string_view bytes, std::string* error) {
+bool replace_file_contents(const std::filesystem::path& target, std::string_view bytes,
+                           std::string* error) {
+    const std::string path = target.string();
     if (path.empty()) return fail(error, "empty path", ENOENT);
     TemporaryFile tmp(path + ".XXXXXX");
     // mkstemp creates the file with O_EXCL, so an existing name, link or not, is never opened.

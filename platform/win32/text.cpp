@@ -1,6 +1,7 @@
 #include "platform/text.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include "platform/utf8.h"
 
@@ -33,8 +34,15 @@ std::string narrow_from(UINT codepage, std::wstring_view text) {
 
 }  // namespace
 
-std::string utf8_from_wide(std::wstring_view wide) { return narrow_from(CP_UTF8, wide); }
-std::wstring wide_from_utf8(std::string_view utf8) { return wide_from(CP_UTF8, utf8); }
+std::vector<std::string> utf8_arguments(int, char**) {
+    std::vector<std::string> out;
+    int count = 0;
+    LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!wide) return out;
+    for (int i = 0; i < count; ++i) out.push_back(narrow_from(CP_UTF8, wide[i]));
+    LocalFree(wide);
+    return out;
+}
 
 std::string utf8_from_narrow(std::string_view narrow) {
     return narrow_from(CP_UTF8, wide_from(CP_ACP, narrow));
