@@ -1,0 +1,99 @@
+// HID devices: what the transport needs of one opened HID interface, the list of present
+// interfaces, and the device handles that the library gives its callers.
+//
+// A report always reaches the transport as the 65-byte packet the gauges speak: the report ID at
+// offset 0 (0 for devices without numbered reports), then the report. Longer reports are cut to 65
+// bytes; shorter ones leave the rest of the caller's buffer as it was.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/events.h"
+
+namespace platform {
+
+inline constexpr size_t kReportSize = 65;
+
+struct HidCapabilities {
+    uint16_t input_report_length = 0;   // with the report ID byte, as HidP_GetCaps gives it
+    uint16_t output_report_length = 0;  // likewise
+};
+
+// Why an I/O call did not complete, in the kernel's terms.
+enum class IoError {
+    None,
+    Pending,             // ERROR_IO_PENDING: started, completes later
+    Incomplete,          // ERROR_IO_INCOMPLETE: polled before completion
+    InvalidParameter,    // ERROR_INVALID_PARAMETER
+    DeviceNotConnected,  // ERROR_DEVICE_NOT_CONNECTED
+    GenFailure,          // ERROR_GEN_FAILURE: the device failed
+    Other,
+};
+
+struct IoStatus {
+    bool ok = false;              // completed
+    IoError error = IoError::None;
+    uint32_t code = 0;            // the platform's own number, for traces
+};
+
+class HidDevice {
+public:
+    virtual ~HidDevice() = default;
+
+    virtual bool attributes(uint16_t& vendor_id, uint16_t& product_id) = 0;
+    // The serial-number string in 16-bit characters; false when the device does not give it.
+    virtual bool serial_number(std::u16string& out) = 0;
+    virtual bool capabilities(HidCapabilities& out) = 0;
+
+    // Starts the asynchronous read of one input report. `completion` is a manual-reset event the
+    // platform may use to tell completion; wait for read_completion(). One read at a time.
+    virtual IoStatus start_read(const Event& completion) = 0;
+    // Becomes signalled when the read started last has completed. Fits in a wait set with events.
+    virtual Waitable read_completion() = 0;
+    // Collects the completed read without waiting: the report goes into `report`, `bytes` tells
+    // how many bytes of it were written. False when the read failed or has not completed.
+    virtual bool read_result(std::span<uint8_t, kReportSize> report, uint32_t& bytes) = 0;
+
+    // Starts writing one output report (report ID first) of `length` bytes; the bytes are copied,
+    // so the caller's buffer may change at once. `completion` as for reads.
+    virtual IoStatus start_write(const uint8_t* data, uint32_t length, const Event& completion) = 0;
+    // Whether the write started last has completed, without waiting.
+    virtual IoStatus poll_write(uint32_t& bytes_written) = 0;
+    // Cancels every pending read and write of this device started by the calling thread
+    // (CancelIo).
+    virtual bool cancel_io() = 0;
+    // Waits until a cancelled write has released its buffer and completion record.
+    virtual void finish_cancelled_write() = 0;
+};
+
+// The HID interfaces present in the system, in a stable enumeration order.
+class HidBackend {
+public:
+    virtual ~HidBackend() = default;
+    // How many HID interfaces are present, gauges or not.
+    virtual int count_interfaces() = 0;
+    // Opens interface `index` (0-based) for reading and writing, shared, asynchronous; null when
+    // there is no such interface or it cannot be opened.
+    virtual std::unique_ptr<HidDevice> open_interface(int index) = 0;
+};
+
+// The platform's own list: SetupDi and HidD on Windows, hidraw under /sys and /dev on Linux.
+HidBackend& system_hid_backend();
+
+// Device handles, as the library's callers hold them. Windows: the kernel's HANDLE. POSIX: small
+// numbers into a registry of open devices, never reused, so a stale or made-up handle finds
+// nothing instead of somebody else's device.
+using DeviceHandle = void*;
+DeviceHandle invalid_device_handle();
+// Gives the device to the caller as a handle; the invalid handle when it cannot.
+DeviceHandle adopt_device(std::unique_ptr<HidDevice> device);
+// The device behind a handle; null for the invalid, null, a closed or an unknown handle.
+std::shared_ptr<HidDevice> device_from_handle(DeviceHandle handle);
+// Closes the handle; the device itself goes once nothing uses it any more. False when the handle
+// was not open.
+bool close_device_handle(DeviceHandle handle);
+
+}  // namespace platform

@@ -1,0 +1,157 @@
+#include <errno.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/events.h"
+#include "platform/posix/wait_source.h"
+
+namespace platform {
+
+namespace {
+
+// An eventfd is the event: its counter is non-zero while the event is signalled, poll() sees it,
+// and a non-blocking read() resets it atomically, so of two waiters only one wins an auto-reset
+// signal.
+class EventSource final : public posix::PollSource {
+public:
+    EventSource(int fd, ResetMode mode) : fd_(fd), mode_(mode) {}
+    ~EventSource() override { close(fd_); }
+    EventSource(const EventSource&) = delete;
+    EventSource& operator=(const EventSource&) = delete;
+
+    int poll_fd() const override { return fd_; }
+    bool claim() override { return mode_ == ResetMode::Manual || drain(); }
+
+    bool set() {
+        const uint64_t one = 1;
+        for (;;) {
+            if (write(fd_, &one, sizeof one) == sizeof one) return true;
+            if (errno == EINTR) continue;
+            // EAGAIN: the counter is at its limit, so the event is signalled anyway.
+            return errno == EAGAIN;
+        }
+    }
+    bool drain() {
+        uint64_t value = 0;
+        for (;;) {
+            if (read(fd_, &value, sizeof value) == sizeof value) return true;
+            if (errno != EINTR) return false;
+        }
+    }
+    bool signalled() const {
+        pollfd p{fd_, POLLIN, 0};
+        return poll(&p, 1, 0) == 1 && (p.revents & POLLIN);
+    }
+
+private:
+    int fd_;
+    ResetMode mode_;
+};
+
+EventSource* as_event(const Waitable& w) { return static_cast<EventSource*>(w.get()); }
+
+int64_t now_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Milliseconds left until `deadline` as poll() takes them; -1 waits forever.
+int remaining(uint32_t timeout_ms, int64_t deadline) {
+    if (timeout_ms == kWaitForever) return -1;
+    const int64_t left = deadline - now_ms();
+    return left <= 0 ? 0 : static_cast<int>(left > 0x7FFFFFFF ? 0x7FFFFFFF : left);
+}
+
+std::vector<posix::PollSource*> sources_of(const std::vector<Waitable>& set) {
+    std::vector<posix::PollSource*> out;
+    for (const Waitable& w : set) {
+        auto* s = dynamic_cast<posix::PollSource*>(w.get());
+        if (!s) return {};
+        out.push_back(s);
+    }
+    return out;
+}
+
+}  // namespace
+
+Event Event::create(ResetMode mode) {
+    const int fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (fd < 0) return Event();
+    return Event(std::make_shared<EventSource>(fd, mode));
+}
+
+bool Event::set() const { return source_ && as_event(source_)->set(); }
+
+bool Event::reset() const {
+    if (!source_) return false;
+    as_event(source_)->drain();
+    return true;
+}
+
+bool Event::is_set() const { return source_ && as_event(source_)->signalled(); }
+
+WaitResult wait_any(const std::vector<Waitable>& set, uint32_t timeout_ms) {
+    const std::vector<posix::PollSource*> sources = sources_of(set);
+    if (set.empty() || sources.size() != set.size()) return {WaitStatus::Failed, 0};
+    const int64_t deadline = now_ms() + (timeout_ms == kWaitForever ? 0 : timeout_ms);
+    std::vector<pollfd> fds(sources.size());
+    for (;;) {
+        for (size_t i = 0; i < sources.size(); ++i) {
+            fds[i] = pollfd{sources[i]->poll_fd(), sources[i]->poll_events(), 0};
+        }
+        const int n = poll(fds.data(), fds.size(), remaining(timeout_ms, deadline));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return {WaitStatus::Failed, 0};
+        }
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if ((fds[i].revents & POLLNVAL) != 0) return {WaitStatus::Failed, i};
+            if (fds[i].revents != 0 && sources[i]->claim()) return {WaitStatus::Signalled, i};
+        }
+        if (n == 0 && remaining(timeout_ms, deadline) == 0) return {WaitStatus::Timeout, 0};
+    }
+}
+
+WaitResult wait_all(const std::vector<Waitable>& set, uint32_t timeout_ms) {
+    const std::vector<posix::PollSource*> sources = sources_of(set);
+    if (set.empty() || sources.size() != set.size()) return {WaitStatus::Failed, 0};
+    const int64_t deadline = now_ms() + (timeout_ms == kWaitForever ? 0 : timeout_ms);
+    std::vector<bool> done(sources.size(), false);
+    size_t left = sources.size();
+    std::vector<pollfd> fds(sources.size());
+    while (left > 0) {
+        for (size_t i = 0; i < sources.size(); ++i) {
+            // A member already claimed drops out of the poll (a negative fd is ignored).
+            fds[i] = pollfd{done[i] ? -1 : sources[i]->poll_fd(), sources[i]->poll_events(), 0};
+        }
+        const int n = poll(fds.data(), fds.size(), remaining(timeout_ms, deadline));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return {WaitStatus::Failed, 0};
+        }
+        for (size_t i = 0; i < fds.size(); ++i) {
+            if ((fds[i].revents & POLLNVAL) != 0) return {WaitStatus::Failed, i};
+            if (!done[i] && fds[i].revents != 0 && sources[i]->claim()) {
+                done[i] = true;
+                --left;
+            }
+        }
+        if (left > 0 && n == 0 && remaining(timeout_ms, deadline) == 0) {
+            return {WaitStatus::Timeout, 0};
+        }
+    }
+    return {WaitStatus::Signalled, 0};
+}
+
+void sleep_ms(uint32_t ms) {
+    timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace platform

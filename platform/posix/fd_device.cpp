@@ -1,0 +1,177 @@
+#include "platform/posix/fd_device.h"
+
+#include <errno.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/posix/wait_source.h"
+
+namespace platform::posix {
+
+namespace {
+
+// The device's descriptor becoming readable completes the read. Once the device is gone the
+// source never becomes ready.
+class ReadCompletion final : public PollSource {
+public:
+    ReadCompletion(int fd, std::shared_ptr<std::atomic<bool>> gone)
+        : fd_(fd), gone_(std::move(gone)) {}
+    int poll_fd() const override { return gone_->load() ? -1 : fd_; }
+    bool claim() override { return true; }
+
+private:
+    int fd_;
+    std::shared_ptr<std::atomic<bool>> gone_;
+};
+
+bool means_gone(int err) {
+    return err == ENODEV || err == EIO || err == EPIPE || err == ECONNRESET || err == ENOTCONN ||
+           err == EBADF;
+}
+
+IoStatus failure(int err) {
+    IoStatus s;
+    s.code = static_cast<uint32_t>(err);
+    if (err == EINVAL || err == EMSGSIZE) s.error = IoError::InvalidParameter;
+    else if (means_gone(err)) s.error = IoError::GenFailure;
+    else s.error = IoError::Other;
+    return s;
+}
+
+}  // namespace
+
+FdHidDevice::FdHidDevice(int fd, FdDeviceIdentity identity)
+    : fd_(fd),
+      identity_(std::move(identity)),
+      gone_(std::make_shared<std::atomic<bool>>(false)),
+      completion_(std::make_shared<ReadCompletion>(fd_, gone_)) {}
+
+FdHidDevice::~FdHidDevice() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool FdHidDevice::attributes(uint16_t& vendor_id, uint16_t& product_id) {
+    if (!identity_.has_attributes) return false;
+    vendor_id = identity_.vendor_id;
+    product_id = identity_.product_id;
+    return true;
+}
+
+bool FdHidDevice::serial_number(std::u16string& out) {
+    if (!identity_.serial) return false;
+    out = *identity_.serial;
+    return true;
+}
+
+bool FdHidDevice::capabilities(HidCapabilities& out) {
+    if (fd_ < 0) return false;
+    out = identity_.caps;
+    return true;
+}
+
+IoStatus FdHidDevice::start_read(const Event&) {
+    // Nothing is read yet: the read happens when the descriptor is readable and read_result()
+    // collects it, so that the data goes straight into the caller's buffer under its lock.
+    IoStatus s;
+    if (gone_->load()) {
+        s.error = IoError::DeviceNotConnected;
+        s.code = ENODEV;
+    } else {
+        s.error = IoError::Pending;
+        s.code = EINPROGRESS;
+    }
+    return s;
+}
+
+Waitable FdHidDevice::read_completion() { return completion_; }
+
+bool FdHidDevice::read_result(std::span<uint8_t, kReportSize> report, uint32_t& bytes) {
+    bytes = 0;
+    uint8_t raw[4096];
+    ssize_t n;
+    do {
+        n = read(fd_, raw, sizeof raw);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        if (means_gone(errno)) gone_->store(true);
+        return false;
+    }
+    if (n == 0) {
+        // End of file: the peer of a socket has closed, or the device has gone.
+        gone_->store(true);
+        return false;
+    }
+    const size_t got = static_cast<size_t>(n);
+    if (identity_.numbered_reports) {
+        const size_t take = std::min(got, kReportSize);
+        std::memcpy(report.data(), raw, take);
+        bytes = static_cast<uint32_t>(take);
+    } else {
+        const size_t take = std::min(got, kReportSize - 1);
+        report[0] = 0;
+        std::memcpy(report.data() + 1, raw, take);
+        bytes = static_cast<uint32_t>(take + 1);
+    }
+    return true;
+}
+
+IoStatus FdHidDevice::try_write() {
+    IoStatus s;
+    for (;;) {
+        ssize_t n = send(fd_, pending_write_.data(), pending_write_.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == ENOTSOCK) n = write(fd_, pending_write_.data(), pending_write_.size());
+        if (n >= 0) {
+            s.ok = true;
+            break;
+        }
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            s.error = IoError::Incomplete;
+            s.code = static_cast<uint32_t>(errno);
+            return s;  // still pending
+        }
+        if (means_gone(errno)) gone_->store(true);
+        s = failure(errno);
+        break;
+    }
+    pending_write_.clear();
+    write_pending_ = false;
+    return s;
+}
+
+IoStatus FdHidDevice::start_write(const uint8_t* data, uint32_t length, const Event&) {
+    pending_write_.assign(data, data + length);
+    write_pending_ = true;
+    last_write_ = try_write();
+    if (last_write_.ok) written_ = length;
+    IoStatus s = last_write_;
+    if (write_pending_) s.error = IoError::Pending;
+    return s;
+}
+
+IoStatus FdHidDevice::poll_write(uint32_t& bytes_written) {
+    if (write_pending_) {
+        const uint32_t length = static_cast<uint32_t>(pending_write_.size());
+        last_write_ = try_write();
+        if (last_write_.ok) written_ = length;
+    }
+    if (last_write_.ok) bytes_written = written_;
+    return last_write_;
+}
+
+bool FdHidDevice::cancel_io() {
+    // A write that has not gone out yet is simply dropped; reads are only collected on demand.
+    if (write_pending_) {
+        pending_write_.clear();
+        write_pending_ = false;
+        last_write_ = IoStatus{false, IoError::Other, static_cast<uint32_t>(ECANCELED)};
+    }
+    return fd_ >= 0;
+}
+
+void FdHidDevice::finish_cancelled_write() {}
+
+}  // namespace platform::posix
