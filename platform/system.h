@@ -7,6 +7,7 @@
 namespace platform {
 
 struct PlatformVersion {
+    enum class Family { Windows, Posix } family = Family::Posix;
     unsigned major = 0;
     unsigned minor = 0;
 };

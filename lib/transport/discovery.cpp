@@ -1,0 +1,131 @@
+#include "lib/transport/discovery.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "lib/OmbrixDll.h"
+
+namespace ombrix {
+
+namespace {
+
+std::atomic<platform::HidBackend*> g_hidBackend{nullptr};
+
+platform::HidBackend& backend() {
+    platform::HidBackend* b = g_hidBackend.load();
+    return b ? *b : platform::system_hid_backend();
+}
+
+// HidD_GetSerialNumberString fills a 2048-byte buffer of 16-bit characters, NUL-terminated.
+constexpr size_t kSerialChars = 2048 / sizeof(char16_t) - 1;
+
+bool is_wide_space(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+
+// The identity of one opened interface as both discovery calls read it. The serial number is
+// read only for the vendor looked for; `parse` is then its parse result.
+struct Identity {
+    uint16_t vendor_id = 0;
+    uint16_t product_id = 0;
+    int32_t serial = 0;
+    int parse = 0;
+};
+
+bool read_identity(platform::HidDevice& device, int32_t vendor_wanted, const char* label,
+                   int message_line, Identity& out) {
+    if (!device.attributes(out.vendor_id, out.product_id)) return false;
+    if (static_cast<int32_t>(out.vendor_id) != vendor_wanted) return true;
+    std::u16string text;
+    if (!device.serial_number(text)) {
+        std::printf("%s %d: HidD_GetSerialNumberString() error\n", label, message_line);
+        std::fflush(stdout);
+        text.clear();
+    }
+    if (text.size() > kSerialChars) text.resize(kSerialChars);
+    // The text ends at its first NUL, as the buffer's string does.
+    text.resize(std::char_traits<char16_t>::length(text.c_str()));
+    out.serial = 0;  // a text without a number gives 0
+    out.parse = ParseSerialNumber(text, out.serial);
+    return true;
+}
+
+}  // namespace
+
+void SetHidBackend(platform::HidBackend* backend) { g_hidBackend.store(backend); }
+
+int CountHidInterfaces() { return backend().count_interfaces(); }
+
+std::unique_ptr<platform::HidDevice> OpenHidInterface(int index) {
+    return backend().open_interface(index);
+}
+
+int ParseSerialNumber(const std::u16string& text, int32_t& number) {
+    size_t i = 0;
+    while (i < text.size() && is_wide_space(text[i])) ++i;
+    if (i == text.size()) return -1;
+    bool negative = false;
+    if (text[i] == u'+' || text[i] == u'-') negative = text[i++] == u'-';
+    if (i == text.size() || text[i] < u'0' || text[i] > u'9') return 0;
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        if (value <= INT32_MAX) value = value * 10 + (text[i] - u'0');
+    }
+    if (negative) value = -value;
+    number = value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value);
+    return 1;
+}
+
+}  // namespace ombrix
+
+int32_t fnTarnelEnumerateDevices(int32_t* count, DeviceEntry* entries) {
+    static constexpr const char* kLabel = "fnTarnelEnumerateDevices";
+    const int n = ombrix::CountHidInterfaces();
+    if (!count) {
+        std::printf("%s %d: count==NULL\n", kLabel, 2957);
+        std::fflush(stdout);
+        return -1;
+    }
+    int32_t result = 0;
+    int32_t filled = 0;
+    if (!entries) *count = 0;
+    for (int i = 0; i < n; ++i) {
+        const auto device = ombrix::OpenHidInterface(i);
+        if (!device) continue;
+        ombrix::Identity id;
+        if (!ombrix::read_identity(*device, GAUGE_VENDOR_ID, kLabel, 2992, id)) continue;
+        if (id.vendor_id != GAUGE_VENDOR_ID) continue;
+        result = id.parse;
+        if (id.product_id < 1 || id.product_id > 3) continue;
+        if (!entries) {
+            ++*count;
+        } else if (filled < *count) {
+            entries[filled++] = DeviceEntry{id.vendor_id, id.product_id, id.serial};
+        }
+    }
+    return result;
+}
+
+int32_t fnTarnelOpenDevice(int32_t vendorId, int32_t productId, int32_t serialNumber,
+                           OmbrixDeviceHandle* device) {
+    static constexpr const char* kLabel = "fnTarnelOpenDevice";
+    const int n = ombrix::CountHidInterfaces();
+    if (!device) {
+        std::printf("%s %d: hDev==NULL\n", kLabel, 3042);
+        std::fflush(stdout);
+        return -1;
+    }
+    int32_t result = 0;
+    for (int i = 0; i < n; ++i) {
+        auto opened = ombrix::OpenHidInterface(i);
+        if (!opened) continue;
+        ombrix::Identity id;
+        if (!ombrix::read_identity(*opened, vendorId, kLabel, 3072, id)) continue;
+        if (static_cast<int32_t>(id.vendor_id) != vendorId) continue;
+        result = id.parse;
+        // A serial text without a number is listed as 0, so 0 opens it.
+        if (static_cast<int32_t>(id.product_id) == productId && id.serial == serialNumber) {
+            *device = reinterpret_cast<OmbrixDeviceHandle>(platform::adopt_device(std::move(opened)));
+            return result;
+        }
+    }
+    return result;
+}

@@ -1,0 +1,26 @@
+// Finding gauges: the present HID interfaces, their identity, and opening one by identity.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/hid.h"
+
+namespace ombrix {
+
+// The HID interfaces the discovery looks at: the platform's own unless a test gave others.
+void SetHidBackend(platform::HidBackend* backend);
+
+// Number of HID interfaces present, gauges or not.
+int CountHidInterfaces();
+// Opens interface `index` (enumeration order); null when there is none or it cannot be opened.
+std::unique_ptr<platform::HidDevice> OpenHidInterface(int index);
+
+// Reads a serial-number text the way "%ld" reads wide text: white space skipped, optional sign,
+// decimal digits up to the first other character. 1 with `number` set when a number was read
+// (clamped to 32 bits), 0 when the text does not begin with one (`number` unchanged), -1 when it
+// is empty or white space only.
+int ParseSerialNumber(const std::u16string& text, int32_t& number);
+
+}  // namespace ombrix

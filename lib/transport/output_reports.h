@@ -1,0 +1,19 @@
+// Sending to the gauge: one 65-byte output report at a time out of writeInfo.
+#pragma once
+
+#include <cstdint>
+
+#include "lib/transport/process_state.h"
+
+namespace ombrix {
+
+// Builds the report (type, length clamped to 60, payload or zeros) in writeInfo and writes it.
+// 0 when it was handed to WriteFunc, -1 when no device is set (nothing is written). Whether the
+// write itself succeeded does not show: a lost report shows as a missing answer.
+int TphidSendSinglePacket(uint8_t type, uint8_t length, const uint8_t* data);
+
+// Writes info->m_OutputReport to info->m_hUSBDevice: 1 when the write completed within 20 polls
+// 1 ms apart, 0 otherwise (the write is then cancelled and waited for).
+int WriteFunc(WriteInfo* info);
+
+}  // namespace ombrix
