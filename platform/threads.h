@@ -11,7 +11,7 @@ class Thread {
 public:
     using Body = std::function<int32_t()>;
 
-    Thread() = default;
+    Thread();
     // Creates a thread that runs `body` once it is resumed. A Thread that is false on return
     // could not be created.
     static Thread create_suspended(Body body);

@@ -48,6 +48,7 @@ Thread::~Thread() {
     if (state_->thread.joinable()) state_->thread.join();
 }
 
+Thread::Thread() = default;
 Thread::Thread(Thread&&) noexcept = default;
 
 Thread& Thread::operator=(Thread&& other) noexcept {

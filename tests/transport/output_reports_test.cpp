@@ -1,0 +1,179 @@
+#include "lib/transport/output_reports.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "lib/transport/inter_packet_delay.h"
+#include "memory_settings.h"
+#include "platform/posix/fd_device.h"
+#include "test_gauge.h"
+
+namespace {
+
+using ombrix::writeInfo;
+using ombrix::testing::TestGauge;
+
+std::vector<uint8_t> Report(std::initializer_list<uint8_t> head) {
+    std::vector<uint8_t> r(65, 0);
+    std::copy(head.begin(), head.end(), r.begin());
+    return r;
+}
+
+class OutputReports : public ::testing::Test {
+protected:
+    void TearDown() override { writeInfo.m_hUSBDevice = platform::invalid_device_handle(); }
+};
+
+TEST_F(OutputReports, ReportBytes) {
+    std::vector<uint8_t> sixty_one(61);
+    for (size_t i = 0; i < sixty_one.size(); ++i) sixty_one[i] = static_cast<uint8_t>(0xA0 + i);
+    std::vector<uint8_t> clamped = Report({0x00, 0x36, 60, 0x00, 0x00});
+    std::copy(sixty_one.begin(), sixty_one.begin() + 60, clamped.begin() + 5);
+    const uint8_t ack_of[4] = {0x04, 0x3C, 0x07, 0x01};  // bytes 1..4 of a received chunk 0x0107
+
+    struct Case {
+        const char* name;
+        uint8_t type;
+        uint8_t length;
+        const uint8_t* data;
+        std::vector<uint8_t> wire;
+    };
+    const Case cases[] = {
+        {"request without payload", 0x02, 0, nullptr, Report({0x00, 0x02})},
+        {"length 61 is clamped to 60", 0x36, 61, sixty_one.data(), clamped},
+        {"length 255 is clamped to 60", 0x36, 255, sixty_one.data(), clamped},
+        {"null data with a length gives zeros", 0x32, 5, nullptr, Report({0x00, 0x32, 0x05})},
+        {"acknowledgement layout", 0x4A, 4, ack_of,
+         Report({0x00, 0x4A, 0x04, 0x00, 0x00, 0x04, 0x3C, 0x07, 0x01})},
+    };
+    TestGauge gauge;
+    writeInfo.m_hUSBDevice = gauge.Handle();
+    size_t sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeInfo.m_OutputReport.fill(0xEE);  // every send overwrites the whole report
+        EXPECT_EQ(ombrix::TphidSendSinglePacket(c.type, c.length, c.data), 0);
+        ASSERT_TRUE(gauge.WaitForReports(++sent));
+        EXPECT_EQ(gauge.Received().back(), c.wire);
+        EXPECT_EQ(writeInfo.m_dwBytesWritten, 65u);
+    }
+}
+
+TEST_F(OutputReports, NoDeviceWritesNothing) {
+    writeInfo.m_hUSBDevice = platform::invalid_device_handle();
+    EXPECT_EQ(ombrix::TphidSendSinglePacket(0x02, 0, nullptr), -1);
+    EXPECT_EQ(writeInfo.m_OutputReport[1], 0x02) << "the report is still built";
+    EXPECT_EQ(ombrix::WriteFunc(&writeInfo), 0);
+    writeInfo.m_hUSBDevice = nullptr;  // a null or closed handle has no capabilities
+    EXPECT_EQ(ombrix::WriteFunc(&writeInfo), 0);
+}
+
+// A library-side device on a socket pair whose peer the test reads itself.
+struct RawDevice {
+    int peer = -1;
+    platform::DeviceHandle handle = nullptr;
+    explicit RawDevice(uint16_t output_length, int sndbuf = 0) {
+        int fds[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK, 0, fds), 0);
+        if (sndbuf) setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &sndbuf, sizeof sndbuf);
+        platform::posix::FdDeviceIdentity id = ombrix::testing::GaugeIdentity();
+        id.caps.output_report_length = output_length;
+        handle = platform::adopt_device(std::make_unique<platform::posix::FdHidDevice>(fds[0], id));
+        peer = fds[1];
+    }
+    ~RawDevice() {
+        platform::close_device_handle(handle);
+        close(peer);
+    }
+    // Reports waiting at the peer.
+    std::vector<ssize_t> Drain() {
+        std::vector<ssize_t> sizes;
+        uint8_t buffer[256];
+        for (ssize_t n; (n = recv(peer, buffer, sizeof buffer, MSG_DONTWAIT)) >= 0;) sizes.push_back(n);
+        return sizes;
+    }
+};
+
+TEST_F(OutputReports, ReportLengthFollowsTheDevice) {
+    struct Case {
+        uint16_t output_length;
+        int result;
+        std::vector<ssize_t> wire;
+    };
+    const Case cases[] = {{65, 1, {65}}, {9, 1, {9}}, {66, 0, {}}, {1024, 0, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.output_length);
+        RawDevice device(c.output_length);
+        writeInfo.m_hUSBDevice = device.handle;
+        EXPECT_EQ(ombrix::WriteFunc(&writeInfo), c.result);
+        EXPECT_EQ(device.Drain(), c.wire);
+    }
+}
+
+TEST_F(OutputReports, WriteThatNeverCompletesIsCancelled) {
+    RawDevice device(65, 4096);
+    const uint8_t filler[65] = {};
+    size_t queued = 0;
+    // Fill the socket until the kernel takes no more: the gauge has stopped reading.
+    const auto dev = platform::device_from_handle(device.handle);
+    for (;;) {
+        const auto s = dev->start_write(filler, sizeof filler, platform::Event());
+        if (!s.ok) break;
+        ++queued;
+    }
+    dev->cancel_io();
+    ASSERT_GT(queued, 0u);
+
+    writeInfo.m_hUSBDevice = device.handle;
+    EXPECT_EQ(ombrix::WriteFunc(&writeInfo), 0);
+    EXPECT_EQ(ombrix::TphidSendSinglePacket(0x4A, 4, filler), 0) << "the failed write does not show";
+    EXPECT_EQ(device.Drain().size(), queued) << "cancelled writes never reach the gauge later";
+    EXPECT_EQ(ombrix::WriteFunc(&writeInfo), 1) << "the device works again once it reads";
+}
+
+TEST(InterPacketDelay, LossesRaiseTheStoredDelay) {
+    struct Case {
+        const char* name;
+        std::optional<int32_t> start;
+        int losses;
+        std::vector<int32_t> stored;  // after each loss
+    };
+    std::vector<int32_t> from_missing;
+    for (int32_t v = 1; v <= 49; v += 2) from_missing.push_back(v);
+    from_missing.push_back(50);
+    from_missing.push_back(50);
+    const Case cases[] = {
+        {"missing entry: 1, 3, ... 49, 50, 50", std::nullopt, 27, from_missing},
+        {"from 48", 48, 1, {50}},
+        {"from 49", 49, 1, {50}},
+        {"from 50", 50, 1, {50}},
+        {"from 0", 0, 2, {2, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ombrix::testing::MemorySettingsStore store;
+        if (c.start) store.write_int("Settings", "KR41InterPacketDelay", *c.start);
+        ombrix::SetSettingsStore(&store);
+        std::vector<int32_t> stored;
+        for (int i = 0; i < c.losses; ++i) {
+            ombrix::handleKR41PacketLoss();
+            stored.push_back(store.read_int("Settings", "KR41InterPacketDelay", -99));
+        }
+        ombrix::SetSettingsStore(nullptr);
+        EXPECT_EQ(stored, c.stored);
+    }
+}
+
+TEST(InterPacketDelay, WithoutAStoreNothingHappens) {
+    ombrix::SetSettingsStore(nullptr);
+    ombrix::handleKR41PacketLoss();
+    ombrix::SetGageKR41InterPacketDelay();
+    ombrix::testing::MemorySettingsStore store;
+    ombrix::SetSettingsStore(&store);
+    ombrix::SetGageKR41InterPacketDelay();  // not Windows 2000: a missing entry stays missing
+    EXPECT_EQ(store.read_int("Settings", "KR41InterPacketDelay", -1), -1);
+    ombrix::SetSettingsStore(nullptr);
+}
+
+}  // namespace

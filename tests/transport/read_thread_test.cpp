@@ -1,0 +1,200 @@
+#include "lib/transport/read_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/threads.h"
+#include "test_gauge.h"
+
+namespace {
+
+using ombrix::ReadInfo;
+using ombrix::testing::MakePacket;
+using ombrix::testing::TestGauge;
+using platform::Event;
+using platform::ResetMode;
+using platform::WaitStatus;
+
+constexpr uint32_t kBoundMs = 20000;
+
+bool Signalled(const Event& e) {
+    return platform::wait_any({e.waitable()}, kBoundMs).status == WaitStatus::Signalled;
+}
+
+// Runs ReadThread on a block of its own against the test gauge, playing worker thread 1's part.
+class ReadThreadTest : public ::testing::Test {
+protected:
+    void Start(platform::DeviceHandle device, bool with_disconnect_event = true) {
+        info_.m_hCancelEvent = Event::create(ResetMode::Auto);
+        if (with_disconnect_event) info_.m_hDisconnectEvent = Event::create(ResetMode::Auto);
+        info_.m_hDeviceChangeEvent = Event::create(ResetMode::Auto);
+        info_.m_hReadEvent = Event::create(ResetMode::Manual);
+        info_.m_hUSBDevice = device;
+        info_.m_hPacketReadyEvent = Event::create(ResetMode::Auto);
+        info_.m_hPacketTakenEvent = Event::create(ResetMode::Auto);
+        info_.m_hExitEvent = Event::create(ResetMode::Auto);
+        info_.m_hNotifyWnd = &target_;
+        info_.m_nNotifyMessages[1] = 0x8001;
+        ombrix::g_hSessionCancelEvent = Event::create(ResetMode::Auto);
+        thread_ = platform::Thread::create_suspended([this] { return ombrix::ReadThread(&info_); });
+        ASSERT_TRUE(thread_.resume());
+    }
+    // What worker thread 1 does with a report: copy it out and clear the slot under the lock.
+    std::array<uint8_t, 65> Take() {
+        EXPECT_TRUE(Signalled(info_.m_hPacketReadyEvent));
+        std::lock_guard<std::mutex> lock(info_.m_BufferLock);
+        const auto copy = info_.m_Buffer;
+        info_.m_Buffer.fill(0);
+        info_.m_hPacketTakenEvent.set();
+        return copy;
+    }
+    int32_t Finish() {
+        EXPECT_TRUE(Signalled(info_.m_hExitEvent));
+        int32_t code = 1;
+        EXPECT_TRUE(thread_.join(code));
+        return code;
+    }
+    void TearDown() override { ombrix::g_hSessionCancelEvent = Event(); }
+
+    static void Count(void* self, uint32_t message) {
+        auto* t = static_cast<ReadThreadTest*>(self);
+        if (message == 0x8001) ++t->notified_;
+    }
+
+    ReadInfo info_;
+    std::atomic<int> notified_{0};
+    platform::CallbackNotifyTarget target_{&ReadThreadTest::Count, this};
+    platform::Thread thread_;
+};
+
+TEST_F(ReadThreadTest, HandsOverOneReportAtATimeAndNotifies) {
+    TestGauge gauge;
+    Start(gauge.Handle());
+    const std::vector<ombrix::DATPacket> packets = {
+        MakePacket(0x03, 0, 0), MakePacket(0x04, 3, 0, "abc"), MakePacket(0x04, 3, 1, "def")};
+    gauge.Send(packets);  // all at once: the slot still passes them one by one
+    for (size_t i = 0; i < packets.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(Take(), packets[i].bytes());
+        EXPECT_EQ(notified_.load(), static_cast<int>(i + 1)) << "sent before the packet is ready";
+    }
+    info_.m_hCancelEvent.set();
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_EQ(info_.m_dwBytesRead, 65u);
+}
+
+TEST_F(ReadThreadTest, ShortAndLongReports) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> wire;
+        size_t nonzero;  // bytes of the packet that carry data
+    };
+    std::vector<uint8_t> long_report(80, 0x5A);
+    const Case cases[] = {
+        {"short report is padded with zeros", {0x04, 0x02, 0x07, 0x00, 'h', 'i'}, 7},
+        {"long report is cut to 65", long_report, 65},
+    };
+    TestGauge gauge;
+    Start(gauge.Handle());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gauge.SendRaw(c.wire);
+        const auto got = Take();
+        EXPECT_EQ(got[0], 0);
+        for (size_t i = 1; i < 65; ++i) {
+            EXPECT_EQ(got[i], i < c.nonzero ? c.wire[i - 1] : 0) << i;
+        }
+    }
+    info_.m_hCancelEvent.set();
+    EXPECT_EQ(Finish(), 0);
+}
+
+TEST_F(ReadThreadTest, NoMessageWithoutWindowOrNumber) {
+    for (const bool null_window : {true, false}) {
+        SCOPED_TRACE(null_window ? "null window" : "message 0");
+        TestGauge gauge;
+        Start(gauge.Handle());
+        // Set before the first report; the thread reads the block only after it.
+        if (null_window) {
+            info_.m_hNotifyWnd = nullptr;
+        } else {
+            info_.m_nNotifyMessages[1] = 0;
+        }
+        gauge.Send({MakePacket(0x05, 0, 0)});
+        Take();
+        info_.m_hCancelEvent.set();
+        EXPECT_EQ(Finish(), 0);
+        EXPECT_EQ(notified_.load(), 0);
+    }
+}
+
+TEST_F(ReadThreadTest, CancelEndsTheThreadWhereverItWaits) {
+    for (const bool pending_read : {true, false}) {
+        SCOPED_TRACE(pending_read ? "while a read is pending" : "while the report waits to be taken");
+        TestGauge gauge;
+        Start(gauge.Handle());
+        if (!pending_read) {
+            gauge.Send({MakePacket(0x05, 0, 0)});
+            EXPECT_TRUE(Signalled(info_.m_hPacketReadyEvent));
+        }
+        info_.m_hCancelEvent.set();
+        EXPECT_EQ(Finish(), 0);
+        EXPECT_FALSE(ombrix::g_hSessionCancelEvent.is_set());
+        // The buffer lock is free for the next download.
+        EXPECT_TRUE(info_.m_BufferLock.try_lock());
+        info_.m_BufferLock.unlock();
+    }
+}
+
+TEST_F(ReadThreadTest, DisconnectEventKeepsThePendingRead) {
+    TestGauge gauge;
+    Start(gauge.Handle());
+    info_.m_hDisconnectEvent.set();
+    info_.m_hDeviceChangeEvent.set();
+    const auto p = MakePacket(0x04, 1, 9, "z");
+    gauge.Send({p});
+    EXPECT_EQ(Take(), p.bytes());
+    info_.m_hCancelEvent.set();
+    EXPECT_EQ(Finish(), 0);
+}
+
+TEST_F(ReadThreadTest, EarlyEnds) {
+    struct Case {
+        const char* name;
+        platform::DeviceHandle device;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {"invalid handle", platform::invalid_device_handle(), -101},
+        {"handle that is not open: no capabilities", reinterpret_cast<platform::DeviceHandle>(0x7777777), -205},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start(c.device);
+        EXPECT_EQ(Finish(), c.code);
+        EXPECT_FALSE(ombrix::g_hSessionCancelEvent.is_set());
+    }
+}
+
+TEST_F(ReadThreadTest, FailedWaitCancelsTheSession) {
+    TestGauge gauge;
+    Start(gauge.Handle(), /*with_disconnect_event=*/false);  // a null member makes the wait fail
+    EXPECT_EQ(Finish(), 0);
+    EXPECT_TRUE(ombrix::g_hSessionCancelEvent.is_set());
+}
+
+TEST_F(ReadThreadTest, GaugeThatGoesAwayLeavesTheThreadWaitingForCancel) {
+    TestGauge gauge;
+    Start(gauge.Handle());
+    gauge.HangUp();
+    // The failed read still hands over an empty report, as a failed overlapped read would.
+    const auto got = Take();
+    EXPECT_EQ(got, (std::array<uint8_t, 65>{}));
+    EXPECT_EQ(platform::wait_any({info_.m_hPacketReadyEvent.waitable(), info_.m_hExitEvent.waitable()}, 100).status,
+              WaitStatus::Timeout);
+    info_.m_hCancelEvent.set();
+    EXPECT_EQ(Finish(), 0);
+}
+
+}  // namespace
