@@ -1,0 +1,258 @@
+// HID devices through the Windows device setup and HID support libraries, with overlapped I/O.
+#include <windows.h>
+
+#include <hidsdi.h>
+#include <setupapi.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/hid.h"
+#include "platform/win32/wait_handle.h"
+
+namespace platform {
+
+namespace {
+
+IoStatus status_of_last_error() {
+    IoStatus s;
+    s.code = GetLastError();
+    switch (s.code) {
+        case ERROR_IO_PENDING: s.error = IoError::Pending; break;
+        case ERROR_IO_INCOMPLETE: s.error = IoError::Incomplete; break;
+        case ERROR_INVALID_PARAMETER: s.error = IoError::InvalidParameter; break;
+        case ERROR_DEVICE_NOT_CONNECTED: s.error = IoError::DeviceNotConnected; break;
+        case ERROR_GEN_FAILURE: s.error = IoError::GenFailure; break;
+        case ERROR_SUCCESS: s.error = IoError::None; break;
+        default: s.error = IoError::Other; break;
+    }
+    return s;
+}
+
+// One opened HID interface. A device made from a caller's handle does not own it: the handle is
+// closed only through close_device_handle.
+class Win32HidDevice final : public HidDevice {
+public:
+    Win32HidDevice(HANDLE h, bool owns) : handle_(h), owns_(owns) {}
+    ~Win32HidDevice() override {
+        // The kernel may still write into our completion records: wait until it has let go.
+        for (auto* io : {&read_, &write_}) {
+            if (io->started) {
+                CancelIoEx(handle_, &io->overlapped);
+                DWORD n = 0;
+                GetOverlappedResult(handle_, &io->overlapped, &n, TRUE);
+            }
+        }
+        if (owns_) CloseHandle(handle_);
+    }
+    Win32HidDevice(const Win32HidDevice&) = delete;
+    Win32HidDevice& operator=(const Win32HidDevice&) = delete;
+
+    HANDLE release() {
+        owns_ = false;
+        return handle_;
+    }
+
+    bool attributes(uint16_t& vendor_id, uint16_t& product_id) override {
+        HIDD_ATTRIBUTES a{};
+        a.Size = sizeof a;
+        if (!HidD_GetAttributes(handle_, &a)) return false;
+        vendor_id = a.VendorID;
+        product_id = a.ProductID;
+        return true;
+    }
+
+    bool serial_number(std::u16string& out) override {
+        wchar_t buffer[1024] = {};
+        if (!HidD_GetSerialNumberString(handle_, buffer, sizeof buffer)) return false;
+        buffer[1023] = L'\0';
+        out.assign(reinterpret_cast<const char16_t*>(buffer), wcslen(buffer));
+        return true;
+    }
+
+    bool capabilities(HidCapabilities& out) override {
+        PHIDP_PREPARSED_DATA data = nullptr;
+        if (!HidD_GetPreparsedData(handle_, &data)) return false;
+        HIDP_CAPS caps{};
+        const bool ok = HidP_GetCaps(data, &caps) == HIDP_STATUS_SUCCESS;
+        HidD_FreePreparsedData(data);
+        if (!ok) return false;
+        out.input_report_length = caps.InputReportByteLength;
+        out.output_report_length = caps.OutputReportByteLength;
+        return true;
+    }
+
+    IoStatus start_read(const Event& completion) override {
+        HidCapabilities caps;
+        if (!capabilities(caps)) return status_of_last_error();
+        // The report goes into a buffer of the device's own length, so a longer report than the
+        // 65 bytes of the caller's never runs past it.
+        read_.buffer.assign(std::max<size_t>(caps.input_report_length, 1), 0);
+        read_.start(completion);
+        if (ReadFile(handle_, read_.buffer.data(), static_cast<DWORD>(read_.buffer.size()), nullptr,
+                     &read_.overlapped)) {
+            IoStatus s;
+            s.ok = true;
+            return s;
+        }
+        const IoStatus s = status_of_last_error();
+        if (s.error != IoError::Pending) read_.started = false;
+        return s;
+    }
+
+    Waitable read_completion() override { return read_.event.waitable(); }
+
+    bool read_result(std::span<uint8_t, kReportSize> report, uint32_t& bytes) override {
+        DWORD n = 0;
+        const bool ok = read_.started && GetOverlappedResult(handle_, &read_.overlapped, &n, FALSE);
+        if (read_.started && (ok || GetLastError() != ERROR_IO_INCOMPLETE)) read_.started = false;
+        const size_t take = std::min<size_t>({n, kReportSize, read_.buffer.size()});
+        std::memcpy(report.data(), read_.buffer.data(), take);
+        bytes = static_cast<uint32_t>(take);
+        return ok;
+    }
+
+    IoStatus start_write(const uint8_t* data, uint32_t length, const Event& completion) override {
+        write_.buffer.assign(data, data + length);
+        write_.start(completion);
+        if (WriteFile(handle_, write_.buffer.data(), length, nullptr, &write_.overlapped)) {
+            IoStatus s;
+            s.ok = true;
+            return s;
+        }
+        return status_of_last_error();
+    }
+
+    IoStatus poll_write(uint32_t& bytes_written) override {
+        DWORD n = 0;
+        if (GetOverlappedResult(handle_, &write_.overlapped, &n, FALSE)) {
+            write_.started = false;
+            bytes_written = n;
+            IoStatus s;
+            s.ok = true;
+            return s;
+        }
+        return status_of_last_error();
+    }
+
+    bool cancel_io() override { return CancelIo(handle_); }
+
+    void finish_cancelled_write() override {
+        if (!write_.started) return;
+        DWORD n = 0;
+        GetOverlappedResult(handle_, &write_.overlapped, &n, TRUE);
+        write_.started = false;
+    }
+
+private:
+    struct Io {
+        OVERLAPPED overlapped{};
+        std::vector<uint8_t> buffer;
+        Event event;
+        bool started = false;
+        void start(const Event& completion) {
+            // A caller without an event of its own still needs one for the completion.
+            event = completion ? completion : Event::create(ResetMode::Manual);
+            overlapped = OVERLAPPED{};
+            overlapped.hEvent = win32::event_handle(event);
+            ResetEvent(overlapped.hEvent);
+            started = true;
+        }
+    };
+
+    HANDLE handle_;
+    bool owns_;
+    Io read_;
+    Io write_;
+};
+
+// The list of present HID interfaces, released on every path.
+class InterfaceList {
+public:
+    InterfaceList() {
+        HidD_GetHidGuid(&guid_);
+        info_ = SetupDiGetClassDevsA(&guid_, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+    }
+    ~InterfaceList() {
+        if (info_ != INVALID_HANDLE_VALUE) SetupDiDestroyDeviceInfoList(info_);
+    }
+    InterfaceList(const InterfaceList&) = delete;
+    InterfaceList& operator=(const InterfaceList&) = delete;
+
+    bool get(DWORD index, SP_DEVICE_INTERFACE_DATA& data) {
+        if (info_ == INVALID_HANDLE_VALUE) return false;
+        data = SP_DEVICE_INTERFACE_DATA{};
+        data.cbSize = sizeof data;
+        return SetupDiEnumDeviceInterfaces(info_, nullptr, &guid_, index, &data);
+    }
+    HDEVINFO info() const { return info_; }
+
+private:
+    GUID guid_{};
+    HDEVINFO info_ = INVALID_HANDLE_VALUE;
+};
+
+class SetupDiBackend final : public HidBackend {
+public:
+    int count_interfaces() override {
+        HMODULE hid = LoadLibraryA("Hid.dll");
+        if (!hid) return 0;
+        int count = 0;
+        {
+            InterfaceList list;
+            SP_DEVICE_INTERFACE_DATA data;
+            // Any failure ends the count, ERROR_NO_MORE_ITEMS or not: what was counted stands.
+            while (list.get(static_cast<DWORD>(count), data)) ++count;
+        }
+        FreeLibrary(hid);
+        return count;
+    }
+
+    std::unique_ptr<HidDevice> open_interface(int index) override {
+        if (index < 0) return nullptr;
+        InterfaceList list;
+        SP_DEVICE_INTERFACE_DATA data;
+        if (!list.get(static_cast<DWORD>(index), data)) return nullptr;
+        DWORD required = 0;
+        SetupDiGetDeviceInterfaceDetailA(list.info(), &data, nullptr, 0, &required, nullptr);
+        if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) return nullptr;
+        std::vector<uint8_t> buffer(required, 0);
+        auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer.data());
+        detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+        if (!SetupDiGetDeviceInterfaceDetailA(list.info(), &data, detail, required, nullptr, nullptr)) {
+            return nullptr;
+        }
+        HANDLE h = CreateFileA(detail->DevicePath, GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OVERLAPPED, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return nullptr;
+        return std::make_unique<Win32HidDevice>(h, true);
+    }
+};
+
+}  // namespace
+
+HidBackend& system_hid_backend() {
+    static SetupDiBackend backend;
+    return backend;
+}
+
+DeviceHandle invalid_device_handle() { return INVALID_HANDLE_VALUE; }
+
+DeviceHandle adopt_device(std::unique_ptr<HidDevice> device) {
+    auto* win = dynamic_cast<Win32HidDevice*>(device.get());
+    return win ? win->release() : INVALID_HANDLE_VALUE;
+}
+
+std::shared_ptr<HidDevice> device_from_handle(DeviceHandle handle) {
+    if (!handle || handle == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_shared<Win32HidDevice>(handle, false);
+}
+
+bool close_device_handle(DeviceHandle handle) {
+    if (!handle || handle == INVALID_HANDLE_VALUE) return false;
+    return CloseHandle(handle);
+}
+
+}  // namespace platform
