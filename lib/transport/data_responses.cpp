@@ -1,0 +1,69 @@
+#include "lib/transport/data_responses.h"
+
+#include "lib/common/trace.h"
+#include "lib/transport/process_state.h"
+#include "lib/transport/vocabulary.h"
+#include "platform/text.h"
+
+namespace ombrix {
+
+namespace {
+
+constexpr int kFound = 0;
+constexpr int kNotFound = 1;
+
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string trimmed(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && is_space(s[b])) ++b;
+    while (e > b && is_space(s[e - 1])) --e;
+    return s.substr(b, e - b);
+}
+
+}  // namespace
+
+void OnDataRespStart(CHandlerWnd& handler, const DATPacket&) {
+    trace("KR41_DataRespStart\n");
+    handler.m_strData.clear();
+}
+
+void OnDataResp(CHandlerWnd& handler, const DATPacket& packet) {
+    trace("KR41_DataResp\n");
+    if (packet.Payload()[0] == 0) return;
+    handler.m_strData.append(packet.PayloadText());
+}
+
+void OnDataRespEnd(CHandlerWnd& handler, const DATPacket&) {
+    trace("KR41_DataRespEnd\n");
+    xmldoc::Document doc;
+    if (!doc.load_narrow_text(handler.m_strData)) return;
+    const xmldoc::Node data = doc.root().select_single(std::string(Vocabulary::kData));
+    if (!data) return;
+    std::string value;
+    if (GetChildText(data, std::string(Vocabulary::kHandshakeSupport), value) >= 0 &&
+        value == Vocabulary::kYes) {
+        SetHidHandshakeSupport(1);
+    }
+}
+
+void OnProgress(CHandlerWnd&, const DATPacket&) {}
+
+void SetHidHandshakeSupport(int bSet) {
+    trace("%s: bSet = %d\n", "SetHidHandshakeSupport", bSet);
+    if (bSet) g_bHidHandshakeSupport.store(true);
+}
+
+int GetChildText(const xmldoc::Node& node, const std::string& name, std::string& out) {
+    out.clear();
+    if (!node) return kNotFound;
+    const xmldoc::Node child = node.select_single(platform::utf8_from_narrow(name));
+    if (!child) return kNotFound;
+    const xmldoc::Node first = child.first_child();
+    if (!first) return kNotFound;
+    // Only a text node has a value; an element as first child gives no text.
+    if (const auto value = first.value()) out = trimmed(platform::narrow_from_utf8(*value));
+    return kFound;
+}
+
+}  // namespace ombrix

@@ -1,0 +1,115 @@
+#include "lib/transport/packet_handler.h"
+
+#include <iterator>
+
+#include "lib/common/trace.h"
+#include "lib/transport/data_responses.h"
+#include "lib/transport/inter_packet_delay.h"
+#include "lib/transport/process_state.h"
+
+namespace ombrix {
+
+namespace {
+constexpr int kPacketsLost = -206;
+}
+
+CHandlerWnd::CHandlerWnd() { trace("%s: \n", "CHandlerWnd::CHandlerWnd"); }
+
+CHandlerWnd::~CHandlerWnd() { trace("%s: \n", "CHandlerWnd::~CHandlerWnd"); }
+
+int CHandlerWnd::OnDATPacketArrival() {
+    static constexpr const char* kLabel = "CHandlerWnd::OnDATPacketArrival";
+    int result = 0;
+    if (!m_pPacketList) return 0;
+    DATPacketList& list = *m_pPacketList;
+    std::lock_guard<std::recursive_mutex> pass(list.Lock());
+    for (unsigned t = 0; t < kRoutableTypes; ++t) {
+        const auto type = static_cast<uint8_t>(t);
+        auto pos = list.FindFirstPacket(type);
+        while (pos != list.End()) {
+            DATPacket packet;
+            if (list.GetNext(&packet, pos, type) != 0) break;
+            // GetNext stopped right behind the packet it copied: take exactly that one out.
+            list.RemoveAt(std::prev(pos));
+            switch (type) {
+                case KR41_PxData:
+                    result = HandleAdhesionData(*this, packet);
+                    break;
+                case KR41_BatchDataRespStart:
+                    m_strBatch.clear();
+                    break;
+                case KR41_BatchDataResp:
+                    result = AppendPacketToBuffer(packet);
+                    if (result < 0) {
+                        trace("%s: line %d: AppendPacketToBuffer returned %d\n", kLabel, __LINE__, result);
+                        return result;
+                    }
+                    break;
+                case KR41_BatchDataRespEnd:
+                    result = 1;
+                    break;
+                case KR41_Progress:
+                    OnProgress(*this, packet);
+                    break;
+                case KR41_DataRespStart:
+                    OnDataRespStart(*this, packet);
+                    break;
+                case KR41_DataResp:
+                    OnDataResp(*this, packet);
+                    break;
+                case KR41_DataRespEnd:
+                    OnDataRespEnd(*this, packet);
+                    break;
+                default:
+                    trace("%s: unknown message id\n", kLabel);
+                    break;
+            }
+        }
+    }
+    return result;
+}
+
+int CHandlerWnd::AppendPacketToBuffer(const DATPacket& packet) {
+    static constexpr const char* kLabel = "CHandlerWnd::AppendPacketToBuffer";
+    if (packet.Type() != KR41_BatchDataResp) return 0;
+    const uint16_t p = packet.PacketNumber();
+    const uint16_t e = m_nNextBatchDownloadReqPacket;
+    if (p == e) {
+        m_nNextBatchDownloadReqPacket = static_cast<uint16_t>(e + 1);  // 65535 wraps to 0
+        m_strBatch.append(packet.PayloadText());
+        return 0;
+    }
+    trace("%s: out of sequence packet [%d] [%d]\n", kLabel, p, e);
+    // Compared as signed numbers: with 0 expected, e - 1 is -1 and every other number is a gap.
+    const int previous = static_cast<int>(e) - 1;
+    if (p == previous) {
+        trace("%s: line %d:packet->PacketNumber == m_nNextBatchDownloadReqPacket-1\n", kLabel, __LINE__);
+        return 0;
+    }
+    if (p < previous) {
+        trace("%s: line %d:packet->PacketNumber < m_nNextBatchDownloadReqPacket-1... more serious (out of order?" "?)\n",
+              kLabel, __LINE__);
+        return 0;
+    }
+    trace("%s: line %d:handleKR41PacketLoss packet->PacketNumber %d m_nNextBatchDownloadReqPacket %d\n",
+          kLabel, __LINE__, p, e);
+    handleKR41PacketLoss();
+    // With the handshake the gauge sends the missing packets again; without it they are gone.
+    return g_bHidHandshakeSupport.load() ? 0 : kPacketsLost;
+}
+
+int HandleAdhesionData(CHandlerWnd& handler, const DATPacket& packet) {
+    if (packet[2] == 0) {
+        handler.m_nPxLastIndex = packet[5];
+        handler.m_nPxUnitSize = packet[4];
+        handler.m_PxData.insert(handler.m_PxData.end(), packet.data() + 1, packet.data() + 7);
+        return 0;
+    }
+    // A packet holds 60 data bytes, whatever its unit count and the unit size claim.
+    size_t bytes = static_cast<size_t>(packet[4]) * static_cast<size_t>(handler.m_nPxUnitSize);
+    if (bytes > kPayloadSize) bytes = kPayloadSize;
+    handler.m_PxData.insert(handler.m_PxData.end(), packet.Payload(), packet.Payload() + bytes);
+    return packet[2] == handler.m_nPxLastIndex ? 1 : 0;
+}
+
+}  // namespace ombrix

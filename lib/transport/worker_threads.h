@@ -1,0 +1,20 @@
+// The two worker threads between the read thread and the session.
+#pragma once
+
+#include <cstdint>
+
+#include "lib/transport/process_state.h"
+
+namespace ombrix {
+
+// Takes each report out of the read buffer, acknowledges batch packets when the gauge supports
+// the handshake, and offers the packet to the queue. 0 after its stop event, -203 when an
+// acknowledgement cannot be sent. Every end sets m_hExitEvent.
+int32_t WorkerThread1(Worker1Info* info);
+
+// Runs a handler pass whenever packets were queued; when the response has ended (complete or
+// not) publishes the results, stops the other two threads and sets the done event. On its stop
+// event it publishes what it has and ends without the done event. Exit code 0; sets m_hExitEvent.
+int32_t WorkerThread2(Worker2Info* info);
+
+}  // namespace ombrix
