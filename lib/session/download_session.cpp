@@ -1,0 +1,239 @@
+#include "lib/session/download_session.h"
+
+#include <fstream>
+#include <memory>
+#include <mutex>
+
+#include "lib/OmbrixDll.h"
+#include "lib/common/trace.h"
+#include "lib/session/result_codes.h"
+#include "lib/transport/output_reports.h"
+#include "lib/transport/packet_queue.h"
+#include "lib/transport/process_state.h"
+#include "lib/transport/read_thread.h"
+#include "lib/transport/worker_threads.h"
+#include "platform/session_lock.h"
+#include "platform/text.h"
+#include "platform/threads.h"
+
+namespace ombrix {
+
+namespace {
+
+constexpr const char* kSessionLockName = "fnTarnelM40Download";
+constexpr char kHandshakeItem[] = "krxx_hid_handshake_support";
+constexpr uint32_t kRequestGapMs = 10;
+
+// The session lock: created by the first session of the process and kept for its life.
+platform::SessionLock* SessionLockObject() {
+    static std::mutex creation;
+    static std::unique_ptr<platform::SessionLock> g_pSessionLock;
+    std::lock_guard<std::mutex> lock(creation);
+    if (!g_pSessionLock) g_pSessionLock = platform::SessionLock::create(kSessionLockName);
+    return g_pSessionLock.get();
+}
+
+platform::Event AutoEvent() { return platform::Event::create(platform::ResetMode::Auto); }
+
+// The threads of one session. Once they run, no return leaves the session before all three have
+// ended: they work on the session's queue, which goes with the session.
+class SessionThreads {
+public:
+    SessionThreads(platform::Event read_exit, platform::Event worker1_exit,
+                   platform::Event worker2_exit)
+        : exits_{worker1_exit.waitable(), worker2_exit.waitable(), read_exit.waitable()} {}
+    ~SessionThreads() { StopAndWait(); }
+    SessionThreads(const SessionThreads&) = delete;
+    SessionThreads& operator=(const SessionThreads&) = delete;
+
+    platform::Thread read, worker1, worker2;
+
+    void Resume() {
+        read.resume();
+        worker1.resume();
+        worker2.resume();
+        running_ = true;
+    }
+    // Waits until every thread has set its exit event; with `stop`, tells them to stop first.
+    bool WaitForExit() {
+        if (!running_) return true;
+        running_ = false;
+        return platform::wait_all(exits_).status == platform::WaitStatus::Signalled;
+    }
+    void StopAndWait() {
+        if (!running_) return;
+        const CancelSignals s = current_cancel_signals();
+        s.read_cancel.set();
+        s.worker1_stop.set();
+        s.worker2_stop.set();
+        WaitForExit();
+    }
+
+private:
+    std::vector<platform::Waitable> exits_;
+    bool running_ = false;
+};
+
+}  // namespace
+
+void RemoveStaleFile(const char* path) {
+    if (!path) return;
+    const auto file = platform::path_from_utf8(platform::utf8_from_narrow(path));
+    bool writable = false;
+    {
+        // Opened for writing without being created or emptied: only a file we may change goes.
+        std::fstream probe(file, std::ios::in | std::ios::out | std::ios::binary);
+        writable = probe.is_open();
+    }
+    std::error_code ec;
+    if (writable) std::filesystem::remove(file, ec);
+}
+
+int32_t RunDownloadSession(const SessionVariant& variant, platform::DeviceHandle device,
+                           const char* lpszRemoveFile, platform::NotifyTarget notify,
+                           const uint32_t* notify_messages) {
+    const char* const kLabel = variant.label;
+    // The receiver is registered for every type; only its identity matters.
+    const char receiver = 0;
+    DATPacketList queue;
+
+    platform::SessionLock* lock = SessionLockObject();
+    if (!lock) return kResultSessionLockFailed;
+    platform::SessionLockGuard held(*lock);
+    if (!held.held()) return kResultSessionLockFailed;
+
+    writeInfo.m_hUSBDevice = platform::invalid_device_handle();
+    writeInfo.m_OutputReport.fill(0);
+    writeInfo.m_dwBytesWritten = 0;
+
+    RemoveStaleFile(lpszRemoveFile);
+
+    const platform::Event session_cancel = AutoEvent();
+    const platform::Event done = AutoEvent();
+    const platform::Event packet_ready = AutoEvent();
+    const platform::Event packet_taken = AutoEvent();
+    const platform::Event packet_queued = AutoEvent();
+    const platform::Event worker1_stop = AutoEvent();
+    const platform::Event worker2_stop = AutoEvent();
+    const platform::Event read_stop = AutoEvent();
+    const platform::Event worker1_exit = AutoEvent();
+    const platform::Event worker2_exit = AutoEvent();
+    const platform::Event read_exit = AutoEvent();
+    install_cancel_signals({read_stop, worker1_stop, worker2_stop, session_cancel});
+
+    if (device == platform::invalid_device_handle()) {
+        trace("%s: line %d: hDev == INVALID_HANDLE_VALUE\n", kLabel, __LINE__);
+        return kResultInvalidHandle;
+    }
+
+    for (const auto& r : variant.registrations) {
+        if (!queue.RegisterDATNotification(r.type, &receiver)) {
+            trace(r.failure_trace, kLabel, __LINE__);
+            return kResultRegistrationFailed;
+        }
+    }
+
+    readInfo.m_hDisconnectEvent = AutoEvent();
+    readInfo.m_hDeviceChangeEvent = AutoEvent();
+    readInfo.m_hReadEvent = platform::Event::create(platform::ResetMode::Manual);
+    readInfo.m_hUSBDevice = device;
+    readInfo.m_hPacketReadyEvent = packet_ready;
+    readInfo.m_hPacketTakenEvent = packet_taken;
+    readInfo.m_hExitEvent = read_exit;
+    readInfo.m_hNotifyWnd = notify;
+    readInfo.m_nNotifyMessages[0] = notify_messages ? notify_messages[0] : 0;
+    readInfo.m_nNotifyMessages[1] = notify_messages ? notify_messages[1] : 0;
+
+    SessionThreads threads(read_exit, worker1_exit, worker2_exit);
+    threads.read = platform::Thread::create_suspended([] { return ReadThread(&readInfo); });
+    if (!threads.read) {
+        trace("%s: m_pReadThread == NULL\n", kLabel);
+        return kResultThreadNotCreated;
+    }
+
+    worker1Info.m_hPacketReadyEvent = packet_ready;
+    worker1Info.m_hPacketTakenEvent = packet_taken;
+    worker1Info.m_hPacketQueuedEvent = packet_queued;
+    worker1Info.m_hExitEvent = worker1_exit;
+    worker1Info.m_pBufferLock = &readInfo.m_BufferLock;
+    worker1Info.m_pBuffer = &readInfo.m_Buffer;
+    worker1Info.m_pPacketList = &queue;
+    worker1Info.m_hUSBDevice = device;
+    threads.worker1 = platform::Thread::create_suspended([] { return WorkerThread1(&worker1Info); });
+    if (!threads.worker1) {
+        trace("%s: pWorker1 == NULL\n", kLabel);
+        return kResultThreadNotCreated;
+    }
+
+    worker2Info.m_hPacketQueuedEvent = packet_queued;
+    worker2Info.m_hStopReadEvent = read_stop;
+    worker2Info.m_hStopWorker1Event = worker1_stop;
+    worker2Info.m_hDoneEvent = done;
+    worker2Info.m_hExitEvent = worker2_exit;
+    worker2Info.m_pPacketList = &queue;
+    worker2Info.m_strBatchXml.clear();
+    worker2Info.m_PxData.clear();
+    threads.worker2 = platform::Thread::create_suspended([] { return WorkerThread2(&worker2Info); });
+    if (!threads.worker2) {
+        trace("%s: pWorker2 == NULL\n", kLabel);
+        return kResultThreadNotCreated;
+    }
+
+    threads.Resume();
+    writeInfo.m_hUSBDevice = device;
+
+    if (variant.handshake_request) {
+        if (TphidSendSinglePacket(KR41_DataReq, sizeof kHandshakeItem - 1,
+                                  reinterpret_cast<const uint8_t*>(kHandshakeItem)) < 0) {
+            trace("%s: line %d: TphidSendSinglePacket error \n", kLabel, __LINE__);
+            return kResultSendFailed;
+        }
+    }
+    // The gauge needs a moment between the two requests.
+    platform::sleep_ms(kRequestGapMs);
+
+    writeInfo.m_OutputReport.fill(0);
+    writeInfo.m_OutputReport[1] = variant.main_request;
+    if (writeInfo.m_hUSBDevice == platform::invalid_device_handle()) {
+        trace("%s: writeInfo.m_hUSBDevice == INVALID_HANDLE_VALUE\n", "TphidSendSinglePacket");
+        trace("%s: line %d: TphidSendSinglePacket error \n", kLabel, __LINE__);
+        return kResultSendFailed;
+    }
+    WriteFunc(&writeInfo);
+
+    const platform::WaitResult answer =
+        platform::wait_any({done.waitable(), session_cancel.waitable()});
+    if (answer.status != platform::WaitStatus::Signalled) {
+        trace("%s: line %d: wait failed\n", kLabel, __LINE__);
+        return kResultWaitFailed;
+    }
+    if (answer.index == 1) {
+        trace("%s: line %d: cancel event (either user initiated, or internal error\n", kLabel, __LINE__);
+        fnTarnelCancelIO();
+        threads.WaitForExit();
+        platform::close_device_handle(device);
+        return kResultCancelled;
+    }
+
+    // The response has ended: worker thread 2 has stopped the others and ends itself. The device
+    // is closed once none of them can touch it any more.
+    threads.StopAndWait();
+    platform::close_device_handle(device);
+
+    const SessionOutcome outcome = variant.take_result();
+    if (outcome.end_now) return outcome.status;
+
+    for (const auto& r : variant.registrations) {
+        if (!queue.UnregisterDATNotification(r.type, &receiver)) {
+            trace("%s: line %d: Failed Packet UnregisterDATNotification\n", kLabel, __LINE__);
+            return kResultSendFailed;
+        }
+    }
+    const int32_t result = outcome.status < 0 ? outcome.status : variant.success_result();
+    if (notify && notify_messages && notify_messages[0] != 0) {
+        platform::post_notification(notify, notify_messages[0]);
+    }
+    return result;
+}
+
+}  // namespace ombrix
