@@ -53,12 +53,6 @@ mkdir -p "$(dirname "$prefix")"
 exec 9>"$prefix.lock"
 flock 9
 
-# Wine starts its own background processes (services, device manager, desktop) for a prefix on
-# first use and keeps them, with the server, until a few seconds after the last program has ended.
-# They inherit the standard handles of the program that started them: started by the program
-# itself, they would hold CTest's output pipe open and make every run wait those seconds. Starting
-# the server and those processes here, with no standard handles of ours, keeps the pipe the
-# program's alone.
 if [ ! -f "$prefix/.ready" ] && [ -e "$prefix" ]; then
     # What an interrupted first run left, provided it is a Wine prefix at all.
     if [ -e "$prefix/dosdevices" ] || [ -z "$(ls -A "$prefix")" ]; then
@@ -71,6 +65,13 @@ if [ ! -f "$prefix/.ready" ] && [ -e "$prefix" ]; then
     fi
 fi
 mkdir -p "$prefix"
+
+# Wine starts its own background processes (services, device manager, desktop) for a prefix on
+# first use and keeps them, with the server, until a few seconds after the last program has ended.
+# They inherit the standard handles of the program that started them: started by the program
+# itself, they would hold CTest's output pipe open and make every run wait those seconds. Starting
+# the server and those processes here, with no standard handles of ours, keeps the pipe the
+# program's alone.
 # The server exits with 2 when one is running already for this prefix: started by an earlier run of
 # this script, which started the background processes as well.
 server=0
