@@ -17,8 +17,9 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
 # Libraries, headers and CMake packages come only from the MinGW-w64 tree and from the prefixes
-# the build names (tools/windows-deps.sh installs pugixml into one), never from the build
-# machine's own /usr, whose Linux libraries would only fail at link time. Programs (the compiler's
+# that the build adds to CMAKE_FIND_ROOT_PATH (the windows preset adds the pugixml that
+# tools/windows-deps.sh builds), never from the build machine's own /usr, whose Linux libraries
+# would only fail at link time. Programs (the compiler's
 # helpers, code generators) are the build machine's.
 list(APPEND CMAKE_FIND_ROOT_PATH /usr/${_mingw_triplet})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
