@@ -61,22 +61,33 @@ TEST(ConvertUnits, FactorsResultsAndMessages) {
     }
 }
 
-TEST(ConvertUnits, RoundsToSinglePrecisionOnceAtTheEnd) {
-    // Rounding every step of the formula to single precision would give the last column.
+TEST(ConvertUnits, SinglePrecisionFactorsAndOneRoundingAtTheEnd) {
+    // `naive` is what a tempting shortcut gives instead: the exact decimal factor, or every step
+    // of the temperature formula rounded to single precision.
     struct Case {
         float value;
         int32_t from;
         int32_t to;
         float expected;
-        float stepwise;
+        float naive;
     };
-    for (const Case& c : {Case{3.2f, 3, 4, 37.7599983f, 37.7600021f},
-                          Case{5.8f, 3, 4, 42.4399986f, 42.4400024f},
-                          Case{4.3f, 4, 3, -15.3888884f, -15.3888893f}}) {
+    for (const Case& c : {
+             Case{0.01f, 0, 1, 0.253999978f, 0.254000008f},
+             Case{0.27f, 1, 0, 0.0106299222f, 0.0106299212f},
+             Case{0.11f, 0, 2, 0.00279399985f, 0.00279400009f},
+             Case{0.1f, 2, 0, 3.9370079f, 3.93700814f},
+             Case{0.1f, 6, 7, 0.179999992f, 0.180000007f},
+             Case{0.07f, 7, 6, 0.0388888903f, 0.038888894f},
+             Case{3.2f, 3, 4, 37.7599983f, 37.7600021f},
+             Case{5.8f, 3, 4, 42.4399986f, 42.4400024f},
+             Case{4.3f, 4, 3, -15.3888884f, -15.3888893f},
+         }) {
+        SCOPED_TRACE(std::to_string(c.value) + " " + std::to_string(c.from) + "->" +
+                     std::to_string(c.to));
         float value = c.value;
         ASSERT_EQ(ombrix::convertUnits(&value, c.from, c.to), 0);
-        EXPECT_EQ(value, c.expected) << c.value;
-        EXPECT_NE(value, c.stepwise) << c.value;
+        EXPECT_EQ(value, c.expected);
+        EXPECT_NE(value, c.naive);
     }
 }
 
