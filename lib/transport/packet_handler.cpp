@@ -3,15 +3,12 @@
 #include <iterator>
 
 #include "lib/common/trace.h"
+#include "lib/session/result_codes.h"
 #include "lib/transport/data_responses.h"
 #include "lib/transport/inter_packet_delay.h"
 #include "lib/transport/process_state.h"
 
 namespace ombrix {
-
-namespace {
-constexpr int kPacketsLost = -206;
-}
 
 CHandlerWnd::CHandlerWnd() { trace("%s: \n", "CHandlerWnd::CHandlerWnd"); }
 
@@ -95,7 +92,7 @@ int CHandlerWnd::AppendPacketToBuffer(const DATPacket& packet) {
           kLabel, __LINE__, p, e);
     handleKR41PacketLoss();
     // With the handshake the gauge sends the missing packets again; without it they are gone.
-    return g_bHidHandshakeSupport.load() ? 0 : kPacketsLost;
+    return g_bHidHandshakeSupport.load() ? 0 : kResultPacketsLost;
 }
 
 int HandleAdhesionData(CHandlerWnd& handler, const DATPacket& packet) {

@@ -1,6 +1,7 @@
 #include "lib/transport/read_thread.h"
 
 #include "lib/common/trace.h"
+#include "lib/session/result_codes.h"
 
 namespace ombrix {
 
@@ -29,13 +30,13 @@ int32_t ReadThread(ReadInfo* info) {
         info->m_Buffer.fill(0);
         if (info->m_hUSBDevice == platform::invalid_device_handle()) {
             trace("%s: pReadInfo->m_hUSBDevice == INVALID_HANDLE_VALUE line %d\n", kLabel, __LINE__);
-            return end(-101);
+            return end(kResultInvalidHandle);
         }
         // Fetched before every read, as the report length is.
         platform::HidCapabilities caps;
         if (!device || !device->capabilities(caps)) {
             trace("%s: HidD_GetPreparsedData error line %d\n", kLabel, __LINE__);
-            return end(-205);
+            return end(kResultHidCapsUnreadable);
         }
 
         try {

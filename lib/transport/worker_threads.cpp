@@ -1,6 +1,7 @@
 #include "lib/transport/worker_threads.h"
 
 #include "lib/common/trace.h"
+#include "lib/session/result_codes.h"
 #include "lib/transport/output_reports.h"
 #include "lib/transport/packet_handler.h"
 #include "lib/transport/packet_queue.h"
@@ -8,8 +9,6 @@
 namespace ombrix {
 
 namespace {
-
-constexpr int32_t kSendFailed = -203;
 
 bool is_batch_packet(uint8_t type) {
     return type == KR41_BatchDataRespStart || type == KR41_BatchDataResp ||
@@ -58,7 +57,7 @@ int32_t WorkerThread1(Worker1Info* info) {
             trace("%s: send ack 0x%x packet num 0x%x\n", kLabel, packet.Type(), packet.PacketNumber());
             if (TphidSendSinglePacket(KR41_Ack, 4, packet.data() + 1) < 0) {
                 trace("%s: line %d: TphidSendSinglePacket error \n", kLabel, __LINE__);
-                return end(kSendFailed);
+                return end(kResultSendFailed);
             }
         }
         if (info->m_pPacketList->InsertPacket(packet)) info->m_hPacketQueuedEvent.set();

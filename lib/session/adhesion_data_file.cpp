@@ -1,0 +1,74 @@
+#include "lib/session/adhesion_data_file.h"
+
+#include <cstdio>
+
+#include "lib/common/trace.h"
+#include "lib/transport/process_state.h"
+#include "platform/events.h"
+#include "platform/files.h"
+#include "platform/notice.h"
+#include "platform/text.h"
+
+namespace ombrix {
+
+namespace {
+
+constexpr int kAttempts = 5;
+constexpr uint32_t kAttemptDelayMs = 1000;
+constexpr const char* kCannotOpen = "error opening file";
+constexpr const char* kNoData = "zero bytes in data buffer";
+
+}  // namespace
+
+const char* AdhesionModelLabel(int32_t nProductId) {
+    switch (nProductId) {
+        case 1: return "PX-M";
+        case 2: return "PX-A";
+        case 3: return "VX";
+        default: return nullptr;
+    }
+}
+
+std::string FormatAdhesionDataFile(int32_t nSerialNumber, const char* label,
+                                   const std::vector<uint8_t>& bytes) {
+    std::string out;
+    out.reserve(16 + bytes.size() * 6);
+    char line[32];
+    std::snprintf(line, sizeof line, "%d\r\n", static_cast<int>(nSerialNumber));
+    out += line;
+    out += label;
+    out += "\r\n";
+    for (const uint8_t b : bytes) {
+        std::snprintf(line, sizeof line, "0x%x\r\n", static_cast<unsigned>(b));
+        out += line;
+    }
+    return out;
+}
+
+void WriteAdhesionDataFile(const char* lpszDataFile, int32_t nProductId, int32_t nSerialNumber) {
+    const char* label = AdhesionModelLabel(nProductId);
+    if (!label || !lpszDataFile) return;
+    const auto path = platform::path_from_utf8(platform::utf8_from_narrow(lpszDataFile));
+    for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        platform::sleep_ms(kAttemptDelayMs);
+        const std::vector<uint8_t> bytes = worker2Info.m_PxData;
+        // The file is replaced as a whole: a full disk or a failed close never leaves a
+        // truncated file that looks complete, and a link planted under the name in a shared
+        // temporary folder is replaced, not followed.
+        std::string error;
+        const bool written = platform::replace_file_contents(
+            path, FormatAdhesionDataFile(nSerialNumber, label, bytes), &error);
+        if (!written) {
+            trace("%s: line %d: %s\n", "fnTarnelPXDownload", __LINE__, error.c_str());
+            platform::show_modal_notice(kCannotOpen);
+            continue;
+        }
+        if (bytes.empty()) {
+            platform::show_modal_notice(kNoData);
+            continue;
+        }
+        return;
+    }
+}
+
+}  // namespace ombrix

@@ -1,0 +1,23 @@
+// The adhesion data file: the tester's serial number, its model label, then one "0x%x" line per
+// data byte, every line ended by CR LF on every platform.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ombrix {
+
+// "PX-M", "PX-A" or "VX" for product IDs 1, 2 and 3; null for any other.
+const char* AdhesionModelLabel(int32_t nProductId);
+
+// The file's bytes.
+std::string FormatAdhesionDataFile(int32_t nSerialNumber, const char* label,
+                                   const std::vector<uint8_t>& bytes);
+
+// Writes the data of the download that just ended (Worker2Info's m_PxData) to `lpszDataFile`
+// (narrow path): up to five attempts a second apart, each failed one shown to the user. Nothing
+// for a product ID without a label.
+void WriteAdhesionDataFile(const char* lpszDataFile, int32_t nProductId, int32_t nSerialNumber);
+
+}  // namespace ombrix
