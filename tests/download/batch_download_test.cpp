@@ -1,0 +1,279 @@
+#include <gtest/gtest.h>
+
+#include "download_host.h"
+#include "lib/session/post_processing.h"
+#include "lib/transport/inter_packet_delay.h"
+#include "memory_settings.h"
+
+namespace {
+
+using namespace ombrix::testing;
+using ombrix::DATPacket;
+
+const std::string kHandshakeYes =
+    "<?xml version=\"1.0\"?><data><krxx_hid_handshake_support>yes</krxx_hid_handshake_support></data>";
+
+// A document long enough for several chunks; product 99 keeps post-processing out of the way.
+const std::string kText = "<download><batch><batch_name>B1</batch_name><readings>"
+                          "<reading><value>1.234</value></reading></readings></batch></download>";
+constexpr int32_t kNoPostProcessing = 99;
+
+std::vector<DATPacket> Chunks(const std::vector<std::pair<uint16_t, std::string>>& numbered) {
+    std::vector<DATPacket> out;
+    for (const auto& [n, text] : numbered) {
+        out.push_back(MakePacket(ombrix::KR41_BatchDataResp, static_cast<uint8_t>(text.size()), n, text));
+    }
+    return out;
+}
+
+std::vector<DATPacket> Concat(std::initializer_list<std::vector<DATPacket>> parts) {
+    std::vector<DATPacket> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+const DATPacket kStart = MakePacket(ombrix::KR41_BatchDataRespStart, 0, 0);
+const DATPacket kEnd = MakePacket(ombrix::KR41_BatchDataRespEnd, 0, 0);
+
+class BatchDownload : public ::testing::Test {
+protected:
+    void SetUp() override { ombrix::g_bHidHandshakeSupport = false; }
+    int32_t Download(TestGauge& gauge, int32_t product = kNoPostProcessing, const char* file = nullptr,
+                     int32_t units = 0) {
+        return fnTarnelM40Download(AsHandle(gauge.Handle()), file, units, product, nullptr,
+                                   host_.target(), kMessages);
+    }
+    Host host_;
+};
+
+// The reassembled text for every way the chunks can arrive without the handshake.
+TEST_F(BatchDownload, ResponsesWithoutHandshake) {
+    std::vector<DATPacket> wrapped{kStart};
+    std::string wrapped_text;
+    for (uint32_t n = 0; n <= 65536; ++n) {
+        // Mostly empty chunks: the number counts, not the size.
+        const std::string text = n % 16384 == 0 || n >= 65534 ? std::to_string(n) + ";" : "";
+        wrapped.push_back(MakePacket(ombrix::KR41_BatchDataResp, static_cast<uint8_t>(text.size()),
+                                     static_cast<uint16_t>(n), text));
+        wrapped_text += text;
+    }
+    wrapped.push_back(MakePacket(ombrix::KR41_BatchDataResp, 2, 65535, "xx"));  // a gap after the wrap
+    wrapped.push_back(kEnd);
+
+    struct Case {
+        const char* name;
+        std::vector<DATPacket> response;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"whole text", BatchResponse(kText), kText},
+        {"empty response", {kStart, kEnd}, ""},
+        {"a gap ends the response with the text so far",
+         Concat({{kStart}, Chunks({{0, "ab"}, {1, "cd"}, {3, "gh"}, {2, "ef"}}), {kEnd}}), "abcd"},
+        {"a first chunk numbered 5 is a gap", Concat({{kStart}, Chunks({{5, "ab"}}), {kEnd}}), ""},
+        {"a repeat and an older chunk add nothing",
+         Concat({{kStart}, Chunks({{0, "ab"}, {1, "cd"}, {1, "cd"}, {0, "ab"}, {2, "ef"}}), {kEnd}}),
+         "abcdef"},
+        {"progress reports are consumed",
+         Concat({{kStart, MakePacket(ombrix::KR41_Progress, 40, 0,
+                                     "<progress><total_counts>2</total_counts><count>1</count></progress>")},
+                 Chunks({{0, "ab"}}), {MakePacket(ombrix::KR41_Progress, 0, 0)}, Chunks({{1, "cd"}}), {kEnd}}),
+         "abcd"},
+        {"numbers wrap from 65535 to 0", wrapped, wrapped_text},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestGauge gauge;
+        gauge.Answer(ombrix::KR41_BatchDataReq, c.response);
+        EXPECT_EQ(Download(gauge), static_cast<int32_t>(c.text.size()));
+        EXPECT_EQ(ombrix::worker2Info.m_strBatchXml, c.text);
+        EXPECT_TRUE(OfType(gauge.Received(), 0x4A).empty()) << "no acknowledgements without the handshake";
+        EXPECT_TRUE(gauge.HandleClosed());
+    }
+}
+
+TEST_F(BatchDownload, RequestsAreTheDataRequestThenTheBatchRequest) {
+    TestGauge gauge;
+    gauge.Answer(ombrix::KR41_BatchDataReq, BatchResponse(kText));
+    ASSERT_EQ(Download(gauge), static_cast<int32_t>(kText.size()));
+    const auto reports = gauge.Received();
+    ASSERT_EQ(reports.size(), 2u);
+    std::vector<uint8_t> data_request(65, 0);
+    data_request[1] = 0x32;
+    data_request[2] = 26;
+    const std::string item = "krxx_hid_handshake_support";
+    std::copy(item.begin(), item.end(), data_request.begin() + 5);
+    std::vector<uint8_t> batch_request(65, 0);
+    batch_request[1] = 0x02;
+    EXPECT_EQ(reports[0], data_request);
+    EXPECT_EQ(reports[1], batch_request);
+    const auto times = gauge.ReceivedTimes();
+    EXPECT_GE(times[1] - times[0], std::chrono::milliseconds(10));
+}
+
+// With the handshake every batch packet is acknowledged, and a gap is waited out.
+TEST_F(BatchDownload, ResponsesWithHandshake) {
+    struct Case {
+        const char* name;
+        std::vector<DATPacket> response;
+        std::string text;
+        int losses;
+    };
+    const Case cases[] = {
+        {"whole text", BatchResponse(kText), kText, 0},
+        {"a gap is dropped and the resent chunks complete the text",
+         Concat({{kStart}, Chunks({{0, "ab"}, {2, "ef"}, {1, "cd"}, {2, "ef"}, {3, "gh"}}), {kEnd}}),
+         "abcdefgh", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemorySettingsStore store;
+        ombrix::SetSettingsStore(&store);
+        TestGauge gauge;
+        gauge.Answer(ombrix::KR41_DataReq, DataResponse(kHandshakeYes));
+        std::future<int32_t> result = std::async(std::launch::async, [&] { return Download(gauge); });
+        ASSERT_TRUE(gauge.WaitForReports(2));
+        // The gauge holds its answer until the library has read the data response.
+        ASSERT_TRUE(Eventually([] { return ombrix::g_bHidHandshakeSupport.load(); }));
+        gauge.Send(c.response);
+        ASSERT_EQ(result.wait_for(kBound), std::future_status::ready);
+        EXPECT_EQ(result.get(), static_cast<int32_t>(c.text.size()));
+        EXPECT_EQ(ombrix::worker2Info.m_strBatchXml, c.text);
+
+        std::vector<std::vector<uint8_t>> expected;
+        for (const DATPacket& p : c.response) expected.push_back(AckFor(p));
+        EXPECT_EQ(OfType(gauge.Received(), 0x4A), expected) << "one per batch packet, in order";
+        EXPECT_EQ(store.read_int("Settings", "KR41InterPacketDelay", -1), c.losses ? 1 : -1);
+        ombrix::SetSettingsStore(nullptr);
+    }
+}
+
+TEST_F(BatchDownload, DataResponsesDecideTheHandshake) {
+    const auto doc = [](const std::string& value) {
+        return "<?xml version=\"1.0\"?>\n<data>\n  <krxx_hid_handshake_support>" + value +
+               "</krxx_hid_handshake_support>\n</data>\n";
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> answers;  // one download each, in this order
+        bool flag;
+    };
+    const Case cases[] = {
+        {"yes", {doc("yes")}, true},
+        {"yes with white space and a line break", {doc("\n\t yes \r\n")}, true},
+        {"capitalised", {doc(" Yes")}, false},
+        {"no", {doc("no")}, false},
+        {"no after yes leaves it set", {doc("yes"), doc("no")}, true},
+        {"another root", {"<answer><krxx_hid_handshake_support>yes</krxx_hid_handshake_support></answer>"}, false},
+        {"empty element", {doc("")}, false},
+        {"not XML", {"<data><krxx_hid_handshake_support>yes"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ombrix::g_bHidHandshakeSupport = false;
+        for (const std::string& answer : c.answers) {
+            TestGauge gauge;
+            gauge.Answer(ombrix::KR41_DataReq, DataResponse(answer));
+            gauge.Answer(ombrix::KR41_BatchDataReq, BatchResponse(kText));
+            EXPECT_GE(Download(gauge), 0);
+        }
+        EXPECT_EQ(ombrix::g_bHidHandshakeSupport.load(), c.flag);
+    }
+}
+
+TEST_F(BatchDownload, NotificationsPerReportAndAtTheEnd) {
+    TestGauge gauge;
+    const auto response = BatchResponse(kText);
+    gauge.Answer(ombrix::KR41_BatchDataReq, response);
+    ASSERT_EQ(Download(gauge), static_cast<int32_t>(kText.size()));
+    EXPECT_EQ(host_.Count(kReportMessage), static_cast<int>(response.size()));
+    EXPECT_EQ(host_.Threads(kEndMessage), std::vector<std::thread::id>{std::this_thread::get_id()})
+        << "the end message comes once, on the calling thread";
+    for (const auto& id : host_.Threads(kReportMessage)) EXPECT_NE(id, std::this_thread::get_id());
+
+    struct Case {
+        const char* name;
+        bool window;
+        const uint32_t* messages;
+        int reports, ends;
+    };
+    const uint32_t no_end[2] = {0, kReportMessage};
+    const Case cases[] = {
+        {"no window", false, kMessages, 0, 0},
+        {"no message numbers", true, nullptr, 0, 0},
+        {"end message 0", true, no_end, static_cast<int>(response.size()), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host host;
+        TestGauge g;
+        g.Answer(ombrix::KR41_BatchDataReq, response);
+        ASSERT_EQ(fnTarnelM40Download(AsHandle(g.Handle()), nullptr, 0, kNoPostProcessing, nullptr,
+                                      c.window ? host.target() : nullptr, c.messages),
+                  static_cast<int32_t>(kText.size()));
+        EXPECT_EQ(host.Count(kReportMessage), c.reports);
+        EXPECT_EQ(host.Count(kEndMessage), c.ends);
+    }
+}
+
+// Thickness (17) and climate (21) documents are saved as the post-processing makes them.
+TEST_F(BatchDownload, SavesThePostProcessedDocument) {
+    struct Case {
+        const char* input;
+        int32_t product;
+        int32_t units;
+    };
+    const Case cases[] = {{"thickness.xml", 17, 1}, {"thickness.xml", 17, 0}, {"climate.xml", 21, 1},
+                          {"climate.xml", 21, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.input) + " " + std::to_string(c.units));
+        const std::string text = ReadFile(std::filesystem::path(OMBRIX_TEST_DATA) / "session" / c.input);
+        ASSERT_FALSE(text.empty());
+        TempFolder dir;
+        const auto saved = dir / "download.xml";
+        const auto expected = dir / "expected.xml";
+        Host host;
+        TestGauge gauge;
+        gauge.Answer(ombrix::KR41_BatchDataReq, BatchResponse(text));
+        EXPECT_EQ(fnTarnelM40Download(AsHandle(gauge.Handle()), saved.c_str(), c.units, c.product,
+                                      nullptr, host.target(), kMessages),
+                  static_cast<int32_t>(text.size()));
+        ASSERT_EQ(ombrix::PostProcessDownload(text, expected.c_str(), c.units, c.product), 0);
+        EXPECT_EQ(ReadFile(saved), ReadFile(expected));
+        EXPECT_NE(ReadFile(saved), text) << "values were rewritten";
+        EXPECT_EQ(host.Count(kEndMessage), 1);
+    }
+}
+
+TEST_F(BatchDownload, PostProcessingResults) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool writable;
+        int32_t result;
+        int ends;  // end messages
+    };
+    const std::string thickness =
+        ReadFile(std::filesystem::path(OMBRIX_TEST_DATA) / "session" / "thickness.xml");
+    const Case cases[] = {
+        {"not well-formed: nothing saved, no end message", "<download><batch>", true, -100, 0},
+        {"not a download document", "<upload/>", true, -103, 0},
+        {"save failed: the session still ends normally", thickness, false, -100, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host host;
+        TempFolder dir;
+        const auto file = c.writable ? dir / "out.xml" : dir / "missing" / "out.xml";
+        TestGauge gauge;
+        gauge.Answer(ombrix::KR41_BatchDataReq, BatchResponse(c.text));
+        EXPECT_EQ(fnTarnelM40Download(AsHandle(gauge.Handle()), file.c_str(), 0, 17, nullptr,
+                                      host.target(), kMessages),
+                  c.result);
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_EQ(host.Count(kEndMessage), c.ends);
+        EXPECT_TRUE(gauge.HandleClosed());
+    }
+}
+
+}  // namespace

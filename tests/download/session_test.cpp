@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "download_host.h"
+#include "platform/notice.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace ombrix::testing;
+
+const std::string kText = "<download><batch/></download>";
+
+std::atomic<int> g_notices{0};
+void CountNotice(const std::string&) { ++g_notices; }
+
+// Starts one download of either kind; the tests below hold for both.
+// The product IDs chosen save a file (17, 2) unless `save` is false (99, 4).
+int32_t Download(bool batch, platform::DeviceHandle device, const std::filesystem::path& file,
+                 const char* remove, Host* host, bool save = true) {
+    OmbrixNotifyTarget* target = host ? host->target() : nullptr;
+    if (batch) {
+        return fnTarnelM40Download(AsHandle(device), file.c_str(), 0, save ? 17 : 99, remove, target,
+                                   kMessages);
+    }
+    return fnTarnelPXDownload(AsHandle(device), file.c_str(), 0, save ? 2 : 4, 812, remove, target,
+                              kMessages);
+}
+
+uint8_t MainRequest(bool batch) { return batch ? ombrix::KR41_BatchDataReq : ombrix::KR41_PxData; }
+
+std::vector<ombrix::DATPacket> Answer(bool batch) {
+    if (batch) return BatchResponse(kText);
+    ombrix::DATPacket header, data;
+    header[1] = data[1] = ombrix::KR41_PxData;
+    header[4] = 1;  // unit size
+    header[5] = 1;  // last index
+    data[2] = 1;
+    data[4] = 1;
+    data[5] = 0x42;
+    return {header, data};
+}
+
+class Session : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        platform::set_notice_hook(&CountNotice);
+        g_notices = 0;
+    }
+    void TearDown() override { platform::set_notice_hook(nullptr); }
+    bool batch() const { return GetParam(); }
+    size_t requests() const { return batch() ? 2 : 1; }
+};
+
+TEST_P(Session, CancelWhileWaiting) {
+    TempFolder dir;
+    const auto file = dir / "out";
+    Host host;
+    TestGauge gauge(GaugeIdentity(batch() ? 17 : 2));
+    const platform::Event release = platform::Event::create(platform::ResetMode::Auto);
+    std::thread canceller([&] {
+        // The gauge has been asked and says nothing.
+        EXPECT_TRUE(gauge.WaitForReports(requests()));
+        EXPECT_EQ(fnTarnelCancelIO(), 0);
+        platform::wait_any({release.waitable()}, 20000);
+    });
+    const size_t threads_before = ThreadCount();
+    EXPECT_EQ(Download(batch(), gauge.Handle(), file, nullptr, &host), -102);
+    EXPECT_EQ(ThreadCount(), threads_before) << "the download's three threads have ended";
+    release.set();
+    canceller.join();
+    EXPECT_TRUE(gauge.HandleClosed());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(host.Count(kEndMessage), 0);
+    EXPECT_EQ(g_notices.load(), 0);
+    EXPECT_EQ(fnTarnelCancelIO(), 0) << "a late cancel only sets events nobody waits on";
+}
+
+TEST_P(Session, InvalidHandleReleasesTheLockAndKeepsNothing) {
+    TempFolder dir;
+    const auto stale = dir / "stale";
+    for (platform::DeviceHandle device : {platform::invalid_device_handle(), platform::DeviceHandle()}) {
+        std::ofstream(stale) << "left over";
+        Host host;
+        if (device == platform::invalid_device_handle()) {
+            EXPECT_EQ(Download(batch(), device, dir / "out", stale.c_str(), &host), -101);
+        } else {
+            // A null or unknown handle is no device either: the read thread cannot read its
+            // capabilities, so only a cancel ends it.
+            // Cancel once this session's events are in place.
+            const platform::Event before = ombrix::current_cancel_signals().session_cancel;
+            std::thread canceller([&] {
+                ASSERT_TRUE(Eventually(
+                    [&] { return !(ombrix::current_cancel_signals().session_cancel == before); }));
+                EXPECT_EQ(fnTarnelCancelIO(), 0);
+            });
+            EXPECT_EQ(Download(batch(), device, dir / "out", stale.c_str(), &host), -102);
+            canceller.join();
+        }
+        EXPECT_FALSE(std::filesystem::exists(stale)) << "removed even though the session failed";
+        EXPECT_EQ(host.Count(kEndMessage), 0);
+    }
+    // The lock was released: a download goes through.
+    TestGauge gauge(GaugeIdentity(batch() ? 17 : 2));
+    gauge.Answer(MainRequest(batch()), Answer(batch()));
+    std::future<int32_t> result = std::async(std::launch::async, [&] {
+        return Download(batch(), gauge.Handle(), dir / "out", nullptr, nullptr);
+    });
+    ASSERT_EQ(result.wait_for(kBound), std::future_status::ready);
+    EXPECT_GE(result.get(), 0);
+}
+
+TEST_P(Session, RemoveFileGoesFirst) {
+    TempFolder dir;
+    const auto stale = dir / "stale.xml";
+    std::ofstream(stale) << "left over";
+    TestGauge gauge(GaugeIdentity(batch() ? 17 : 2));
+    bool gone_before_request = false;
+    std::thread watcher([&] {
+        gauge.WaitForReports(1);
+        gone_before_request = !std::filesystem::exists(stale);
+        gauge.Send(Answer(batch()));
+    });
+    EXPECT_GE(Download(batch(), gauge.Handle(), dir / "out", stale.c_str(), nullptr), 0);
+    watcher.join();
+    EXPECT_TRUE(gone_before_request);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+}
+
+// A second download, on another thread, waits until the first has returned.
+TEST_P(Session, SecondDownloadInAnotherThreadWaits) {
+    TempFolder dir;
+    TestGauge first(GaugeIdentity(batch() ? 17 : 2)), second(GaugeIdentity(batch() ? 17 : 2));
+    second.Answer(MainRequest(batch()), Answer(batch()));
+    std::future<int32_t> a = std::async(std::launch::async, [&] {
+        return Download(batch(), first.Handle(), dir / "a", nullptr, nullptr);
+    });
+    ASSERT_TRUE(first.WaitForReports(requests()));
+    std::future<int32_t> b = std::async(std::launch::async, [&] {
+        return Download(batch(), second.Handle(), dir / "b", nullptr, nullptr);
+    });
+    EXPECT_EQ(b.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    EXPECT_TRUE(second.Received().empty()) << "the second gauge is not asked while the first runs";
+    first.Send(Answer(batch()));
+    ASSERT_EQ(a.wait_for(kBound), std::future_status::ready);
+    ASSERT_EQ(b.wait_for(kBound), std::future_status::ready);
+    EXPECT_GE(a.get(), 0);
+    EXPECT_GE(b.get(), 0);
+    EXPECT_EQ(second.Received().size(), requests());
+}
+
+// The same across processes: the peer runs a download that waits for its gauge until we let it
+// answer.
+TEST_P(Session, SecondDownloadInAnotherProcessWaits) {
+    int to_peer[2], from_peer[2];
+    ASSERT_EQ(pipe(to_peer), 0);
+    ASSERT_EQ(pipe(from_peer), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, to_peer[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, from_peer[1], 1);
+    posix_spawn_file_actions_addclose(&actions, to_peer[1]);
+    posix_spawn_file_actions_addclose(&actions, from_peer[0]);
+    std::string program = OMBRIX_DOWNLOAD_PEER;
+    std::string kind = batch() ? "batch" : "px";
+    char* argv[] = {program.data(), kind.data(), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(to_peer[0]);
+    close(from_peer[1]);
+    char said[8] = {};
+    ASSERT_EQ(read(from_peer[0], said, 7), 7) << "the peer's gauge has been asked";
+    EXPECT_STREQ(said, "running");
+
+    TempFolder dir;
+    TestGauge gauge(GaugeIdentity(batch() ? 17 : 2));
+    gauge.Answer(MainRequest(batch()), Answer(batch()));
+    std::future<int32_t> ours = std::async(std::launch::async, [&] {
+        return Download(batch(), gauge.Handle(), dir / "ours", nullptr, nullptr);
+    });
+    EXPECT_EQ(ours.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    EXPECT_TRUE(gauge.Received().empty());
+    close(to_peer[1]);  // the peer's gauge answers, its download ends
+    ASSERT_EQ(ours.wait_for(kBound), std::future_status::ready);
+    EXPECT_GE(ours.get(), 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    close(from_peer[0]);
+}
+
+// Nothing of a download stays behind: no thread, no event, no descriptor.
+TEST_P(Session, AHundredDownloadsLeaveNothingBehind) {
+    TempFolder dir;
+    const auto once = [&] {
+        TestGauge gauge(GaugeIdentity(batch() ? 17 : 2));
+        gauge.Answer(MainRequest(batch()), Answer(batch()));
+        // Without the data file, whose first attempt waits a second.
+        return Download(batch(), gauge.Handle(), dir / "out", nullptr, nullptr, /*save=*/false);
+    };
+    ASSERT_GE(once(), 0);  // the first download creates the session lock, kept for good
+    const size_t threads = ThreadCount();
+    const size_t fds = FdCount();
+    for (int i = 0; i < 100; ++i) ASSERT_GE(once(), 0) << i;
+    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_EQ(FdCount(), fds);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDownloads, Session, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Batch" : "Adhesion";
+                         });
+
+}  // namespace
