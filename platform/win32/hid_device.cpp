@@ -1,8 +1,11 @@
 // HID devices through the Windows device setup and HID support libraries, with overlapped I/O.
 #include <windows.h>
 
-#include <hidsdi.h>
 #include <setupapi.h>
+// MinGW-w64's HID headers declare C functions without C++ guards.
+extern "C" {
+#include <hidsdi.h>
+}
 
 #include <algorithm>
 #include <cstring>

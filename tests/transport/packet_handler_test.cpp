@@ -1,0 +1,256 @@
+#include "lib/transport/packet_handler.h"
+
+#include <gtest/gtest.h>
+
+#include "lib/transport/data_responses.h"
+#include "lib/transport/inter_packet_delay.h"
+#include "lib/transport/process_state.h"
+#include "lib/transport/vocabulary.h"
+#include "memory_settings.h"
+#include "test_gauge.h"
+
+namespace {
+
+using ombrix::CHandlerWnd;
+using ombrix::DATPacket;
+using ombrix::DATPacketList;
+using ombrix::testing::MakePacket;
+
+DATPacket Chunk(uint16_t number, const std::string& text, int length = -1) {
+    return MakePacket(ombrix::KR41_BatchDataResp,
+                      static_cast<uint8_t>(length < 0 ? text.size() : length), number, text);
+}
+
+class Handler : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ombrix::g_bHidHandshakeSupport = false;
+        ombrix::SetSettingsStore(&store_);
+        for (unsigned t = 0; t < ombrix::kRoutableTypes; ++t) {
+            queue_.RegisterDATNotification(static_cast<uint8_t>(t), &receiver_);
+        }
+        handler_.m_pPacketList = &queue_;
+    }
+    void TearDown() override {
+        ombrix::SetSettingsStore(nullptr);
+        ombrix::g_bHidHandshakeSupport = false;
+    }
+    int Pass(const std::vector<DATPacket>& packets) {
+        for (const DATPacket& p : packets) queue_.InsertPacket(p);
+        return handler_.OnDATPacketArrival();
+    }
+    int Losses() { return store_.read_int("Settings", "KR41InterPacketDelay", -1) < 0 ? 0 : 1; }
+
+    const char receiver_ = 0;
+    ombrix::testing::MemorySettingsStore store_;
+    DATPacketList queue_;
+    CHandlerWnd handler_;
+};
+
+TEST_F(Handler, AppendPacketToBufferSequenceRules) {
+    struct Case {
+        const char* name;
+        uint16_t expected;
+        DATPacket packet;
+        bool handshake;
+        int result;
+        std::string text;     // added
+        uint16_t next;        // expected afterwards
+        bool loss;            // handleKR41PacketLoss was called
+    };
+    const Case cases[] = {
+        {"the expected chunk", 0, Chunk(0, "abc"), false, 0, "abc", 1, false},
+        {"65535 wraps to 0", 65535, Chunk(65535, "z"), false, 0, "z", 0, false},
+        {"with 0 expected, 65535 is a gap", 0, Chunk(65535, "z"), false, -206, "", 0, true},
+        {"... and dropped with the handshake", 0, Chunk(65535, "z"), true, 0, "", 0, true},
+        {"the last chunk again", 5, Chunk(4, "x"), false, 0, "", 5, false},
+        {"an older chunk", 5, Chunk(2, "x"), false, 0, "", 5, false},
+        {"a gap", 5, Chunk(7, "x"), false, -206, "", 5, true},
+        {"a gap with the handshake", 5, Chunk(7, "x"), true, 0, "", 5, true},
+        {"a first chunk numbered 5", 0, Chunk(5, "x"), false, -206, "", 0, true},
+        {"length 0 advances and adds nothing", 3, Chunk(3, "abc", 0), false, 0, "", 4, false},
+        {"a NUL ends the text", 0, Chunk(0, std::string("ab\0cd", 5)), false, 0, "ab", 1, false},
+        {"a length beyond 60 takes the 60 payload bytes", 0, Chunk(0, std::string(60, 'q'), 200),
+         false, 0, std::string(60, 'q'), 1, false},
+        {"other types are ignored", 0, MakePacket(ombrix::KR41_BatchDataRespEnd, 3, 0, "abc"), false, 0,
+         "", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHandlerWnd handler;
+        ombrix::testing::MemorySettingsStore store;
+        ombrix::SetSettingsStore(&store);
+        ombrix::g_bHidHandshakeSupport = c.handshake;
+        handler.m_strBatch = "<";
+        handler.m_nNextBatchDownloadReqPacket = c.expected;
+        EXPECT_EQ(handler.AppendPacketToBuffer(c.packet), c.result);
+        EXPECT_EQ(handler.m_strBatch, "<" + c.text);
+        EXPECT_EQ(handler.m_nNextBatchDownloadReqPacket, c.next);
+        EXPECT_EQ(store.read_int("Settings", "KR41InterPacketDelay", -1), c.loss ? 1 : -1);
+    }
+}
+
+TEST_F(Handler, PassesHandleTypesInAscendingOrderEachPacketOnce) {
+    const auto start = MakePacket(ombrix::KR41_BatchDataRespStart, 0, 0);
+    const auto end = MakePacket(ombrix::KR41_BatchDataRespEnd, 0, 0);
+    const auto progress = MakePacket(ombrix::KR41_Progress, 5, 0, "<p/>");
+    struct Case {
+        const char* name;
+        std::vector<std::vector<DATPacket>> passes;
+        std::vector<int> results;
+        std::string text;
+        size_t left;  // packets still queued
+    };
+    const Case cases[] = {
+        {"the last chunk and the end in one pass", {{start, Chunk(0, "ab"), Chunk(1, "cd"), end}}, {1}, "abcd", 0},
+        {"an end queued first is still handled after the chunks", {{end, Chunk(0, "ab")}}, {1}, "ab", 0},
+        {"an end behind another type is handled in its turn", {{Chunk(0, "ab"), progress, end}}, {1}, "ab", 0},
+        {"chunks keep their order of arrival", {{Chunk(0, "a"), progress, Chunk(1, "b"), Chunk(2, "c")}}, {0}, "abc", 0},
+        {"a start mid-response empties the text, not the count",
+         {{start, Chunk(0, "ab")}, {start, Chunk(1, "cd"), end}}, {0, 1}, "cd", 0},
+        {"a gap ends the pass at once; the rest stays queued",
+         {{Chunk(0, "ab"), Chunk(2, "ef"), end}}, {-206}, "ab", 1},
+        {"unknown types are consumed", {{MakePacket(0x10, 0, 0), MakePacket(0x4A, 0, 0)}}, {0}, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DATPacketList queue;
+        for (unsigned t = 0; t < ombrix::kRoutableTypes; ++t) {
+            queue.RegisterDATNotification(static_cast<uint8_t>(t), &receiver_);
+        }
+        CHandlerWnd handler;
+        handler.m_pPacketList = &queue;
+        std::vector<int> results;
+        for (const auto& pass : c.passes) {
+            for (const DATPacket& p : pass) queue.InsertPacket(p);
+            results.push_back(handler.OnDATPacketArrival());
+        }
+        EXPECT_EQ(results, c.results);
+        EXPECT_EQ(handler.m_strBatch, c.text);
+        EXPECT_EQ(queue.size_for_testing(), c.left);
+    }
+    CHandlerWnd without_queue;
+    EXPECT_EQ(without_queue.OnDATPacketArrival(), 0);
+}
+
+TEST_F(Handler, AdhesionData) {
+    const auto header = [](uint8_t unit_size, uint8_t last) {
+        DATPacket p = MakePacket(ombrix::KR41_PxData, 0, 0);
+        p[3] = 0x33;
+        p[4] = unit_size;
+        p[5] = last;
+        p[6] = 0x66;
+        return p;
+    };
+    const auto data = [](uint8_t index, uint8_t units, uint8_t fill) {
+        DATPacket p = MakePacket(ombrix::KR41_PxData, index, 0);
+        p[4] = units;
+        for (size_t i = 0; i < ombrix::kPayloadSize; ++i) p[ombrix::kPayloadOffset + i] = fill;
+        return p;
+    };
+    struct Case {
+        const char* name;
+        std::vector<DATPacket> packets;  // one pass each
+        std::vector<int> results;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"header then data up to the last index", {header(2, 2), data(1, 1, 0xA1), data(2, 2, 0xA2)},
+         {0, 0, 1}, {0x01, 0x00, 0x33, 0x02, 0x02, 0x66, 0xA1, 0xA1, 0xA2, 0xA2, 0xA2, 0xA2}},
+        {"data before any header adds nothing and does not end", {data(1, 4, 0xA1)}, {0}, {}},
+        {"a header whose last index is 0 never ends", {header(1, 0), data(1, 1, 0xA1)}, {0, 0},
+         {0x01, 0x00, 0x33, 0x01, 0x00, 0x66, 0xA1}},
+        {"indices are not checked for gaps", {header(1, 9), data(9, 1, 0xA9)}, {0, 1},
+         {0x01, 0x00, 0x33, 0x01, 0x09, 0x66, 0xA9}},
+        {"more than a packet holds gives its 60 bytes", {header(31, 1), data(1, 2, 0xEE)}, {0, 1},
+         [] {
+             std::vector<uint8_t> b{0x01, 0x00, 0x33, 31, 0x01, 0x66};
+             b.insert(b.end(), 60, 0xEE);
+             return b;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHandlerWnd handler;
+        handler.m_pPacketList = &queue_;
+        std::vector<int> results;
+        for (const DATPacket& p : c.packets) {
+            queue_.InsertPacket(p);
+            results.push_back(handler.OnDATPacketArrival());
+        }
+        EXPECT_EQ(results, c.results);
+        EXPECT_EQ(handler.m_PxData, c.bytes);
+    }
+}
+
+TEST_F(Handler, DataResponses) {
+    const auto respond = [&](const std::string& text) {
+        std::vector<DATPacket> packets = ombrix::testing::DataResponse(text);
+        return Pass(packets);
+    };
+    const auto yes_doc = "<data><krxx_hid_handshake_support>yes</krxx_hid_handshake_support></data>";
+    EXPECT_EQ(respond("<data><krxx_hid_handshake_support>no</krxx_hid_handshake_support></data>"), 0);
+    EXPECT_FALSE(ombrix::g_bHidHandshakeSupport.load());
+    // Chunks without a start are added to what is there; a chunk that begins with NUL adds nothing.
+    Pass({MakePacket(ombrix::KR41_DataRespStart, 0, 0), MakePacket(ombrix::KR41_DataResp, 30, 0, "<data><krxx_hid_handshake_supp"),
+          MakePacket(ombrix::KR41_DataResp, 5, 0, std::string("\0junk", 5))});
+    Pass({MakePacket(ombrix::KR41_DataResp, 60, 0, "ort>yes</krxx_hid_handshake_support></data>")});
+    EXPECT_EQ(handler_.m_strData, yes_doc);
+    EXPECT_FALSE(ombrix::g_bHidHandshakeSupport.load()) << "not before the end packet";
+    Pass({MakePacket(ombrix::KR41_DataRespEnd, 0, 0)});
+    EXPECT_TRUE(ombrix::g_bHidHandshakeSupport.load());
+    EXPECT_EQ(handler_.m_strData, yes_doc) << "kept until the next start";
+    respond("<data><krxx_hid_handshake_support>no</krxx_hid_handshake_support></data>");
+    EXPECT_TRUE(ombrix::g_bHidHandshakeSupport.load()) << "never cleared";
+    ombrix::SetHidHandshakeSupport(0);
+    EXPECT_TRUE(ombrix::g_bHidHandshakeSupport.load());
+}
+
+TEST(GetChildTextTest, StatusAndTrimmedText) {
+    xmldoc::Document doc;
+    ASSERT_TRUE(doc.load_text(
+        "<data><a> \t yes \r\n</a><empty/><nested><b>x</b></nested><c>one<b/>two</c></data>"));
+    const xmldoc::Node data = doc.root().select_single("data");
+    struct Case {
+        const char* name;
+        int status;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a", 0, "yes"}, {"missing", 1, ""}, {"empty", 1, ""}, {"nested", 0, ""}, {"c", 0, "one"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out = "stale";
+        EXPECT_EQ(ombrix::GetChildText(data, c.name, out), c.status);
+        EXPECT_EQ(out, c.text);
+    }
+    std::string out = "stale";
+    EXPECT_EQ(ombrix::GetChildText(xmldoc::Node(), "a", out), 1);
+    EXPECT_EQ(out, "");
+}
+
+TEST(VocabularyTable, Shape) {
+    const auto& names = ombrix::Vocabulary::kNames;
+    ASSERT_EQ(names.size(), 134u);
+    EXPECT_EQ(names.front(), "adjustment");
+    EXPECT_EQ(names.back(), "yes");
+    EXPECT_EQ(names[21], ombrix::Vocabulary::kData);
+    EXPECT_EQ(names[61], ombrix::Vocabulary::kHandshakeSupport);
+    EXPECT_EQ(names[62], "download");
+    EXPECT_EQ(names[72], "?xml version=\"1.0\" ?");
+    std::map<std::string_view, int> seen;
+    for (const auto& n : names) {
+        EXPECT_FALSE(n.empty());
+        ++seen[n];
+    }
+    EXPECT_EQ(seen["unit"], 2) << "\"unit\" stands in it twice";
+    EXPECT_EQ(seen.size(), 133u) << "every other name once";
+    for (const char* used : {"progress", "total_counts", "count", "batch", "readings", "reading",
+                             "value", "fmin", "fmax", "fmean", "fstddev", "ndft", "PA2_data",
+                             "t_air", "t_surface", "t_dew", "delta_t", "relative_humidity", "no"}) {
+        EXPECT_EQ(seen[used], 1) << used;
+    }
+}
+
+}  // namespace
