@@ -87,8 +87,8 @@ TEST(Events, WaitAllNeedsEveryMemberAndConsumesAutoEvents) {
     const Event b = Event::create(ResetMode::Auto);
     a.set();
     EXPECT_EQ(platform::wait_all({a.waitable(), b.waitable()}, 0).status, WaitStatus::Timeout);
-    b.set();
-    std::thread setter([&] { a.set(); });  // `a` was consumed by the first wait
+    a.set();  // whether the timed-out wait took it differs between the platforms
+    std::thread setter([&] { b.set(); });
     EXPECT_EQ(platform::wait_all({a.waitable(), b.waitable()}, kBoundMs).status,
               WaitStatus::Signalled);
     setter.join();
