@@ -180,7 +180,10 @@ int32_t RunDownloadSession(const SessionVariant& variant, platform::DeviceHandle
     }
 
     threads.Resume();
-    writeInfo.m_hUSBDevice = device;
+    {
+        const auto sending = LockOutputReport();
+        writeInfo.m_hUSBDevice = device;
+    }
 
     if (variant.handshake_request) {
         if (TphidSendSinglePacket(KR41_DataReq, sizeof kHandshakeItem - 1,
@@ -192,14 +195,17 @@ int32_t RunDownloadSession(const SessionVariant& variant, platform::DeviceHandle
     // The gauge needs a moment between the two requests.
     platform::sleep_ms(kRequestGapMs);
 
-    writeInfo.m_OutputReport.fill(0);
-    writeInfo.m_OutputReport[1] = variant.main_request;
-    if (writeInfo.m_hUSBDevice == platform::invalid_device_handle()) {
-        trace("%s: writeInfo.m_hUSBDevice == INVALID_HANDLE_VALUE\n", "TphidSendSinglePacket");
-        trace("%s: line %d: TphidSendSinglePacket error \n", kLabel, __LINE__);
-        return kResultSendFailed;
+    {
+        const auto sending = LockOutputReport();
+        writeInfo.m_OutputReport.fill(0);
+        writeInfo.m_OutputReport[1] = variant.main_request;
+        if (writeInfo.m_hUSBDevice == platform::invalid_device_handle()) {
+            trace("%s: writeInfo.m_hUSBDevice == INVALID_HANDLE_VALUE\n", "TphidSendSinglePacket");
+            trace("%s: line %d: TphidSendSinglePacket error \n", kLabel, __LINE__);
+            return kResultSendFailed;
+        }
+        WriteFunc(&writeInfo);
     }
-    WriteFunc(&writeInfo);
 
     const platform::WaitResult answer =
         platform::wait_any({done.waitable(), session_cancel.waitable()});

@@ -9,9 +9,15 @@ namespace ombrix {
 namespace {
 constexpr int kWritePolls = 20;
 constexpr uint32_t kPollIntervalMs = 1;
+std::mutex g_outputReportLock;
 }  // namespace
 
+std::unique_lock<std::mutex> LockOutputReport() {
+    return std::unique_lock<std::mutex>(g_outputReportLock);
+}
+
 int TphidSendSinglePacket(uint8_t type, uint8_t length, const uint8_t* data) {
+    const auto sending = LockOutputReport();
     auto& report = writeInfo.m_OutputReport;
     report.fill(0);
     report[1] = type;

@@ -2,10 +2,16 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 
 #include "lib/transport/process_state.h"
 
 namespace ombrix {
+
+// Held by every sender from building the report until its write is over. A gauge may answer a
+// request before the session's WriteFunc has returned, and worker thread 1 acknowledges at once:
+// without it the acknowledgement would be built in the report a pending write still reads.
+std::unique_lock<std::mutex> LockOutputReport();
 
 // Builds the report (type, length clamped to 60, payload or zeros) in writeInfo and writes it.
 // 0 when it was handed to WriteFunc, -1 when no device is set (nothing is written). Whether the

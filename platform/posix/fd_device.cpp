@@ -143,6 +143,8 @@ IoStatus FdHidDevice::try_write() {
 }
 
 IoStatus FdHidDevice::start_write(const uint8_t* data, uint32_t length, const Event&) {
+    std::lock_guard<std::mutex> lock(write_mutex_);
+    writer_ = std::this_thread::get_id();
     pending_write_.assign(data, data + length);
     write_pending_ = true;
     last_write_ = try_write();
@@ -153,6 +155,7 @@ IoStatus FdHidDevice::start_write(const uint8_t* data, uint32_t length, const Ev
 }
 
 IoStatus FdHidDevice::poll_write(uint32_t& bytes_written) {
+    std::lock_guard<std::mutex> lock(write_mutex_);
     if (write_pending_) {
         const uint32_t length = static_cast<uint32_t>(pending_write_.size());
         last_write_ = try_write();
@@ -164,7 +167,8 @@ IoStatus FdHidDevice::poll_write(uint32_t& bytes_written) {
 
 bool FdHidDevice::cancel_io() {
     // A write that has not gone out yet is simply dropped; reads are only collected on demand.
-    if (write_pending_) {
+    std::lock_guard<std::mutex> lock(write_mutex_);
+    if (write_pending_ && writer_ == std::this_thread::get_id()) {
         pending_write_.clear();
         write_pending_ = false;
         last_write_ = IoStatus{false, IoError::Other, static_cast<uint32_t>(ECANCELED)};

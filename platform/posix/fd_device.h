@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/hid.h"
@@ -54,6 +56,10 @@ private:
     // on a read never completes, as a read of an unplugged device would not.
     std::shared_ptr<std::atomic<bool>> gone_;
     Waitable completion_;
+    // Reads belong to one thread; writes come from any, so their state has a lock. A cancel
+    // drops only a write of the cancelling thread, as CancelIo does.
+    std::mutex write_mutex_;
+    std::thread::id writer_;
     std::vector<uint8_t> pending_write_;
     bool write_pending_ = false;
     IoStatus last_write_;
