@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <stdexcept>
 
 namespace ombrix::testing {
@@ -60,6 +61,10 @@ TestGauge::TestGauge(platform::posix::FdDeviceIdentity identity) : identity_(std
     library_fd_ = fds[0];
     gauge_fd_ = fds[1];
     stop_fd_ = eventfd(0, EFD_CLOEXEC);
+    // The kernel stamps each report when the library sends it, so that the gaps between requests
+    // are measured where they are made, whatever the scheduling of this thread.
+    const int on = 1;
+    setsockopt(gauge_fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     thread_ = std::thread([this] { Serve(); });
 }
 
@@ -132,14 +137,30 @@ void TestGauge::Serve() {
             continue;
         }
         uint8_t buffer[256];
-        const ssize_t n = recv(gauge_fd_, buffer, sizeof buffer, 0);
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+        iovec io{buffer, sizeof buffer};
+        msghdr message{};
+        message.msg_iov = &io;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t n = recvmsg(gauge_fd_, &message, 0);
         if (n <= 0) continue;
+        auto sent = std::chrono::system_clock::now();
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
+                timespec ts;
+                std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
+                sent = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                    std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec)));
+            }
+        }
         std::vector<uint8_t> report(buffer, buffer + n);
         std::vector<DATPacket> reply;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             received_.push_back(report);
-            times_.push_back(std::chrono::steady_clock::now());
+            times_.push_back(sent);
             if (report.size() > 1) {
                 auto it = script_.find(report[1]);
                 if (it != script_.end() && !it->second.empty()) {
@@ -158,7 +179,7 @@ std::vector<std::vector<uint8_t>> TestGauge::Received() {
     return received_;
 }
 
-std::vector<std::chrono::steady_clock::time_point> TestGauge::ReceivedTimes() {
+std::vector<std::chrono::system_clock::time_point> TestGauge::ReceivedTimes() {
     std::lock_guard<std::mutex> lock(mutex_);
     return times_;
 }

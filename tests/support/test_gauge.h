@@ -59,8 +59,8 @@ public:
     std::vector<std::vector<uint8_t>> Received();
     // Waits until `count` reports have arrived; false after kBound.
     bool WaitForReports(size_t count);
-    // When each report arrived.
-    std::vector<std::chrono::steady_clock::time_point> ReceivedTimes();
+    // When the library sent each report (the kernel's time stamp).
+    std::vector<std::chrono::system_clock::time_point> ReceivedTimes();
 
 private:
     void Serve();
@@ -75,7 +75,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::vector<uint8_t>> received_;
-    std::vector<std::chrono::steady_clock::time_point> times_;
+    std::vector<std::chrono::system_clock::time_point> times_;
     std::map<uint8_t, std::deque<std::vector<DATPacket>>> script_;
     std::mutex send_mutex_;
     std::thread thread_;
