@@ -118,16 +118,23 @@ public:
 
     IoStatus start_write(const uint8_t* data, uint32_t length, const Event& completion) override {
         write_.buffer.assign(data, data + length);
+        write_failure_ = IoStatus{};
         write_.start(completion);
         if (WriteFile(handle_, write_.buffer.data(), length, nullptr, &write_.overlapped)) {
             IoStatus s;
             s.ok = true;
             return s;
         }
-        return status_of_last_error();
+        write_failure_ = status_of_last_error();
+        // A write that never started has nothing to poll, cancel or wait for.
+        if (write_failure_.error != IoError::Pending) write_.started = false;
+        return write_failure_;
     }
 
     IoStatus poll_write(uint32_t& bytes_written) override {
+        if (!write_.started && !write_failure_.ok && write_failure_.error != IoError::None) {
+            return write_failure_;
+        }
         DWORD n = 0;
         if (GetOverlappedResult(handle_, &write_.overlapped, &n, FALSE)) {
             write_.started = false;
@@ -168,6 +175,7 @@ private:
     bool owns_;
     Io read_;
     Io write_;
+    IoStatus write_failure_;
 };
 
 // The list of present HID interfaces, released on every path.
