@@ -147,7 +147,8 @@ void RewritePA2Limits(const xmldoc::Node& root, const PostProcessContext& contex
         const char* path;
         bool traced;  // only a failed upper limit has a trace of its own
     };
-    for (const Limit& limit : {Limit{"PA2MAX", "./PA2MAX", true}, Limit{"PA2MIN", "./PA2MIN", false}}) {
+    for (const Limit& limit :
+         {Limit{"PA2MAX", "./PA2MAX", true}, Limit{"PA2MIN", "./PA2MIN", false}}) {
         const xmldoc::Node element = pa2.select_single(limit.name);
         if (!element) continue;
         const auto text = element.typed_value();

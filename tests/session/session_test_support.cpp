@@ -29,7 +29,8 @@ std::string RenderRows(const ombrix::ProbeRangeRow* const* rows, size_t count) {
         if (row.Lower == -1.0f && row.Upper == -1.0f) {
             out += '-';
         } else {
-            out += Shortest(row.Lower) + ".." + Shortest(row.Upper) + "/" + Shortest(row.Resolution);
+            out += Shortest(row.Lower) + ".." + Shortest(row.Upper) + "/" +
+                   Shortest(row.Resolution);
         }
     }
     return out;
