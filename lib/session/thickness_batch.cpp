@@ -25,8 +25,8 @@ std::string FormatThickness(const PostProcessContext& context, float mils) {
     return FormatReading(context.probe_code, TargetUnit(context), kUnitMils, mils);
 }
 
-// Accumulated in single precision as the gauge accumulates its own statistics, so that both show
-// the same mean and deviation.
+// The sums are kept in single precision (the squares formed in double): the last digits of the
+// saved mean and deviation depend on it.
 struct ThicknessStatistics {
     int n = 0;
     float sum = 0;
