@@ -1,0 +1,36 @@
+// The probe type and batch name every batch starts with.
+#include "lib/common/trace.h"
+#include "lib/session/batch_steps.h"
+#include "lib/session/reading_rounding.h"
+#include "lib/session/result_codes.h"
+
+namespace ombrix {
+
+int32_t ReadProbeType(const xmldoc::Node& batch, PostProcessContext& context) {
+    const xmldoc::Node probe_type = batch.select_single("probe_type");
+    if (!probe_type) return kResultOk;
+    const auto name = probe_type.typed_value();
+    if (!name) {
+        trace("%s: line %d: get_nodeTypedValue FAILED(hr)\n", kPostProcessLabel, __LINE__);
+        return kResultPostProcessingFailed;
+    }
+    context.probe_code = LookupProbeCode(name->c_str());
+    return kResultOk;
+}
+
+int32_t ReadBatchName(const xmldoc::Node& batch, bool& has_name) {
+    has_name = false;
+    const xmldoc::Node batch_name = batch.select_single("batch_name");
+    if (!batch_name) return kResultOk;
+    // An element's typed value is always its text here: no data types are ever declared.
+    const auto name = batch_name.typed_value();
+    if (!name) {
+        trace("%s: line %d: get_nodeTypedValue FAILED(hr)\n", kPostProcessLabel, __LINE__);
+        return kResultPostProcessingFailed;
+    }
+    trace("%s: line %d: batch_name = %s\n", kPostProcessLabel, __LINE__, name->c_str());
+    has_name = true;
+    return kResultOk;
+}
+
+}  // namespace ombrix

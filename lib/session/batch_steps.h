@@ -1,0 +1,45 @@
+// The steps of post-processing that work on one batch, shared by the driver and the two families.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "lib/session/number_text.h"
+#include "xmldoc/xmldoc.h"
+
+namespace ombrix {
+
+// The caller sees these traces as those of the download call that post-processes.
+inline constexpr const char* kPostProcessLabel = "fnTarnelM40Download";
+
+struct PostProcessContext {
+    // The probe of the batch being processed: 0 at the start, then the code of the last batch
+    // that named its probe type. A batch without a probe type is taken as measured by the same
+    // probe as the batch before it.
+    int32_t probe_code = 0;
+    // nUnits == 1: microns and degrees Fahrenheit instead of the gauge's mils and degrees Celsius.
+    bool alternative_units = false;
+};
+
+// A value text of the document as a reading.
+inline float ParseReading(std::string_view text) {
+    return NarrowToSingle(ParseClassicNumber(text));
+}
+
+// Takes the batch's "probe_type", when it has one, as the current probe code.
+// 0, or kResultPostProcessingFailed.
+int32_t ReadProbeType(const xmldoc::Node& batch, PostProcessContext& context);
+
+// Reads and traces the batch's "batch_name"; `has_name` tells whether there is one.
+// 0, or kResultPostProcessingFailed.
+int32_t ReadBatchName(const xmldoc::Node& batch, bool& has_name);
+
+// Thickness gauges (product ID 17).
+int32_t ProcessThicknessBatch(const xmldoc::Node& batch, PostProcessContext& context);
+// The "PA2_data" limits under the root, rewritten with the probe of the last batch.
+void RewritePA2Limits(const xmldoc::Node& root, const PostProcessContext& context);
+
+// Climate gauges (product ID 21).
+int32_t ProcessClimateBatch(const xmldoc::Node& batch, PostProcessContext& context);
+
+}  // namespace ombrix

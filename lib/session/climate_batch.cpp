@@ -1,0 +1,82 @@
+// Post-processing of climate gauge batches: temperatures in degrees Celsius and temperature
+// differences in Celsius degrees rewritten in the caller's unit, relative humidity to one decimal.
+#include "lib/common/trace.h"
+#include "lib/session/batch_steps.h"
+#include "lib/session/reading_rounding.h"
+#include "lib/session/replace_node.h"
+#include "lib/session/result_codes.h"
+#include "lib/session/unit_conversion.h"
+
+namespace ombrix {
+
+namespace {
+
+constexpr const char* kFahrenheitName = "deg f";
+constexpr const char* kCelsiusName = "deg c";
+constexpr int kHumidityDecimals = 1;
+
+enum class Quantity { kTemperature, kDifference, kHumidity };
+
+struct ClimateValue {
+    const char* path;
+    const char* name;  // as the trace of a failed rewrite names it
+    Quantity quantity;
+};
+
+constexpr ClimateValue kClimateValues[] = {
+    {"./t_air", "t_air", Quantity::kTemperature},
+    {"./t_surface", "t_surface", Quantity::kTemperature},
+    {"./t_dew", "t_dew", Quantity::kTemperature},
+    {"./delta_t", "delta_t", Quantity::kDifference},
+    {"./relative_humidity", "relative_humidity", Quantity::kHumidity},
+};
+
+std::string FormatClimateValue(Quantity quantity, const PostProcessContext& context, float value) {
+    switch (quantity) {
+        case Quantity::kTemperature:
+            return FormatReading(context.probe_code,
+                                 context.alternative_units ? kUnitFahrenheit : kUnitCelsius,
+                                 kUnitCelsius, value);
+        case Quantity::kDifference:
+            return FormatReading(context.probe_code,
+                                 context.alternative_units ? kUnitFahrenheitDifference
+                                                           : kUnitCelsiusDifference,
+                                 kUnitCelsiusDifference, value);
+        case Quantity::kHumidity:
+            // A percentage has no unit to convert to and is shown as the gauge measured it.
+            break;
+    }
+    return FormatFixed(value, kHumidityDecimals);
+}
+
+void RewriteReading(const xmldoc::Node& reading, const PostProcessContext& context) {
+    for (const ClimateValue& item : kClimateValues) {
+        const xmldoc::Node element = reading.select_single(item.path);
+        if (!element) continue;
+        const auto text = element.typed_value();
+        if (!text) continue;
+        const std::string shown = FormatClimateValue(item.quantity, context, ParseReading(*text));
+        if (replaceNode(reading, item.path, shown) != kResultOk) {
+            trace("%s: line %d: replaceNode() error %s\n", kPostProcessLabel, __LINE__, item.name);
+        }
+    }
+}
+
+}  // namespace
+
+int32_t ProcessClimateBatch(const xmldoc::Node& batch, PostProcessContext& context) {
+    if (const int32_t rc = ReadProbeType(batch, context); rc != kResultOk) return rc;
+    bool has_name = false;
+    if (const int32_t rc = ReadBatchName(batch, has_name); rc != kResultOk) return rc;
+    if (!has_name) return kResultOk;
+    for (const xmldoc::Node& reading : batch.select_nodes("./readings/reading")) {
+        RewriteReading(reading, context);
+    }
+    if (replaceNode(batch, "t_unit", context.alternative_units ? kFahrenheitName : kCelsiusName) !=
+        kResultOk) {
+        trace("%s: line %d: replaceNode error (non fatal) units\n", kPostProcessLabel, __LINE__);
+    }
+    return kResultOk;
+}
+
+}  // namespace ombrix

@@ -1,0 +1,47 @@
+#include "lib/session/post_processing.h"
+
+#include <string>
+
+#include "lib/common/trace.h"
+#include "lib/session/batch_steps.h"
+#include "lib/session/result_codes.h"
+#include "platform/text.h"
+#include "xmldoc/xmldoc.h"
+
+namespace ombrix {
+
+int32_t PostProcessDownload(std::string_view text, const char* lpszXmlFile, int32_t nUnits,
+                            int32_t nProductId) {
+    const bool thickness = nProductId == kProductIdThickness;
+    if (!thickness && nProductId != kProductIdClimate) return kResultOk;
+
+    xmldoc::Document document;
+    if (!document.load_narrow_text(text)) {
+        trace("%s: line %d: loadXML vBool == VARIANT_FALSE\n", kPostProcessLabel, __LINE__);
+        return kResultDocumentFailed;
+    }
+    const xmldoc::Node root = document.root().select_single("download");
+    if (!root) {
+        trace("%s: line %d: spXMLNode.p == NULL\n", kPostProcessLabel, __LINE__);
+        return kResultPostProcessingFailed;
+    }
+
+    PostProcessContext context;
+    context.alternative_units = nUnits == 1;
+    for (const xmldoc::Node& batch : root.select_nodes("./batch")) {
+        const int32_t rc = thickness ? ProcessThicknessBatch(batch, context)
+                                     : ProcessClimateBatch(batch, context);
+        if (rc != kResultOk) return rc;
+    }
+    if (thickness) RewritePA2Limits(root, context);
+
+    // The save replaces the caller's file as a whole or leaves it as it was.
+    const std::string path = lpszXmlFile ? platform::utf8_from_narrow(lpszXmlFile) : std::string();
+    if (path.empty() || !document.save_file(platform::path_from_utf8(path))) {
+        trace("%s: line %d: XMLDOMDocument save error (fatal)\n", kPostProcessLabel, __LINE__);
+        return kResultDocumentFailed;
+    }
+    return kResultOk;
+}
+
+}  // namespace ombrix

@@ -1,0 +1,24 @@
+// Post-processing of a downloaded batch document: every value rewritten in the caller's units at
+// the resolution of its probe, thickness statistics recomputed, the document saved.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace ombrix {
+
+// The product IDs whose documents are post-processed.
+inline constexpr int32_t kProductIdThickness = 17;
+inline constexpr int32_t kProductIdClimate = 21;
+
+// `text` is the download document as the gauge sent it (narrow text), `lpszXmlFile` the narrow
+// path it is saved to, `nUnits` 1 for microns and degrees Fahrenheit, anything else for mils and
+// degrees Celsius. Returns 0 at once, writing nothing, for a product ID other than 17 and 21.
+// Otherwise kResultDocumentFailed when the text is not well-formed XML and
+// kResultPostProcessingFailed when the document cannot be processed, both without writing
+// anything; or, once processed, 0 when saved and kResultDocumentFailed when the save failed
+// (the file then holds what it held before).
+int32_t PostProcessDownload(std::string_view text, const char* lpszXmlFile, int32_t nUnits,
+                            int32_t nProductId);
+
+}  // namespace ombrix

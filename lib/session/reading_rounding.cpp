@@ -1,0 +1,82 @@
+#include "lib/session/reading_rounding.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "lib/session/number_text.h"
+#include "lib/session/probe_tables.h"
+#include "lib/session/range_selection.h"
+#include "lib/session/unit_conversion.h"
+
+namespace ombrix {
+
+namespace {
+
+// Bounds are whole numbers, so anything this close to -1 is the empty row's marker.
+constexpr double kEmptyBoundTolerance = 0.00001;
+// Resolutions are single-precision approximations of 0.01, 0.1 ...: multiplying 0.01f by ten
+// twice lands just below 1, which must still count as two decimals.
+constexpr float kWholeStep = 0.999998f;
+constexpr float kSmallestResolution = 0.00001f;
+constexpr int kReadingWidth = 5;
+
+bool IsEmptyRow(const ProbeRangeRow& row) {
+    return std::fabs(static_cast<double>(row.Upper) - kEmptyRangeBound) < kEmptyBoundTolerance;
+}
+
+bool InRange(const ProbeRangeRow& row, float value) {
+    const float magnitude = std::fabs(value);
+    return row.Lower <= magnitude && magnitude < row.Upper;
+}
+
+}  // namespace
+
+int32_t LookupProbeCode(const char* name) {
+    if (name == nullptr) return 0;
+    for (const ProbeTypeRow& row : ProbeTypeTable) {
+        if (std::strcmp(row.Name, name) == 0) return row.Code;
+    }
+    return 0;
+}
+
+float RoundReading(int32_t probe, int32_t to, int32_t from, float value) {
+    probeGetRoundedReading(probe, to);
+    float v = value;
+    convertUnits(&v, from, to);  // unchanged for equal and unsupported units
+    float result = 0.0f;
+    for (const ProbeRangeRow* const* row = g_pSelectedRanges; *row != nullptr; ++row) {
+        const ProbeRangeRow& range = **row;
+        if (!IsEmptyRow(range)) result = range.Upper;
+        // The range is chosen by magnitude, the rounding follows the sign.
+        if (InRange(range, v)) {
+            const double r = range.Resolution;
+            const double steps = v >= 0 ? v / r + 0.5 : v / r - 0.5;
+            return NarrowToSingle(r * std::trunc(steps));
+        }
+    }
+    return result;
+}
+
+float ReadingResolution(int32_t probe, int32_t to, int32_t from, float value) {
+    probeGetRoundedReading(probe, to);
+    const float rounded = RoundReading(probe, to, from, value);
+    for (const ProbeRangeRow* const* row = g_pSelectedRanges; *row != nullptr; ++row) {
+        if (InRange(**row, rounded)) return (*row)->Resolution;
+    }
+    return 1.0f;
+}
+
+std::string FormatReading(int32_t probe, int32_t to, int32_t from, float value) {
+    float resolution = ReadingResolution(probe, to, from, value);
+    const float rounded = RoundReading(probe, to, from, value);
+    int decimals = 0;
+    if (resolution > kSmallestResolution) {
+        while (resolution < kWholeStep) {
+            resolution = resolution * 10.0f;
+            ++decimals;
+        }
+    }
+    return FormatFixed(rounded, decimals, kReadingWidth);
+}
+
+}  // namespace ombrix

@@ -1,0 +1,26 @@
+// Unit codes and the conversion of a value between them.
+#pragma once
+
+#include <cstdint>
+
+namespace ombrix {
+
+// The unit codes the range table is keyed by and convertUnits converts between.
+enum UnitCode : int32_t {
+    kUnitMils = 0,               // thickness in thousandths of an inch
+    kUnitMicrons = 1,            // thickness in microns
+    kUnitMillimetres = 2,        // thickness in millimetres
+    kUnitCelsius = 3,            // temperature in degrees Celsius
+    kUnitFahrenheit = 4,         // temperature in degrees Fahrenheit
+    kUnitPlain = 5,              // a quantity without conversions
+    kUnitCelsiusDifference = 6,  // temperature difference in Celsius degrees
+    kUnitFahrenheitDifference = 7,
+};
+
+// Converts *value from unit `from` to unit `to` in place. 0 when converted, and also when a
+// temperature unit has no conversion to `to` (the value is left as it is); -1 when the units are
+// equal, when the pair is not supported (a message on standard output) or when value is null
+// (a message on standard output).
+int32_t convertUnits(float* value, int32_t from, int32_t to);
+
+}  // namespace ombrix

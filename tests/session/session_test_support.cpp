@@ -1,0 +1,103 @@
+#include "session_test_support.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "lib/session/post_processing.h"
+#include "platform/text.h"
+#include "xmldoc/xmldoc.h"
+
+namespace session_test {
+
+namespace {
+
+std::string Shortest(float value) {
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+}  // namespace
+
+std::string RenderRows(const ombrix::ProbeRangeRow* const* rows, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i) {
+        const ombrix::ProbeRangeRow& row = *rows[i];
+        if (!out.empty()) out += ' ';
+        if (row.Lower == -1.0f && row.Upper == -1.0f) {
+            out += '-';
+        } else {
+            out += Shortest(row.Lower) + ".." + Shortest(row.Upper) + "/" +
+                   Shortest(row.Resolution);
+        }
+    }
+    return out;
+}
+
+std::string RenderSelection() {
+    size_t count = 0;
+    while (ombrix::g_pSelectedRanges[count] != nullptr) ++count;
+    return RenderRows(ombrix::g_pSelectedRanges, count);
+}
+
+std::filesystem::path DataPath(const std::string& name) {
+    return std::filesystem::path(OMBRIX_TEST_DATA) / "session" / name;
+}
+
+std::string NarrowPath(const std::filesystem::path& path) {
+    return platform::narrow_from_utf8(platform::utf8_from_path(path));
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string CanonicalXml(const std::filesystem::path& path) {
+    xmldoc::Document document;
+    if (!document.load_file(path)) return {};
+    return document.save_to_string();
+}
+
+int32_t PostProcessFixture(const std::string& input, const std::filesystem::path& output,
+                           int32_t units, int32_t product) {
+    const std::string text = ReadFile(DataPath(input));
+    EXPECT_FALSE(text.empty()) << input;
+    testing::internal::CaptureStdout();
+    const int32_t result =
+        ombrix::PostProcessDownload(text, NarrowPath(output).c_str(), units, product);
+    testing::internal::GetCapturedStdout();
+    return result;
+}
+
+TempDir::TempDir() {
+    std::random_device random;
+    const auto base = std::filesystem::temp_directory_path();
+    for (;;) {
+        path_ = base / ("ombrix-session-" + std::to_string(random()));
+        if (std::filesystem::create_directory(path_)) break;
+    }
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::Listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+        names.push_back(platform::utf8_from_path(entry.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    std::string out;
+    for (const auto& name : names) out += (out.empty() ? "" : " ") + name;
+    return out;
+}
+
+}  // namespace session_test

@@ -1,0 +1,57 @@
+// Helpers shared by the session tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "lib/session/range_selection.h"
+
+namespace session_test {
+
+// The range selection as it is when the library has just been loaded.
+inline void SelectAsAtLoad() {
+    ombrix::g_nSelectedProbe = 0;
+    ombrix::g_nSelectedUnit = 8;
+    ombrix::g_pSelectedRanges[0] = nullptr;
+}
+
+// Rows as "lower..upper/resolution", empty rows as "-", separated by spaces.
+std::string RenderRows(const ombrix::ProbeRangeRow* const* rows, size_t count);
+std::string RenderSelection();
+
+// A fixture file of tests/data/session.
+std::filesystem::path DataPath(const std::string& name);
+// A path as the library's callers pass it: narrow text.
+std::string NarrowPath(const std::filesystem::path& path);
+std::string ReadFile(const std::filesystem::path& path);
+
+// The elements, attributes and texts of an XML file, written out the one way our saver writes
+// them, so that two documents compare equal exactly when their content is equal. Empty when the
+// file does not load.
+std::string CanonicalXml(const std::filesystem::path& path);
+
+// Post-processes the fixture `input` into `output`, swallowing what the range selection prints.
+int32_t PostProcessFixture(const std::string& input, const std::filesystem::path& output,
+                           int32_t units, int32_t product);
+
+// A directory of its own for one test, removed with everything in it afterwards.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // The names of the entries in UTF-8, sorted, separated by spaces.
+    std::string Listing() const;
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace session_test

@@ -1,0 +1,65 @@
+// The traces a field engineer reads when a download's post-processing fails.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <string>
+
+#include "lib/common/trace.h"
+#include "lib/session/post_processing.h"
+#include "lib/session/result_codes.h"
+#include "session_test_support.h"
+
+namespace {
+
+// The trace sink reads OMBRIX_TRACE once per process, at the first trace; CTest runs every test in
+// a process of its own, so this test can still choose where the traces go.
+bool SendTracesTo(const std::string& path) {
+#ifdef _WIN32
+    _putenv_s("OMBRIX_TRACE", path.c_str());
+#else
+    setenv("OMBRIX_TRACE", path.c_str(), 1);
+#endif
+    return ombrix::trace_enabled();
+}
+
+TEST(PostProcessingTraces, NameTheOperationTheLineAndWhatFailed) {
+    session_test::TempDir dir;
+    const auto trace_file = dir.path() / "trace.txt";
+    if (!SendTracesTo(trace_file.string())) {
+        GTEST_SKIP() << "the traces of this process were already decided";
+    }
+    const std::string output = session_test::NarrowPath(dir.path() / "download.xml");
+    const std::string missing = session_test::NarrowPath(dir.path() / "missing" / "download.xml");
+    const std::string thickness = session_test::ReadFile(session_test::DataPath("thickness.xml"));
+
+    struct Case {
+        std::string text;
+        const char* file;
+        int32_t result;
+        const char* trace;
+    };
+    const Case cases[] = {
+        {"<download>", output.c_str(), ombrix::kResultDocumentFailed,
+         "fnTarnelM40Download: line \\d+: loadXML vBool == VARIANT_FALSE"},
+        {"<upload/>", output.c_str(), ombrix::kResultPostProcessingFailed,
+         "fnTarnelM40Download: line \\d+: spXMLNode.p == NULL"},
+        {thickness, missing.c_str(), ombrix::kResultDocumentFailed,
+         "fnTarnelM40Download: line \\d+: XMLDOMDocument save error \\(fatal\\)"},
+        {thickness, output.c_str(), ombrix::kResultOk,
+         "fnTarnelM40Download: line \\d+: batch_name = Brücke Süd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trace);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(ombrix::PostProcessDownload(c.text, c.file, 0, 17), c.result);
+        testing::internal::GetCapturedStdout();
+        // Each line carries the time and the thread before the text.
+        const std::regex line("(^|\\n)\\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\[\\d+\\] " +
+                              std::string(c.trace) + "\\n");
+        EXPECT_TRUE(std::regex_search(session_test::ReadFile(trace_file), line))
+            << session_test::ReadFile(trace_file);
+    }
+}
+
+}  // namespace
