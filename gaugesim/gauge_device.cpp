@@ -138,9 +138,13 @@ void GaugeDevice::run_firmware() {
     }
 }
 
-bool GaugeDevice::add(const std::shared_ptr<Channel>& channel) {
+std::shared_ptr<GaugeDevice::Channel> GaugeDevice::open_channel(UniqueFd socket) {
+    auto channel = std::make_shared<Channel>();
+    channel->socket = std::move(socket);
+    channel->room = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!channel->room) return nullptr;
     std::lock_guard lock(mutex_);
-    if (stopping_) return false;
+    if (stopping_) return nullptr;
     drop_closed_channels();
     if (!active_) {
         active_ = true;
@@ -151,7 +155,7 @@ bool GaugeDevice::add(const std::shared_ptr<Channel>& channel) {
     channel->session = session_;
     channels_.push_back(channel);
     changed_.notify_all();
-    return true;
+    return channel;
 }
 
 // Called with mutex_ held.
@@ -207,12 +211,15 @@ void GaugeDevice::take_report(std::span<const std::uint8_t> message) {
     changed_.notify_all();
 }
 
-void GaugeDevice::serve(UniqueFd socket) {
-    auto channel = std::make_shared<Channel>();
-    channel->socket = std::move(socket);
-    channel->room = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!channel->room || !add(channel)) return;
+bool GaugeDevice::serve(UniqueFd socket, const std::function<void()>& opened) {
+    const std::shared_ptr<Channel> channel = open_channel(std::move(socket));
+    if (!channel) return false;
+    if (opened) opened();
+    read_channel(channel);
+    return true;
+}
 
+void GaugeDevice::read_channel(const std::shared_ptr<Channel>& channel) {
     // A gauge that never accepts a write leaves its channels unread, so that the host's writes
     // back up and stop completing; it still notices when the host closes.
     const bool accepting = !config_.has_fault(FaultKind::never_accept);
@@ -254,11 +261,11 @@ void GaugeDevice::serve(UniqueFd socket) {
 }
 
 void GaugeDevice::attach(UniqueFd socket) {
+    std::shared_ptr<Channel> channel = open_channel(std::move(socket));
+    if (!channel) return;
     std::lock_guard lock(mutex_);
     if (stopping_) return;
-    attached_.emplace_back([this, s = std::make_shared<UniqueFd>(std::move(socket))]() mutable {
-        serve(std::move(*s));
-    });
+    attached_.emplace_back([this, channel] { read_channel(channel); });
 }
 
 }  // namespace gaugesim

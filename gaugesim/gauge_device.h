@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -43,10 +44,11 @@ public:
     const GaugeConfig& config() const { return config_; }
     GaugeEvents& events() { return events_; }
 
-    // Serves `channel` until either side closes it, the gauge disconnects, or the device stops.
-    // Blocks; returns at once when the device is stopping.
-    void serve(UniqueFd channel);
-    // serve() on a thread that stop() joins.
+    // Opens the gauge on `channel`, calls `opened` (the channel now receives every report the
+    // gauge sends), and serves the channel until either side closes it, the gauge disconnects or
+    // the device stops. Blocks. False, without calling `opened`, when the device is stopping.
+    bool serve(UniqueFd channel, const std::function<void()>& opened = {});
+    // Opens the gauge on `channel` and serves it on a thread that stop() joins.
     void attach(UniqueFd channel);
     // Closes every channel, ends the firmware and waits for the device's threads. Serving threads
     // of others return from serve() soon after.
@@ -56,7 +58,8 @@ private:
     struct Channel;
     class SessionLink;
 
-    bool add(const std::shared_ptr<Channel>& channel);
+    std::shared_ptr<Channel> open_channel(UniqueFd socket);
+    void read_channel(const std::shared_ptr<Channel>& channel);
     void remove(const std::shared_ptr<Channel>& channel);
     void drop_closed_channels();
     void end_session();

@@ -146,9 +146,11 @@ void SimServer::greet(UniqueFd connection) {
         return;
     }
     log("OPEN " + std::to_string(*index));
-    send_message(connection.get(), protocol::kOk);
-    gauges_[*index]->serve(std::move(connection));
-    log("closed gauge " + std::to_string(*index));
+    // OK goes out once the channel is open, so that the client misses no report after it.
+    const int fd = connection.get();
+    if (gauges_[*index]->serve(std::move(connection), [fd] { send_message(fd, protocol::kOk); })) {
+        log("closed gauge " + std::to_string(*index));
+    }
 }
 
 }  // namespace gaugesim
