@@ -161,6 +161,7 @@ TEST(GaugeAckHandshake, EveryBatchPacketWaitsForItsAcknowledgement) {
     const BatchText batch = read_batch(host, true, &all);
     EXPECT_EQ(labels(all), (std::vector<std::string>{"c0", "c1", "P", "c2", "E"}));
     EXPECT_EQ(batch.text, read_file(data_path("short.xml")));
+    ASSERT_TRUE(device.events().wait_for(EventKind::response_done, 2, kGenerous));
     EXPECT_EQ(device.events().count(EventKind::ack), 5u);
     EXPECT_EQ(device.events().count(EventKind::ack_timeout), 0u);
 }
