@@ -21,10 +21,10 @@ std::string usage_text() {
                "  --verbose       log connections, requests and every packet to stderr\n"
                "  --help          this text\n"
                "\n"
-               "The first line on standard output is \"listening on PATH\"; set ") +
+               "The first line on standard output is \"listening on PATH\". A host using\n"
+               "the library finds the gauges there when ") +
            protocol::kSocketEnvironmentVariable +
-           "=PATH for\n"
-           "the library to find the gauges there.\n"
+           "=PATH is set.\n"
            "\n"
            "SPEC is a comma-separated list of key=value pairs:\n" +
            kGaugeOptionHelp +

@@ -24,41 +24,43 @@ std::optional<std::uint32_t> FaultInjector::limit(FaultKind kind) const {
 
 LinkStatus FaultInjector::pass(const Packet& packet) {
     const LinkStatus status = link_.send(packet);
-    if (status == LinkStatus::ok) events_.record(EventKind::packet_sent, describe(packet));
+    if (status == LinkStatus::ok) {
+        events_.record(EventKind::packet_sent, events_.detailed() ? describe(packet) : "");
+    }
     return status;
 }
 
 LinkStatus FaultInjector::send(const Packet& packet) {
     const std::uint32_t n = ++sent_;
-    const std::string what = "#" + std::to_string(n) + " " + describe(packet);
+    const auto what = [&] { return "#" + std::to_string(n) + " " + describe(packet); };
     const auto disconnect_after = limit(FaultKind::disconnect);
     const auto stall_after = limit(FaultKind::stall);
     if (disconnect_after && n > *disconnect_after) {
-        events_.record(EventKind::disconnected, what);
+        events_.record(EventKind::disconnected, what());
         link_.disconnect();
         return LinkStatus::ended;
     }
     if (stall_after && n > *stall_after) {
-        events_.record(EventKind::stalled, what);
+        events_.record(EventKind::stalled, what());
         link_.wait_until_ended();
         return LinkStatus::ended;
     }
     if (limit(FaultKind::never_answer)) {
-        events_.record(EventKind::packet_dropped, what);
+        events_.record(EventKind::packet_dropped, what());
         return LinkStatus::ok;
     }
 
     LinkStatus status = LinkStatus::ok;
     if (at(FaultKind::drop, n)) {
-        events_.record(EventKind::packet_dropped, what);
+        events_.record(EventKind::packet_dropped, what());
     } else if (at(FaultKind::swap, n)) {
-        events_.record(EventKind::packet_held, what);
+        events_.record(EventKind::packet_held, what());
         held_ = packet;
         return LinkStatus::ok;
     } else {
         status = pass(packet);
         if (status == LinkStatus::ok && at(FaultKind::repeat, n)) {
-            events_.record(EventKind::packet_repeated, what);
+            events_.record(EventKind::packet_repeated, what());
             status = pass(packet);
         }
     }
@@ -68,7 +70,7 @@ LinkStatus FaultInjector::send(const Packet& packet) {
         status = pass(late);
     }
     if (status == LinkStatus::ok && disconnect_after && n == *disconnect_after) {
-        events_.record(EventKind::disconnected, what);
+        events_.record(EventKind::disconnected, what());
         link_.disconnect();
         return LinkStatus::ended;
     }

@@ -43,7 +43,8 @@ std::string describe(const GaugeConfig& config) {
             break;
         case GaugeMemory::Kind::adhesion:
             out += std::string(config.memory.adhesion->model().label) + " tester, " +
-                   std::to_string(config.memory.adhesion->record_count()) + " records";
+                   std::to_string(config.memory.adhesion->record_count()) +
+                   (config.memory.adhesion->record_count() == 1 ? " record" : " records");
             break;
     }
     static constexpr const char* kAnswers[] = {"yes", "no", "silent"};

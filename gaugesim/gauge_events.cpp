@@ -45,6 +45,7 @@ std::vector<GaugeEvent> GaugeEvents::latest() const {
 
 void GaugeEvents::set_listener(std::function<void(const GaugeEvent&)> listener) {
     std::lock_guard lock(mutex_);
+    detailed_ = static_cast<bool>(listener);
     listener_ = std::move(listener);
 }
 

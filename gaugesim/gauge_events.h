@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -53,6 +54,9 @@ public:
     std::vector<GaugeEvent> latest() const;
     // Called with every event, on the thread that records it, outside the log's lock.
     void set_listener(std::function<void(const GaugeEvent&)> listener);
+    // Whether a listener wants the details of every packet. Without one they are not even
+    // formatted: a gauge that answers instantly spends its time on sending, not on logging.
+    bool detailed() const { return detailed_.load(std::memory_order_relaxed); }
 
 private:
     mutable std::mutex mutex_;
@@ -60,6 +64,7 @@ private:
     std::array<std::uint64_t, static_cast<std::size_t>(EventKind::count_)> counts_{};
     std::deque<GaugeEvent> latest_;
     std::function<void(const GaugeEvent&)> listener_;
+    std::atomic<bool> detailed_{false};
 };
 
 }  // namespace gaugesim

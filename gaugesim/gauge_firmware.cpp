@@ -108,7 +108,7 @@ GaugeFirmware::Outcome GaugeFirmware::send_batch_packet(HostLink& link, const Pa
             if (r.status == LinkStatus::ended) return Outcome::ended;
             if (r.status == LinkStatus::timed_out) break;
             if (acknowledges(r.packet, packet)) {
-                events_.record(EventKind::ack, describe(packet));
+                events_.record(EventKind::ack, events_.detailed() ? describe(packet) : "");
                 return Outcome::done;
             }
             // An acknowledgement of an earlier send of a packet, or a request while the

@@ -16,7 +16,8 @@ const char* const kGaugeOptionHelp =
     "                    the first line of an adhesion data file when not given.\n"
     "  memory=FILE       a download document (XML, sent as it is) for products 17 and 21, or\n"
     "                    an adhesion data file (serial line, model line, one 0x.. line per\n"
-    "                    byte) for testers. Without it the gauge holds nothing.\n"
+    "                    byte) for testers. Without it the gauge holds nothing: an\n"
+    "                    empty document, or a header and one data packet of no records.\n"
     "  handshake=ANSWER  answer to \"krxx_hid_handshake_support\": yes, no (default) or\n"
     "                    silent (no answer). After a yes the gauge waits for an\n"
     "                    acknowledgement of each batch packet and sends it again when none\n"
@@ -32,8 +33,10 @@ const char* const kGaugeOptionHelp =
     "                      stall:N       after N packets the gauge sends nothing more\n"
     "                      disconnect:N  after N packets the gauge drops its connections\n"
     "                      never-answer  requests are read but nothing is ever sent\n"
-    "                      never-accept  reports are never read: writes stop completing\n"
-    "                      malformed     the download document is not well-formed\n"
+    "                      never-accept  reports are never read: once the socket's queue\n"
+    "                                    is full, the host's writes stop completing\n"
+    "                      malformed     the download document goes out without its\n"
+    "                                    last '>' (testers send no document)\n"
     "                    Packets count from 1, resent ones included, from the moment the\n"
     "                    gauge is opened; every new opening starts the count again.\n";
 
