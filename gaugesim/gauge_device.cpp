@@ -20,7 +20,6 @@ struct GaugeDevice::Channel {
     // Signalled when the inbox has room again, so that a channel not read for want of room reads
     // on; the socket itself can only tell the channel about data and hang-ups.
     UniqueFd room;
-    std::uint64_t session = 0;
 
     void signal_room() const {
         const std::uint64_t one = 1;
@@ -152,7 +151,6 @@ std::shared_ptr<GaugeDevice::Channel> GaugeDevice::open_channel(UniqueFd socket)
         inbox_.clear();
         events_.record(EventKind::opened, "session " + std::to_string(session_));
     }
-    channel->session = session_;
     channels_.push_back(channel);
     changed_.notify_all();
     return channel;

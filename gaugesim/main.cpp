@@ -13,17 +13,23 @@
 
 namespace {
 
-std::mutex g_log_mutex;  // keeps log lines of different threads whole
+// Log lines to stderr from any thread, each line whole.
+class Log {
+public:
+    void line(const std::string& text) {
+        std::lock_guard lock(mutex_);
+        std::fprintf(stderr, "gaugesim: %s\n", text.c_str());
+    }
 
-void log_line(const std::string& text) {
-    std::lock_guard lock(g_log_mutex);
-    std::fprintf(stderr, "gaugesim: %s\n", text.c_str());
-}
+private:
+    std::mutex mutex_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
     using namespace gaugesim;
+    Log log;
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     CommandLine cmd;
     std::string error;
@@ -55,17 +61,18 @@ int main(int argc, char** argv) {
     std::vector<std::string> descriptions;
     for (std::size_t i = 0; i < cmd.gauges.size(); ++i) {
         for (const std::string& note : cmd.gauges[i].memory.notes) {
-            log_line("gauge " + std::to_string(i) + ": note: " + note);
+            log.line("gauge " + std::to_string(i) + ": note: " + note);
         }
         descriptions.push_back(describe(cmd.gauges[i]));
     }
 
     SimServer server(std::move(*socket), std::move(cmd.gauges),
-                     cmd.verbose ? SimServer::Log(log_line) : SimServer::Log());
+                     cmd.verbose ? SimServer::Log([&log](const std::string& text) { log.line(text); })
+                                 : SimServer::Log());
     if (cmd.verbose) {
         for (std::size_t i = 0; i < server.gauge_count(); ++i) {
-            server.gauge(i).events().set_listener([i](const GaugeEvent& e) {
-                log_line("gauge " + std::to_string(i) + ": " + event_kind_name(e.kind) +
+            server.gauge(i).events().set_listener([i, &log](const GaugeEvent& e) {
+                log.line("gauge " + std::to_string(i) + ": " + event_kind_name(e.kind) +
                          (e.detail.empty() ? "" : " " + e.detail));
             });
         }
@@ -80,6 +87,6 @@ int main(int argc, char** argv) {
     while (sigwait(&stop_signals, &signal_number) != 0) {
     }
     server.stop();
-    if (cmd.verbose) log_line("stopped by signal " + std::to_string(signal_number));
+    if (cmd.verbose) log.line("stopped by signal " + std::to_string(signal_number));
     return 0;
 }
