@@ -34,8 +34,9 @@ std::optional<BatchDateTime> ParseBatchDateTime(std::string_view text) {
     return FromCalendarTime(calendar);
 }
 
-BatchDateTime DateTimeOrZero(const std::string& date_time_text) {
-    return ParseBatchDateTime(date_time_text).value_or(BatchDateTime{});
+BatchDateTime DateTimeOf(const xmldoc::Node& date_time) {
+    if (!date_time) return BatchDateTime{};
+    return ParseBatchDateTime(date_time.text()).value_or(BatchDateTime{});
 }
 
 BatchDateTime FromCalendarTime(const std::tm& calendar) {

@@ -30,9 +30,9 @@ struct BatchDateTime {
 // six numbers.
 std::optional<BatchDateTime> ParseBatchDateTime(std::string_view text);
 
-// The date and time of an element that holds a "date_time" text. A text that does not give a date
-// and time reads as all zeros, so that no batch or reading ever shows another one's time.
-BatchDateTime DateTimeOrZero(const std::string& date_time_text);
+// The date and time of a "date_time" element. A missing element, or a text that does not give a
+// date and time, reads as all zeros, so that no batch or reading ever shows another one's time.
+BatchDateTime DateTimeOf(const xmldoc::Node& date_time);
 
 BatchDateTime FromCalendarTime(const std::tm& calendar);
 

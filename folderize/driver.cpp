@@ -42,7 +42,7 @@ InputKind KindOfInput(std::string_view path) {
 // missing element gives zeros in its place.
 BatchFolder MakeDocumentBatchFolder(std::string_view output_prefix, const xmldoc::Node& download,
                                     const xmldoc::Node& batch) {
-    const BatchDateTime when = DateTimeOrZero(batch.select_single("./date_time").text());
+    const BatchDateTime when = DateTimeOf(batch.select_single("./date_time"));
     return MakeBatchFolder(output_prefix, BatchNumberText(batch.select_single("./batch_name").text()),
                            SerialNumberText(download.select_single("./gage_sn").text()),
                            FolderDateText(when), FolderTimeText(when));

@@ -22,7 +22,7 @@ void write_if_present(OutputTextFile& file, const char* key, const xmldoc::Node&
 
 void write_timestamp_if_present(OutputTextFile& file, const xmldoc::Node& batch) {
     if (const xmldoc::Node date_time = batch.select_single("./date_time")) {
-        file.Print("timestamp:%s\n", TimestampText(DateTimeOrZero(date_time.text())).c_str());
+        file.Print("timestamp:%s\n", TimestampText(DateTimeOf(date_time)).c_str());
     }
 }
 

@@ -14,7 +14,7 @@ std::string IndexField(const xmldoc::Node& reading) {
 std::string TimestampField(const xmldoc::Node& reading) {
     const xmldoc::Node date_time = reading.select_single("./date_time");
     if (!date_time) return {};
-    return TimestampText(DateTimeOrZero(date_time.text())) + ",";
+    return TimestampText(DateTimeOf(date_time)) + ",";
 }
 
 }  // namespace folderize
