@@ -99,9 +99,10 @@ bool WriteAdhesionRecords(std::span<const uint8_t> bytes, std::string_view probe
         const size_t records = bytes.size() > header ? (bytes.size() - header) / size : 0;
         for (size_t k = 1; k <= records; ++k) {
             const std::span<const uint8_t> record = bytes.subspan(header + (k - 1) * size, size);
-            readings.Print("%d,%zu,,%s\n", 1, k,
-                           AdhesionPressureText(*model, record, units_word).c_str());
-            OutputTextFile annotation(FileInFolder(folder, FormatText("annotation.%zu.xml", k)),
+            const std::string number = std::to_string(k);
+            readings.Write("1," + number + ",," + AdhesionPressureText(*model, record, units_word) +
+                           "\n");
+            OutputTextFile annotation(FileInFolder(folder, "annotation." + number + ".xml"),
                                       OutputTextFile::Opening::Create);
             // An annotation that cannot be made is skipped; the lost file still fails the run.
             if (!annotation.is_open()) {
