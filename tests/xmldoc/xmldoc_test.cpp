@@ -133,7 +133,7 @@ TEST(XmlDocLoad, TextsThatAreNotWellFormedFail) {
 }
 
 TEST(XmlDocLoad, ExternalEntitiesAreNeverExpanded) {
-    const std::string secret = fs::temp_directory_path() / "xmldoc_entity_target.txt";
+    const std::string secret = (fs::temp_directory_path() / "xmldoc_entity_target.txt").string();
     std::ofstream(secret) << "SECRET-CONTENT";
     const std::string text = "<!DOCTYPE d [<!ENTITY e SYSTEM \"file://" + secret +
                              "\"><!ENTITY big \"xxxxxxxxxx\">]><d>&e;&big;</d>";
