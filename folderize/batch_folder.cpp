@@ -1,13 +1,13 @@
 #include "folderize/batch_folder.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <system_error>
 
 #include "folderize/log.h"
 #include "folderize/number_text.h"
-#include "platform/clock.h"
 #include "platform/text.h"
 
 namespace folderize {
@@ -16,8 +16,20 @@ namespace {
 
 constexpr const char* kLogFolderNotMade = "%s: cannot create folder %s: %s\n";
 
-// The gauge stores the seconds as a 32-bit number.
-int32_t read_epoch_seconds(std::string_view text) { return ReadDecimalInt(text); }
+// Seconds since 1970-01-01 00:00:00 UTC as calendar date and time. Done by the calendar arithmetic
+// of <chrono> rather than the runtime's gmtime, which on some platforms refuses times before 1970:
+// the files must not depend on the platform that wrote them.
+BatchDateTime utc_date_time(int64_t seconds_since_epoch) {
+    using namespace std::chrono;
+    const sys_seconds when{seconds{seconds_since_epoch}};
+    const sys_days day = floor<days>(when);
+    const year_month_day date{day};
+    const hh_mm_ss time{when - day};
+    return BatchDateTime{static_cast<int>(date.year()), static_cast<int>(unsigned(date.month())),
+                         static_cast<int>(unsigned(date.day())), static_cast<int>(time.hours().count()),
+                         static_cast<int>(time.minutes().count()),
+                         static_cast<int>(time.seconds().count())};
+}
 
 }  // namespace
 
@@ -29,9 +41,8 @@ std::optional<BatchDateTime> ParseBatchDateTime(std::string_view text) {
                              static_cast<int>(v[2]), static_cast<int>(v[3]),
                              static_cast<int>(v[4]), static_cast<int>(v[5])};
     }
-    std::tm calendar{};
-    if (!platform::utc_calendar_time(read_epoch_seconds(text), calendar)) return std::nullopt;
-    return FromCalendarTime(calendar);
+    // The gauge stores the seconds as a 32-bit number.
+    return utc_date_time(ReadDecimalInt(text));
 }
 
 BatchDateTime DateTimeOf(const xmldoc::Node& date_time) {

@@ -13,7 +13,6 @@
 namespace folderize {
 namespace {
 
-using folderize_test::LogMessages;
 using folderize_test::ReadBytes;
 using folderize_test::ScopedWorkingDirectory;
 using folderize_test::ScratchFolder;
@@ -110,10 +109,9 @@ TEST(AdhesionRecords, SkipsAnAnnotationThatCannotBeMadeAndReportsIt) {
         "<location><attr>Rate 150.0 psi/sec, Dur. 12.34 sec, Dolly 20 mm.</attr></location>";
     EXPECT_EQ(ReadBytes(folder / "annotation.1.xml"), annotation);
     EXPECT_EQ(ReadBytes(folder / "annotation.3.xml"), annotation);
-    EXPECT_EQ(LogMessages(scratch.path() / kLogFileName),
-              std::vector<std::string>{"wmain: cannot create " +
-                                       (folder / "annotation.2.xml").string() +
-                                       ": Is a directory"});
+    folderize_test::ExpectLogMessages(
+        scratch.path() / kLogFileName,
+        {"wmain: cannot create " + (folder / "annotation.2.xml").string() + ": Is a directory"});
 }
 
 }  // namespace

@@ -5,37 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
-#include <ctime>
 
 #include "folderize/number_text.h"
+#include "folderize_test_support.h"
 
 namespace folderize {
 namespace {
 
-// Sets TZ for the life of the object, so that epoch dates are shown to ignore it.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) previous_ = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~ScopedTimeZone() {
-        if (previous_) {
-            ::setenv("TZ", previous_->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> previous_;
-};
-
 TEST(ParseBatchDateTime, ReadsBothFormsAndRefusesIncompleteOnes) {
-    ScopedTimeZone zone("XST+9:30");  // west of UTC: a local conversion would show the 5th, 04:37
+    // West of UTC: a local conversion would show 04:37.
+    folderize_test::ScopedTimeZone zone("XST+9:30");
     struct Case {
         const char* text;
         const char* timestamp;  // nullptr: no date and time

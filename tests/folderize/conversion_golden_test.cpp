@@ -1,21 +1,20 @@
 // Whole conversions by the real program, compared byte for byte with golden trees.
 //
 // Every case runs in a time zone far from UTC, so that a date given in epoch seconds shows whether
-// it was converted in UTC as it must be.
+// it was converted in UTC as it must be, and an adhesion folder whether it carries local time.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <regex>
 
 #include "folderize_test_support.h"
+#include "platform/clock.h"
 
 namespace folderize_test {
 namespace {
-
-// Five and a half hours east of UTC, written out so that no time zone database is needed.
-constexpr const char* kFarFromUtc = "TZ=IST-5:30";
-constexpr int kZoneOffsetSeconds = 5 * 3600 + 30 * 60;
 
 struct DocumentCase {
     const char* fixture;  // <fixture>.xml; golden tree <fixture>.<units word>
@@ -40,11 +39,12 @@ TEST(FolderizeDocumentGolden, ConvertsEachFixtureToItsGoldenTree) {
              DocumentCase{"climate_header", "Metric"},
          }) {
         SCOPED_TRACE(c.fixture);
+        ScopedTimeZone zone(kFarFromUtc);
         ScratchFolder scratch;
         fs::create_directory(scratch.path() / "out");
         const std::string input = TestData(std::string(c.fixture) + ".xml").string();
         const ProgramRun run =
-            RunFolderize({input, scratch.prefix() + "out/", c.units_word}, scratch.path(), {kFarFromUtc});
+            RunFolderize({input, scratch.prefix() + "out/", c.units_word}, scratch.path());
         EXPECT_EQ(run.exit_status, 0);
         EXPECT_EQ(run.out, "");
         EXPECT_FALSE(fs::exists(scratch.path() / "folderize.log"));
@@ -60,15 +60,23 @@ struct AdhesionCase {
     const char* units_word;
 };
 
-std::time_t LocalFieldsAsUtc(const std::smatch& m, int first) {
-    std::tm fields{};
-    fields.tm_year = std::stoi(m[first]) - 1900;
-    fields.tm_mon = std::stoi(m[first + 1]) - 1;
-    fields.tm_mday = std::stoi(m[first + 2]);
-    fields.tm_hour = std::stoi(m[first + 3]);
-    fields.tm_min = std::stoi(m[first + 4]);
-    fields.tm_sec = std::stoi(m[first + 5]);
-    return timegm(&fields) - kZoneOffsetSeconds;
+// Seconds of a calendar date and time counted as if it were UTC, so that two local times compare.
+int64_t CalendarSeconds(int y, int m, int d, int hour, int minute, int second) {
+    using namespace std::chrono;
+    const sys_days day{year{y} / month{static_cast<unsigned>(m)} / static_cast<unsigned>(d)};
+    return day.time_since_epoch() / seconds{1} + hour * 3600 + minute * 60 + second;
+}
+
+int64_t MatchedSeconds(const std::smatch& m, int first) {
+    return CalendarSeconds(std::stoi(m[first]), std::stoi(m[first + 1]), std::stoi(m[first + 2]),
+                           std::stoi(m[first + 3]), std::stoi(m[first + 4]),
+                           std::stoi(m[first + 5]));
+}
+
+int64_t LocalNowSeconds() {
+    const std::tm now = platform::local_calendar_time_now();
+    return CalendarSeconds(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday, now.tm_hour,
+                           now.tm_min, now.tm_sec);
 }
 
 TEST(FolderizeAdhesionGolden, ConvertsEachDataFileToItsGoldenTree) {
@@ -87,15 +95,15 @@ TEST(FolderizeAdhesionGolden, ConvertsEachDataFileToItsGoldenTree) {
              AdhesionCase{"byte_lines_that_do_not_scan", "Imperial"},
          }) {
         SCOPED_TRACE(std::string(c.fixture) + " " + c.units_word);
+        ScopedTimeZone zone(kFarFromUtc);
         ScratchFolder scratch;
         fs::create_directory(scratch.path() / "out");
         const std::string prefix = scratch.prefix() + "out/";
-        const std::time_t before = std::time(nullptr);
-        const ProgramRun run =
-            RunFolderize({TestData(std::string(c.fixture) + ".px.dat").string(), prefix,
-                          c.units_word},
-                         scratch.path(), {kFarFromUtc});
-        const std::time_t after = std::time(nullptr);
+        const int64_t before = LocalNowSeconds();
+        const ProgramRun run = RunFolderize(
+            {TestData(std::string(c.fixture) + ".px.dat").string(), prefix, c.units_word},
+            scratch.path());
+        const int64_t after = LocalNowSeconds();
         EXPECT_EQ(run.exit_status, 0);
         EXPECT_FALSE(fs::exists(scratch.path() / "folderize.log"));
 
@@ -107,11 +115,12 @@ TEST(FolderizeAdhesionGolden, ConvertsEachDataFileToItsGoldenTree) {
         const std::string name = folders[0].filename().string();
         EXPECT_EQ(run.out, prefix + name + "\n");
 
-        // The folder and the header carry the local time of the conversion.
+        // The folder and the header carry the local time of the conversion, in the zone that the
+        // test process has as well.
         static const std::regex kFolder(R"(^(B00001_[-0-9]{7}_)(\d{4})(\d{2})(\d{2})_(\d{2})(\d{2})(\d{2})$)");
         std::smatch folder_match;
         ASSERT_TRUE(std::regex_match(name, folder_match, kFolder)) << name;
-        const std::time_t folder_time = LocalFieldsAsUtc(folder_match, 2);
+        const int64_t folder_time = MatchedSeconds(folder_match, 2);
         EXPECT_GE(folder_time, before - 1);
         EXPECT_LE(folder_time, after + 1);
 
@@ -121,7 +130,7 @@ TEST(FolderizeAdhesionGolden, ConvertsEachDataFileToItsGoldenTree) {
             R"(timestamp:(\d{4})-(\d{2})-(\d{2}) (\d{2}):(\d{2}):(\d{2})\r\n)");
         std::smatch stamp;
         ASSERT_TRUE(std::regex_search(header_bytes, stamp, kTimestamp)) << header_bytes;
-        const std::time_t header_time = LocalFieldsAsUtc(stamp, 1);
+        const int64_t header_time = MatchedSeconds(stamp, 1);
         EXPECT_GE(header_time, folder_time);
         EXPECT_LE(header_time, after + 1);
 

@@ -2,28 +2,27 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <sstream>
-
-extern char** environ;
 
 namespace folderize_test {
 
 ScratchFolder::ScratchFolder() {
-    std::string pattern = (fs::temp_directory_path() / "folderize-test.XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path candidate =
+            fs::temp_directory_path() / ("folderize-test." + std::to_string(random()));
+        // create_directory is false for a folder that exists already: never share one.
+        if (fs::create_directory(candidate)) {
+            path_ = candidate;
+            return;
+        }
     }
-    path_ = pattern;
+    ADD_FAILURE() << "no scratch folder could be made";
 }
 
 ScratchFolder::~ScratchFolder() {
@@ -43,7 +42,22 @@ ScopedWorkingDirectory::~ScopedWorkingDirectory() {
     fs::current_path(previous_, ignored);
 }
 
-fs::path TestData(const std::string& name) { return fs::path(OMBRIX_TEST_DATA) / "folderize" / name; }
+namespace {
+
+// Made absolute at start-up, before any test changes the working folder: on Windows a path that
+// begins with a separator means "on the current drive".
+const fs::path kTestDataRoot = fs::absolute(fs::path(OMBRIX_TEST_DATA) / "folderize");
+const fs::path kFolderizeProgram = fs::absolute(OMBRIX_FOLDERIZE_PROGRAM);
+
+}  // namespace
+
+fs::path TestData(const std::string& name) { return kTestDataRoot / name; }
+
+fs::path FolderizeProgram() { return kFolderizeProgram; }
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+    return (fs::path(folder) / name).string();
+}
 
 std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -141,64 +155,22 @@ std::vector<std::string> LogMessages(const fs::path& log_file) {
     return messages;
 }
 
-ProgramRun RunFolderize(const std::vector<std::string>& arguments, const fs::path& working_folder,
-                        const std::vector<std::string>& environment) {
-    ProgramRun run;
-    // Everything the child needs is prepared before fork: after it, only exec-safe calls.
-    std::vector<std::string> argv_text{OMBRIX_FOLDERIZE_PROGRAM};
-    argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (auto& a : argv_text) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string entry(*e);
-        const std::string name = entry.substr(0, entry.find('='));
-        bool replaced = false;
-        for (const auto& extra : environment) {
-            if (extra.substr(0, extra.find('=')) == name) replaced = true;
+void ExpectLogMessages(const fs::path& log_file, const std::vector<std::string>& expected) {
+    const std::vector<std::string> actual = LogMessages(log_file);
+#if defined(_WIN32)
+    const auto without_reason = [](const std::vector<std::string>& messages) {
+        std::vector<std::string> out;
+        for (const auto& m : messages) {
+            const size_t colon = m.rfind(": ");
+            EXPECT_TRUE(colon != std::string::npos && colon + 2 < m.size()) << "no reason: " << m;
+            out.push_back(m.substr(0, colon == std::string::npos ? m.size() : colon));
         }
-        if (!replaced) env_text.push_back(entry);
-    }
-    env_text.insert(env_text.end(), environment.begin(), environment.end());
-    std::vector<char*> envp;
-    for (auto& e : env_text) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const std::string folder = working_folder.string();
-
-    int pipe_fds[2];
-    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
-        return run;
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::chdir(folder.c_str()) != 0 || ::dup2(pipe_fds[1], STDOUT_FILENO) < 0) ::_exit(126);
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    ::close(pipe_fds[1]);
-    if (child < 0) {
-        ::close(pipe_fds[0]);
-        ADD_FAILURE() << "fork: " << std::strerror(errno);
-        return run;
-    }
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
-        if (n > 0) {
-            run.out.append(buffer, static_cast<size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            break;
-        }
-    }
-    ::close(pipe_fds[0]);
-    int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
-    return run;
+        return out;
+    };
+    EXPECT_EQ(without_reason(actual), without_reason(expected));
+#else
+    EXPECT_EQ(actual, expected);
+#endif
 }
 
 }  // namespace folderize_test

@@ -60,9 +60,9 @@ TEST(OutputText, CreatesOrAppendsButNeverCreatesToAppend) {
     file.Write("lost\n");
     EXPECT_FALSE(file.Close());
     EXPECT_FALSE(std::filesystem::exists(missing));
-    EXPECT_EQ(LogMessages(scratch.path() / kLogFileName),
-              std::vector<std::string>{"wmain: cannot open " + missing.string() +
-                                       " to append: No such file or directory"});
+    folderize_test::ExpectLogMessages(
+        scratch.path() / kLogFileName,
+        {"wmain: cannot open " + missing.string() + " to append: No such file or directory"});
 }
 
 TEST(LogEntry, AppendsDatedEntriesWholeWithCrLf) {

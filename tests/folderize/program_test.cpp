@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "folderize_test_support.h"
+#include "platform/text.h"
 
 namespace folderize_test {
 namespace {
@@ -141,9 +143,9 @@ TEST(FolderizeProgram, LogsADocumentThatIsNotWellFormedAndAppendsToTheLog) {
         EXPECT_EQ(run.out, "");
     }
     // One entry per run, the first kept when the second is added.
-    EXPECT_EQ(LogMessages(scratch.path() / "folderize.log"),
-              (std::vector<std::string>{"wmain: line 191: loadXML vBool == VARIANT_FALSE",
-                                        "wmain: line 191: loadXML vBool == VARIANT_FALSE"}));
+    ExpectLogMessages(scratch.path() / "folderize.log",
+                      {"wmain: line 191: loadXML vBool == VARIANT_FALSE",
+                       "wmain: line 191: loadXML vBool == VARIANT_FALSE"});
     EXPECT_EQ(Entries(scratch.path()), std::vector<std::string>{});
 }
 
@@ -199,16 +201,20 @@ TEST(FolderizeProgram, LogsWhatCouldNotBeMadeGoesOnAndFails) {
                          "out/",
                          {"d:" + b1 + "/readings.txt"},
                          kFailure,
-                         {"wmain: cannot create " + b1 + "/readings.txt: Is a directory"},
+                         {"wmain: cannot create " + InFolder(b1, "readings.txt") +
+                          ": Is a directory"},
                          {b1 + "/header.txt", b1 + "/statistics.txt", b7 + "/readings.txt"}},
              FailureCase{"a sub-batch cannot append to its root's missing file",
                          "{data}thickness_groups.xml",
                          "out/",
                          {"d:" + b7 + "/readings.txt"},
                          kFailure,
-                         {"wmain: cannot create " + b7 + "/readings.txt: Is a directory",
-                          "wmain: cannot open " + b7 + "/readings.txt to append: Is a directory",
-                          "wmain: cannot open " + b7 + "/readings.txt to append: Is a directory"},
+                         {"wmain: cannot create " + InFolder(b7, "readings.txt") +
+                              ": Is a directory",
+                          "wmain: cannot open " + InFolder(b7, "readings.txt") +
+                              " to append: Is a directory",
+                          "wmain: cannot open " + InFolder(b7, "readings.txt") +
+                              " to append: Is a directory"},
                          {b7 + "/statistics.txt", b8 + "/readings.txt"}},
              FailureCase{"a data file that cannot be read",
                          "{dir}/folder.px.dat",
@@ -239,7 +245,7 @@ TEST(FolderizeProgram, LogsWhatCouldNotBeMadeGoesOnAndFails) {
         if (expected_log.empty()) {
             EXPECT_FALSE(fs::exists(scratch.path() / "folderize.log"));
         } else {
-            EXPECT_EQ(LogMessages(scratch.path() / "folderize.log"), expected_log);
+            ExpectLogMessages(scratch.path() / "folderize.log", expected_log);
         }
         for (const auto& file : c.made) EXPECT_TRUE(fs::exists(scratch.path() / file)) << file;
         if (c.made.empty()) {
@@ -260,13 +266,16 @@ TEST(FolderizeProgram, ReadsAnAdhesionFileWithAnEmptyPrefixAndMakesNothing) {
     EXPECT_FALSE(fs::exists(scratch.path() / "folderize.log"));
 }
 
-// The folder path is printed whole in UTF-8, however long; file texts store one byte per character.
+// The folder path is printed whole in UTF-8, however long its UTF-8 form.
 TEST(FolderizeProgram, PrintsALongNonAsciiFolderPathWhole) {
     ScratchFolder scratch;
     std::string prefix = scratch.prefix();
     for (int level = 0; level < 4; ++level) {
-        prefix += std::string(60, 'x') + "-Prüfung-試験/";
-        fs::create_directory(fs::u8path(prefix));
+        // Few characters but many UTF-8 bytes, so that the path stays within what Windows allows.
+        std::string name = "Prüfung-";
+        for (int i = 0; i < 12; ++i) name += "試験";
+        prefix += name + "/";
+        fs::create_directory(platform::path_from_utf8(prefix));
     }
     ASSERT_GT(prefix.size(), 260u);
     const ProgramRun run =
@@ -277,7 +286,8 @@ TEST(FolderizeProgram, PrintsALongNonAsciiFolderPathWhole) {
     std::smatch printed;
     ASSERT_TRUE(std::regex_match(run.out, printed, kPrinted)) << run.out;
     EXPECT_EQ(printed[1].str(), prefix);
-    EXPECT_TRUE(fs::exists(fs::u8path(prefix + printed[2].str()) / "annotation.2.xml"));
+    EXPECT_TRUE(
+        fs::exists(platform::path_from_utf8(prefix + printed[2].str()) / "annotation.2.xml"));
 }
 
 }  // namespace
