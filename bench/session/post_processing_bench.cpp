@@ -31,8 +31,9 @@ const std::string& LargeThicknessDocument() {
         char line[128];
         for (int b = 0; b < kBatches; ++b) {
             std::snprintf(line, sizeof line,
-                          "\t<batch>\n\t\t<batch_name>B%d</batch_name>\n\t\t<probe_type>%s</probe_type>\n"
-                          "\t\t<unit>mils</unit>\n\t\t<readings>\n",
+                          "\t<batch>\n\t\t<batch_name>B%d</batch_name>\n"
+                          "\t\t<probe_type>%s</probe_type>\n\t\t<unit>mils</unit>\n"
+                          "\t\t<readings>\n",
                           b + 1, probes[b % 4]);
             out += line;
             for (int r = 0; r < kReadingsPerBatch; ++r) {

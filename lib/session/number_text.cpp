@@ -52,7 +52,7 @@ bool Overflows(std::string_view number, bool hex) {
         }
         long exponent = 0;
         for (; i < number.size() && IsDigit(number[i]); ++i) {
-            // Past a few million every exponent decides the same way; stop before the long overflows.
+            // Past a few million every exponent decides alike; stop before the long overflows.
             if (exponent < 10000000) exponent = exponent * 10 + (number[i] - '0');
         }
         position += negative ? -exponent : exponent;
@@ -79,7 +79,8 @@ double ParseClassicNumber(std::string_view text) {
         format = std::chars_format::hex;
     }
     double value = 0.0;
-    const auto result = std::from_chars(number.data(), number.data() + number.size(), value, format);
+    const auto result =
+        std::from_chars(number.data(), number.data() + number.size(), value, format);
     if (result.ec == std::errc::invalid_argument) return 0.0;
     if (result.ec == std::errc::result_out_of_range) {
         value = Overflows(number, format == std::chars_format::hex)

@@ -20,6 +20,10 @@ constexpr float kWholeStep = 0.999998f;
 constexpr float kSmallestResolution = 0.00001f;
 constexpr int kReadingWidth = 5;
 
+bool IsEmptyRow(const ProbeRangeRow& row) {
+    return std::fabs(static_cast<double>(row.Upper) - kEmptyRangeBound) < kEmptyBoundTolerance;
+}
+
 bool InRange(const ProbeRangeRow& row, float value) {
     const float magnitude = std::fabs(value);
     return row.Lower <= magnitude && magnitude < row.Upper;
@@ -42,9 +46,7 @@ float RoundReading(int32_t probe, int32_t to, int32_t from, float value) {
     float result = 0.0f;
     for (const ProbeRangeRow* const* row = g_pSelectedRanges; *row != nullptr; ++row) {
         const ProbeRangeRow& range = **row;
-        if (std::fabs(static_cast<double>(range.Upper) - kEmptyRangeBound) >= kEmptyBoundTolerance) {
-            result = range.Upper;
-        }
+        if (!IsEmptyRow(range)) result = range.Upper;
         // The range is chosen by magnitude, the rounding follows the sign.
         if (InRange(range, v)) {
             const double r = range.Resolution;

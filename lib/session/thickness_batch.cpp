@@ -25,8 +25,8 @@ std::string FormatThickness(const PostProcessContext& context, float mils) {
     return FormatReading(context.probe_code, TargetUnit(context), kUnitMils, mils);
 }
 
-// Accumulated in single precision as the gauge accumulates its own statistics, so that both show
-// the same mean and deviation.
+// The sums are kept in single precision (the squares formed in double): the last digits of the
+// saved mean and deviation depend on it.
 struct ThicknessStatistics {
     int n = 0;
     float sum = 0;
@@ -147,7 +147,8 @@ void RewritePA2Limits(const xmldoc::Node& root, const PostProcessContext& contex
         const char* path;
         bool traced;  // only a failed upper limit has a trace of its own
     };
-    for (const Limit& limit : {Limit{"PA2MAX", "./PA2MAX", true}, Limit{"PA2MIN", "./PA2MIN", false}}) {
+    for (const Limit& limit :
+         {Limit{"PA2MAX", "./PA2MAX", true}, Limit{"PA2MIN", "./PA2MIN", false}}) {
         const xmldoc::Node element = pa2.select_single(limit.name);
         if (!element) continue;
         const auto text = element.typed_value();

@@ -6,6 +6,7 @@
 
 #include "lib/session/post_processing.h"
 #include "lib/session/result_codes.h"
+#include "platform/text.h"
 #include "session_test_support.h"
 
 namespace {
@@ -13,6 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 using session_test::CanonicalXml;
 using session_test::DataPath;
+using session_test::NarrowPath;
 using session_test::PostProcessFixture;
 using session_test::ReadFile;
 using session_test::TempDir;
@@ -74,13 +76,13 @@ TEST(PostProcessDownload, FailuresWriteNothing) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         const fs::path output = dir.path() / "download.xml";
-        EXPECT_EQ(ombrix::PostProcessDownload(c.text, output.string().c_str(), 0, c.product),
+        EXPECT_EQ(ombrix::PostProcessDownload(c.text, NarrowPath(output).c_str(), 0, c.product),
                   c.result);
         EXPECT_EQ(dir.Listing(), "");
 
         // A file that is already there keeps what it held.
         std::ofstream(output) << "kept";
-        EXPECT_EQ(ombrix::PostProcessDownload(c.text, output.string().c_str(), 1, c.product),
+        EXPECT_EQ(ombrix::PostProcessDownload(c.text, NarrowPath(output).c_str(), 1, c.product),
                   c.result);
         EXPECT_EQ(ReadFile(output), "kept");
         EXPECT_EQ(dir.Listing(), "download.xml");
@@ -97,8 +99,8 @@ TEST(PostProcessDownload, FailedSaveIsReportedAndLeavesNoFile) {
         const char* listing;
     };
     const Case cases[] = {
-        {"folder does not exist", (dir.path() / "missing" / "download.xml").string(), "a folder"},
-        {"target is a folder", (dir.path() / "a folder").string(), "a folder"},
+        {"folder does not exist", NarrowPath(dir.path() / "missing" / "download.xml"), "a folder"},
+        {"target is a folder", NarrowPath(dir.path() / "a folder"), "a folder"},
         {"empty path", "", "a folder"},
     };
     for (const Case& c : cases) {
@@ -115,10 +117,10 @@ TEST(PostProcessDownload, FailedSaveIsReportedAndLeavesNoFile) {
 
 TEST(PostProcessDownload, SavesUnderAnyNameThePlatformAllows) {
     TempDir dir;
-    const fs::path output = dir.path() / "Brücke Süd – Messung 1.xml";
+    const fs::path output = dir.path() / platform::path_from_utf8("Brücke Süd Messung 1.xml");
     ASSERT_EQ(PostProcessFixture("thickness.xml", output, 0, 17), ombrix::kResultOk);
     EXPECT_EQ(CanonicalXml(output), CanonicalXml(DataPath("thickness.mils.xml")));
-    EXPECT_EQ(dir.Listing(), "Brücke Süd – Messung 1.xml");
+    EXPECT_EQ(dir.Listing(), "Brücke Süd Messung 1.xml");
 }
 
 }  // namespace

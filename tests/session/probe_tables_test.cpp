@@ -22,7 +22,8 @@ TEST(ProbeTypeTable, CodesAreIndicesAndNamesFollowTheQNumbers) {
     for (size_t i = 0; i < ProbeTypeTable.size(); ++i) {
         const auto& row = ProbeTypeTable[i];
         EXPECT_EQ(row.Code, static_cast<int32_t>(i));
-        std::string expected = i == 0 ? "None" : "Q" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        std::string expected =
+            i == 0 ? "None" : "Q" + std::string(i < 10 ? "0" : "") + std::to_string(i);
         if (i == 27) expected = "Q14";
         if (i == 28) expected = "Q16";
         EXPECT_EQ(std::string(row.Name), expected) << "code " << i;
@@ -36,7 +37,9 @@ TEST(ProbeTypeTable, CodesAreIndicesAndNamesFollowTheQNumbers) {
 // Rows of one key in table order.
 std::map<std::pair<int, int>, std::vector<const ProbeRangeRow*>> RowsByKey() {
     std::map<std::pair<int, int>, std::vector<const ProbeRangeRow*>> keys;
-    for (const ProbeRangeRow& row : ProbeRangeTable) keys[{row.ProbeCode, row.Unit}].push_back(&row);
+    for (const ProbeRangeRow& row : ProbeRangeTable) {
+        keys[{row.ProbeCode, row.Unit}].push_back(&row);
+    }
     return keys;
 }
 
@@ -117,7 +120,8 @@ TEST(ProbeRangeTable, EveryKeyHasItsRangesInOrder) {
     for (int code : {24, 25}) {
         covered.insert(code);
         for (int unit = 0; unit < 6; ++unit) {
-            EXPECT_EQ(Rendered(keys[{code, unit}]), climate[unit]) << "code " << code << " unit " << unit;
+            EXPECT_EQ(Rendered(keys[{code, unit}]), climate[unit])
+                << "code " << code << " unit " << unit;
         }
     }
     EXPECT_EQ(keys.count({24, 6}) + keys.count({24, 7}), 0u);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib/session/post_processing.h"
+#include "platform/text.h"
 #include "xmldoc/xmldoc.h"
 
 namespace session_test {
@@ -29,7 +30,8 @@ std::string RenderRows(const ombrix::ProbeRangeRow* const* rows, size_t count) {
         if (row.Lower == -1.0f && row.Upper == -1.0f) {
             out += '-';
         } else {
-            out += Shortest(row.Lower) + ".." + Shortest(row.Upper) + "/" + Shortest(row.Resolution);
+            out += Shortest(row.Lower) + ".." + Shortest(row.Upper) + "/" +
+                   Shortest(row.Resolution);
         }
     }
     return out;
@@ -43,6 +45,10 @@ std::string RenderSelection() {
 
 std::filesystem::path DataPath(const std::string& name) {
     return std::filesystem::path(OMBRIX_TEST_DATA) / "session" / name;
+}
+
+std::string NarrowPath(const std::filesystem::path& path) {
+    return platform::narrow_from_utf8(platform::utf8_from_path(path));
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -64,7 +70,7 @@ int32_t PostProcessFixture(const std::string& input, const std::filesystem::path
     EXPECT_FALSE(text.empty()) << input;
     testing::internal::CaptureStdout();
     const int32_t result =
-        ombrix::PostProcessDownload(text, output.string().c_str(), units, product);
+        ombrix::PostProcessDownload(text, NarrowPath(output).c_str(), units, product);
     testing::internal::GetCapturedStdout();
     return result;
 }
@@ -86,7 +92,7 @@ TempDir::~TempDir() {
 std::string TempDir::Listing() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-        names.push_back(entry.path().filename().string());
+        names.push_back(platform::utf8_from_path(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());
     std::string out;

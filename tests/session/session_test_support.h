@@ -25,6 +25,8 @@ std::string RenderSelection();
 
 // A fixture file of tests/data/session.
 std::filesystem::path DataPath(const std::string& name);
+// A path as the library's callers pass it: narrow text.
+std::string NarrowPath(const std::filesystem::path& path);
 std::string ReadFile(const std::filesystem::path& path);
 
 // The elements, attributes and texts of an XML file, written out the one way our saver writes
@@ -45,7 +47,7 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& path() const { return path_; }
-    // The names of the entries, sorted, separated by spaces.
+    // The names of the entries in UTF-8, sorted, separated by spaces.
     std::string Listing() const;
 
 private:

@@ -29,8 +29,8 @@ TEST(PostProcessingTraces, NameTheOperationTheLineAndWhatFailed) {
     if (!SendTracesTo(trace_file.string())) {
         GTEST_SKIP() << "the traces of this process were already decided";
     }
-    const std::string output = (dir.path() / "download.xml").string();
-    const std::string missing = (dir.path() / "missing" / "download.xml").string();
+    const std::string output = session_test::NarrowPath(dir.path() / "download.xml");
+    const std::string missing = session_test::NarrowPath(dir.path() / "missing" / "download.xml");
     const std::string thickness = session_test::ReadFile(session_test::DataPath("thickness.xml"));
 
     struct Case {

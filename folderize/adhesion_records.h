@@ -1,0 +1,69 @@
+// The test records of an adhesion tester and the files made from them.
+//
+// The tester's bytes begin with 6 header bytes; test records follow, 7 bytes each for the PX-M
+// model and 8 for PX-A and VX, fields little-endian: pressure (2 bytes), rate (2), duration (2),
+// dolly diameter in millimetres (PX) or limit code (VX) (1), and for VX a status byte (1).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace folderize {
+
+struct AdhesionModel {
+    std::string_view label;  // line 2 of the data file
+    int record_size;
+    bool reads_raw_values;  // VX: values are shown as the tester sends them
+};
+
+inline constexpr std::array<AdhesionModel, 3> kAdhesionModels{{
+    {"PX-M", 7, false},
+    {"PX-A", 8, false},
+    {"VX", 8, true},
+}};
+
+inline constexpr int kAdhesionHeaderBytes = 6;
+
+// A dolly's diameter scales the pressure and rate of PX records: value * multiplier / divisor.
+struct DollyFactor {
+    int diameter_mm;
+    float multiplier;
+    float divisor;
+};
+
+inline constexpr std::array<DollyFactor, 4> kDollyFactors{{
+    {10, 4.0f, 1.0f},
+    {14, 2.0f, 1.0f},
+    {20, 1.0f, 1.0f},
+    {50, 1.0f, 6.25f},
+}};
+
+// VX limits in pascal by limit code; codes above the last count as the last.
+inline constexpr std::array<int, 9> kVXLimits{100, 200, 300, 400, 500, 600, 700, 800, 900};
+
+// psi to MPa, in single precision as the files have always been made.
+inline constexpr float kPsiToMPa = 0.00689476f;
+
+// The model of a data file's label (exact, case-sensitive), or nothing for an unknown label.
+std::optional<AdhesionModel> FindAdhesionModel(std::string_view label);
+
+// The factor of a dolly diameter; any diameter not in the table counts as 1.
+DollyFactor DollyFactorFor(int diameter_mm);
+
+// The readings line text and the annotation of one record, `record` holding the record's bytes.
+std::string AdhesionPressureText(const AdhesionModel& model, std::span<const uint8_t> record,
+                                 std::string_view units_word);
+std::string AdhesionAnnotation(const AdhesionModel& model, std::span<const uint8_t> record,
+                               std::string_view units_word);
+
+// readings.txt and one "annotation.%d.xml" per record in `folder`. A probe type other than the
+// three models gives readings.txt with its column header line only. False when any file could not
+// be written (the log says why); a record whose annotation file fails still gets its readings line.
+bool WriteAdhesionRecords(std::span<const uint8_t> bytes, std::string_view probe_type,
+                          std::string_view units_word, std::string_view folder);
+
+}  // namespace folderize

@@ -1,0 +1,125 @@
+#include "folderize/batch_folder.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <system_error>
+
+#include "folderize/log.h"
+#include "folderize/number_text.h"
+#include "platform/text.h"
+
+namespace folderize {
+
+namespace {
+
+constexpr const char* kLogFolderNotMade = "%s: cannot create folder %s: %s\n";
+
+// Seconds since 1970-01-01 00:00:00 UTC as calendar date and time. Done by the calendar arithmetic
+// of <chrono> rather than the runtime's gmtime, which on some platforms refuses times before 1970:
+// the files must not depend on the platform that wrote them.
+BatchDateTime utc_date_time(int64_t seconds_since_epoch) {
+    using namespace std::chrono;
+    const sys_seconds when{seconds{seconds_since_epoch}};
+    const sys_days day = floor<days>(when);
+    const year_month_day date{day};
+    const hh_mm_ss time{when - day};
+    return BatchDateTime{static_cast<int>(date.year()), static_cast<int>(unsigned(date.month())),
+                         static_cast<int>(unsigned(date.day())), static_cast<int>(time.hours().count()),
+                         static_cast<int>(time.minutes().count()),
+                         static_cast<int>(time.seconds().count())};
+}
+
+}  // namespace
+
+std::optional<BatchDateTime> ParseBatchDateTime(std::string_view text) {
+    if (text.find('T') != std::string_view::npos) {
+        std::array<int64_t, 6> v{};
+        if (ScanNumbers(text, "%d-%d-%dT%d:%d:%d", v) != 6) return std::nullopt;
+        return BatchDateTime{static_cast<int>(v[0]), static_cast<int>(v[1]),
+                             static_cast<int>(v[2]), static_cast<int>(v[3]),
+                             static_cast<int>(v[4]), static_cast<int>(v[5])};
+    }
+    // The gauge stores the seconds as a 32-bit number.
+    return utc_date_time(ReadDecimalInt(text));
+}
+
+BatchDateTime DateTimeOf(const xmldoc::Node& date_time) {
+    if (!date_time) return BatchDateTime{};
+    return ParseBatchDateTime(date_time.text()).value_or(BatchDateTime{});
+}
+
+BatchDateTime FromCalendarTime(const std::tm& calendar) {
+    return BatchDateTime{calendar.tm_year + 1900, calendar.tm_mon + 1, calendar.tm_mday,
+                         calendar.tm_hour,        calendar.tm_min,     calendar.tm_sec};
+}
+
+std::string FolderDateText(const BatchDateTime& when) {
+    return FormatText("%04d%02d%02d", when.year, when.month, when.day);
+}
+
+std::string FolderTimeText(const BatchDateTime& when) {
+    return FormatText("%02d%02d%02d", when.hour, when.minute, when.second);
+}
+
+std::string TimestampText(const BatchDateTime& when) {
+    return FormatText("%04d-%02d-%02d %02d:%02d:%02d", when.year, when.month, when.day, when.hour,
+                      when.minute, when.second);
+}
+
+std::string BatchNumberText(std::string_view batch_name) {
+    std::string digits(batch_name);
+    for (char& c : digits) {
+        if (c == 'B') c = '0';
+    }
+    return BatchNumberText(ReadDecimalInt(digits));
+}
+
+std::string BatchNumberText(int batch_number) { return FormatText("B%05d", batch_number); }
+
+std::string SerialNumberText(std::string_view serial) {
+    return FormatText("%07d", ReadDecimalInt(serial));
+}
+
+void DecideBatchGrouping(const xmldoc::Node& batch, BatchGrouping& grouping) {
+    const xmldoc::Node root_batch = batch.select_single("./root_batch");
+    if (!root_batch) {
+        grouping = {BatchGroupingMode::FreshBatch, 1};
+    } else if (root_batch.text().find("root") != std::string::npos) {
+        grouping = {BatchGroupingMode::RootBatch, 0};
+    } else {
+        grouping.mode = BatchGroupingMode::SubBatch;
+        std::array<int64_t, 2> numbers{};
+        if (ScanNumbers(batch.select_single("./batch_name").text(), "B%ds%d", numbers) == 2) {
+            grouping.set_number = static_cast<int>(numbers[1]);
+        }
+    }
+}
+
+BatchFolder MakeBatchFolder(std::string_view output_prefix, std::string_view batch_number_text,
+                            std::string_view serial_text, std::string_view date_text,
+                            std::string_view time_text) {
+    BatchFolder folder;
+    folder.path.append(output_prefix)
+        .append(batch_number_text)
+        .append("_")
+        .append(serial_text)
+        .append("_")
+        .append(date_text)
+        .append("_")
+        .append(time_text);
+    const std::filesystem::path path = platform::path_from_utf8(folder.path);
+    std::error_code error;
+    std::filesystem::create_directory(path, error);
+    if (!error && std::filesystem::is_directory(path, error)) {
+        folder.made = true;
+    } else {
+        if (!error) error = std::make_error_code(std::errc::not_a_directory);
+        AppendLogEntry(kLogFolderNotMade, kProgramLabel, folder.path.c_str(),
+                       error.message().c_str());
+    }
+    return folder;
+}
+
+}  // namespace folderize

@@ -1,0 +1,158 @@
+#include "folderize/driver.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "folderize/adhesion_file.h"
+#include "folderize/batch_folder.h"
+#include "folderize/climate_writer.h"
+#include "folderize/header_file.h"
+#include "folderize/log.h"
+#include "folderize/thickness_writer.h"
+#include "platform/text.h"
+#include "xmldoc/xmldoc.h"
+
+namespace folderize {
+
+namespace {
+
+// Argument errors, printed after the program label.
+constexpr const char* kIncorrectArgs = " incorrect command args\n";
+constexpr const char* kInvalidInputFile = " invalid input file ";
+constexpr const char* kInvalidOutputDirectory = " invalid output directory ";
+
+// Log messages. The line numbers are part of the texts that people and scripts have long looked
+// for in these logs.
+constexpr const char* kLogNotLoaded = "%s: line %d: loadXML vBool == VARIANT_FALSE\n";
+constexpr int kLogNotLoadedLine = 191;
+constexpr const char* kLogNoDownload = "%s: no \"download\" root element in %s\n";
+
+constexpr int kExitSuccess = 0;
+constexpr int kExitFailure = -1;
+
+enum class InputKind { DownloadDocument, AdhesionDataFile, Other };
+
+InputKind KindOfInput(std::string_view path) {
+    if (path.find(".xml") != std::string_view::npos) return InputKind::DownloadDocument;
+    if (path.find(".dat") != std::string_view::npos) return InputKind::AdhesionDataFile;
+    return InputKind::Other;
+}
+
+// The batch folder of a climate or thickness batch: its name from the batch's own elements. A
+// missing element gives zeros in its place.
+BatchFolder MakeDocumentBatchFolder(std::string_view output_prefix, const xmldoc::Node& download,
+                                    const xmldoc::Node& batch) {
+    const BatchDateTime when = DateTimeOf(batch.select_single("./date_time"));
+    return MakeBatchFolder(output_prefix, BatchNumberText(batch.select_single("./batch_name").text()),
+                           SerialNumberText(download.select_single("./gage_sn").text()),
+                           FolderDateText(when), FolderTimeText(when));
+}
+
+bool ConvertClimateBatch(std::string_view output_prefix, std::string_view units_word,
+                         const xmldoc::Node& download, const xmldoc::Node& batch) {
+    const BatchFolder folder = MakeDocumentBatchFolder(output_prefix, download, batch);
+    if (!folder.made) return false;
+    bool written = WriteHeaderFile(GaugeFamily::Climate, folder.path, download, batch, units_word);
+    written = WriteClimateReadings(batch, folder.path) && written;
+    written = WriteClimateStatistics(batch, folder.path) && written;
+    return written;
+}
+
+// What the thickness batches of one run share: a root batch's folder stays in force for the
+// sub-batches that follow it.
+struct ThicknessRun {
+    BatchGrouping grouping;
+    bool has_group = false;  // a fresh or root batch (or a lone sub-batch) has been met
+    BatchFolder folder;
+};
+
+bool ConvertThicknessBatch(std::string_view output_prefix, std::string_view units_word,
+                           const xmldoc::Node& download, const xmldoc::Node& batch,
+                           ThicknessRun& run) {
+    DecideBatchGrouping(batch, run.grouping);
+    BatchGroupingMode file_mode = run.grouping.mode;
+    bool written = true;
+    if (file_mode != BatchGroupingMode::SubBatch || !run.has_group) {
+        // A sub-batch with no batch before it gets a folder and header of its own, as a fresh
+        // batch does, so that none of its readings is lost; it keeps its set number.
+        if (file_mode == BatchGroupingMode::SubBatch) file_mode = BatchGroupingMode::FreshBatch;
+        run.has_group = true;
+        run.folder = MakeDocumentBatchFolder(output_prefix, download, batch);
+        if (!run.folder.made) return false;
+        written = WriteHeaderFile(GaugeFamily::Thickness, run.folder.path, download, batch,
+                                  units_word);
+    } else if (!run.folder.made) {
+        // The group's folder could not be made; the log says so once.
+        return false;
+    }
+    const int set_number = run.grouping.set_number;
+    written = WriteThicknessReadings(batch, run.folder.path, file_mode, set_number) && written;
+    written = WriteThicknessStatistics(batch, run.folder.path, file_mode, set_number) && written;
+    return written;
+}
+
+}  // namespace
+
+int ConvertDownloadDocument(std::string_view input_path, std::string_view output_prefix,
+                            std::string_view units_word) {
+    xmldoc::Document document;
+    if (!document.load_file(platform::path_from_utf8(input_path))) {
+        AppendLogEntry(kLogNotLoaded, kProgramLabel, kLogNotLoadedLine);
+        return kExitFailure;
+    }
+    const xmldoc::Node download = document.root().select_single("download");
+    if (!download) {
+        AppendLogEntry(kLogNoDownload, kProgramLabel, std::string(input_path).c_str());
+        return kExitFailure;
+    }
+    const bool climate = download.select_single("gage_type").text() == "CLX";
+
+    bool all_written = true;
+    ThicknessRun thickness;
+    for (const xmldoc::Node& batch : download.select_nodes("./batch")) {
+        const bool written =
+            climate ? ConvertClimateBatch(output_prefix, units_word, download, batch)
+                    : ConvertThicknessBatch(output_prefix, units_word, download, batch, thickness);
+        all_written = written && all_written;
+    }
+    // A conversion that lost output must not look like a success to the program that started it.
+    return all_written ? kExitSuccess : kExitFailure;
+}
+
+int FolderizeMain(const std::vector<std::string>& arguments, std::ostream& out) {
+    if (arguments.size() != 4) {
+        out << kProgramLabel << kIncorrectArgs;
+        out.flush();
+        return kExitFailure;
+    }
+    const std::string& input = arguments[1];
+    const std::string& output_prefix = arguments[2];
+    const std::string& units_word = arguments[3];
+
+    std::error_code error;
+    if (!std::filesystem::exists(platform::path_from_utf8(input), error)) {
+        out << kProgramLabel << kInvalidInputFile << input << "\n";
+        out.flush();
+        return kExitFailure;
+    }
+    if (!output_prefix.empty()) {
+        const auto status = std::filesystem::status(platform::path_from_utf8(output_prefix), error);
+        if (std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+            out << kProgramLabel << kInvalidOutputDirectory << output_prefix << "\n";
+            out.flush();
+            return kExitFailure;
+        }
+    }
+
+    switch (KindOfInput(input)) {
+        case InputKind::DownloadDocument:
+            return ConvertDownloadDocument(input, output_prefix, units_word);
+        case InputKind::AdhesionDataFile:
+            return ConvertAdhesionDataFile(input, output_prefix, units_word, out);
+        case InputKind::Other:
+            break;
+    }
+    return kExitSuccess;
+}
+
+}  // namespace folderize

@@ -1,0 +1,28 @@
+// The folderize program: its command line, the choice of input kind and gauge family, the loop
+// over the batches of a download document, and the exit status.
+//
+//   folderize <input> <output prefix> <units word>
+//
+// An input whose path contains ".xml" is a download document, otherwise one containing ".dat" is
+// an adhesion data file, and anything else is left alone. The exit status is 0, or -1 on failure
+// (255 to a POSIX shell); callers test for a negative value.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace folderize {
+
+// The whole program. `arguments` are UTF-8, element 0 the program's name; argument errors and the
+// folder of an adhesion conversion are printed on `out`.
+int FolderizeMain(const std::vector<std::string>& arguments, std::ostream& out);
+
+// Converts a download document into one folder per batch (a root batch and its sub-batches share
+// one). Returns 0, or -1 when the document does not load, has no "download" root element, or some
+// folder or file could not be made; the log says which, and the other batches are still converted.
+int ConvertDownloadDocument(std::string_view input_path, std::string_view output_prefix,
+                            std::string_view units_word);
+
+}  // namespace folderize

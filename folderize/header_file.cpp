@@ -1,0 +1,130 @@
+#include "folderize/header_file.h"
+
+#include "folderize/batch_folder.h"
+#include "folderize/output_text.h"
+
+namespace folderize {
+
+namespace {
+
+constexpr const char* kPA2Children[] = {"PA2MAX", "PA2MIN", "PA2PMAX", "PA2PMIN", "PA2SPOTS",
+                                        "PA2READ"};
+
+// "key:" and the element's text, when the element exists.
+void write_if_present(OutputTextFile& file, const char* key, const xmldoc::Node& parent,
+                      const char* element) {
+    if (const xmldoc::Node node = parent.select_single(element)) {
+        file.Write(key);
+        file.Write(node.text());
+        file.Write("\n");
+    }
+}
+
+void write_timestamp_if_present(OutputTextFile& file, const xmldoc::Node& batch) {
+    if (const xmldoc::Node date_time = batch.select_single("./date_time")) {
+        file.Print("timestamp:%s\n", TimestampText(DateTimeOf(date_time)).c_str());
+    }
+}
+
+// The batch definition lines of a thickness batch. A "PA2_data" or "ndft" element that lacks one of
+// the children read here gives an empty text in its place.
+void write_batch_definition(OutputTextFile& file, const xmldoc::Node& download,
+                            const xmldoc::Node& batch) {
+    bool written = false;
+    const xmldoc::Node pa2_data = download.select_single("PA2_data");
+    if (batch.select_single("PA2").text() == "yes" && pa2_data) {
+        file.Write("batch_defn:<PA2_data>");
+        for (const char* name : kPA2Children) {
+            file.Print("<%s>%s</%s>", name, pa2_data.select_single(name).text().c_str(), name);
+        }
+        file.Write("</PA2_data>\n");
+        written = true;
+    }
+    const xmldoc::Node ndft = batch.select_single("ndft");
+    if (batch.select_single("pspc").text() == "yes" && ndft) {
+        file.Write("batch_defn:<NPSPC>");
+        file.Print("<%s>%s</%s>", "SETPOINT", ndft.select_single("value").text().c_str(),
+                   "SETPOINT");
+        file.Write("<PCTUPPER>90</PCTUPPER><PCTNLOWER>90</PCTNLOWER></NPSPC>\n");
+        written = true;
+    }
+    if (!written) file.Write("batch_defn:\n");
+}
+
+void write_climate_lines(OutputTextFile& file, const xmldoc::Node& download,
+                         const xmldoc::Node& batch, std::string_view units_word) {
+    file.Write("version:4\n");
+    write_if_present(file, "batch_name:", batch, "batch_name");
+    write_timestamp_if_present(file, batch);
+    file.Write("gage_type:1\n");
+    write_if_present(file, "gageSN:", download, "gage_sn");
+    // A climate gauge has one probe type; the document's own text is not shown.
+    if (batch.select_single("probe_type")) file.Write("probeType:CLX\n");
+    write_if_present(file, "probeSN:", batch, "probe_sn");
+    if (batch.select_single("lnumber_coatings")) file.Write("values_per_reading:5\n");
+    // Read this way round by the software that opens these folders: "Imperial" gives C.
+    file.Write(units_word == kImperial ? "units:C,C,%,C,C\n" : "units:F,F,%,F,F\n");
+    file.Write("label:Ta,Ts,RH,Td,Ts-Td\n");
+    file.Write("batch_defn:\n");
+}
+
+void write_thickness_lines(OutputTextFile& file, const xmldoc::Node& download,
+                           const xmldoc::Node& batch, std::string_view units_word) {
+    file.Write("version:4\n");
+    write_if_present(file, "batch_name:", batch, "batch_name");
+    write_timestamp_if_present(file, batch);
+    write_if_present(file, "coating:", batch, "coating");
+    write_if_present(file, "substrate:", batch, "substrate");
+    write_if_present(file, "cal_name:", batch, "adjustment");
+    file.Write("gage_type:1\n");
+    write_if_present(file, "gageSN:", download, "gage_sn");
+    write_if_present(file, "probeType:", batch, "probe_type");
+    write_if_present(file, "probeSN:", batch, "probe_sn");
+    if (const xmldoc::Node coatings = batch.select_single("lnumber_coatings")) {
+        file.Print("values_per_reading:%s\n", coatings.text().c_str());
+    } else {
+        file.Write("values_per_reading:1\n");
+    }
+    file.Write(units_word == kMetric ? "units:microns\n" : "units:mils\n");
+    file.Write("label:Thickness\n");
+    write_batch_definition(file, download, batch);
+}
+
+}  // namespace
+
+bool WriteHeaderFile(GaugeFamily family, std::string_view folder, const xmldoc::Node& download,
+                     const xmldoc::Node& batch, std::string_view units_word) {
+    OutputTextFile file(FileInFolder(folder, kHeaderFileName), OutputTextFile::Opening::Create);
+    if (!file.is_open()) return false;
+    if (family == GaugeFamily::Climate) {
+        write_climate_lines(file, download, batch, units_word);
+    } else {
+        write_thickness_lines(file, download, batch, units_word);
+    }
+    return file.Close();
+}
+
+bool WriteHeaderFile(std::string_view folder, const AdhesionHeader& adhesion,
+                     std::string_view units_word) {
+    OutputTextFile file(FileInFolder(folder, kHeaderFileName), OutputTextFile::Opening::Create);
+    if (!file.is_open()) return false;
+    file.Write("version:4\n");
+    file.Write("batch_name:B1\n");
+    file.Print("timestamp:%s\n", TimestampText(FromCalendarTime(adhesion.local_time)).c_str());
+    file.Write("gageSN:");
+    file.Write(adhesion.serial_text);
+    file.Write("\nprobeType:");
+    file.Write(adhesion.probe_type);
+    file.Write("\n");
+    file.Write("values_per_reading:1\n");
+    if (units_word == kImperial) {
+        file.Write("units:psi\n");
+    } else {
+        file.Write(adhesion.probe_type == "VX" ? "units:Pa\n" : "units:MPa\n");
+    }
+    file.Write("label:Pressure\n");
+    file.Write("batch_defn:\n");
+    return file.Close();
+}
+
+}  // namespace folderize

@@ -1,0 +1,139 @@
+#include "folderize/number_text.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+
+namespace folderize {
+
+namespace {
+
+// The white space of the classic locale's isspace.
+bool is_c_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void skip_space(std::string_view text, size_t& pos) {
+    while (pos < text.size() && is_c_space(text[pos])) ++pos;
+}
+
+// Sign and decimal digits at text[pos]; saturates at the int range. False when no digit follows.
+bool read_decimal(std::string_view text, size_t& pos, int64_t& out) {
+    size_t p = pos;
+    bool negative = false;
+    if (p < text.size() && (text[p] == '+' || text[p] == '-')) negative = text[p++] == '-';
+    const size_t digits_start = p;
+    constexpr int64_t kLimit = int64_t{std::numeric_limits<int>::max()} + 1;
+    int64_t magnitude = 0;
+    while (p < text.size() && text[p] >= '0' && text[p] <= '9') {
+        magnitude = std::min<int64_t>(magnitude * 10 + (text[p] - '0'), kLimit);
+        ++p;
+    }
+    if (p == digits_start) return false;
+    int64_t value = negative ? -magnitude : magnitude;
+    value = std::min<int64_t>(value, std::numeric_limits<int>::max());
+    value = std::max<int64_t>(value, std::numeric_limits<int>::min());
+    out = value;
+    pos = p;
+    return true;
+}
+
+// Sign, optional 0x or 0X, hexadecimal digits. False when no digit follows.
+bool read_hex(std::string_view text, size_t& pos, int64_t& out) {
+    size_t p = pos;
+    bool negative = false;
+    if (p < text.size() && (text[p] == '+' || text[p] == '-')) negative = text[p++] == '-';
+    // The prefix counts only when a digit follows it: "0xg" reads as the number 0.
+    if (p + 2 < text.size() && text[p] == '0' && (text[p + 1] == 'x' || text[p + 1] == 'X') &&
+        hex_digit(text[p + 2]) >= 0) {
+        p += 2;
+    }
+    const size_t digits_start = p;
+    uint64_t value = 0;
+    while (p < text.size() && hex_digit(text[p]) >= 0) {
+        value = value * 16 + static_cast<uint64_t>(hex_digit(text[p]));
+        ++p;
+    }
+    if (p == digits_start) return false;
+    if (negative) value = 0 - value;
+    out = static_cast<int64_t>(value);
+    pos = p;
+    return true;
+}
+
+}  // namespace
+
+std::string FormatTextV(const char* format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    char small[128];
+    const int needed = std::vsnprintf(small, sizeof small, format, args);
+    std::string out;
+    if (needed >= 0 && static_cast<size_t>(needed) < sizeof small) {
+        out.assign(small, static_cast<size_t>(needed));
+    } else if (needed > 0) {
+        out.resize(static_cast<size_t>(needed) + 1);
+        std::vsnprintf(out.data(), out.size(), format, again);
+        out.resize(static_cast<size_t>(needed));
+    }
+    va_end(again);
+    return out;
+}
+
+std::string FormatText(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string out = FormatTextV(format, args);
+    va_end(args);
+    return out;
+}
+
+int ReadDecimalInt(std::string_view text) {
+    size_t pos = 0;
+    skip_space(text, pos);
+    int64_t value = 0;
+    return read_decimal(text, pos, value) ? static_cast<int>(value) : 0;
+}
+
+double ReadDecimalDouble(std::string_view text) {
+    // strtod needs a terminated string; the process never leaves the classic locale.
+    const std::string terminated(text);
+    return std::strtod(terminated.c_str(), nullptr);
+}
+
+int ScanNumbers(std::string_view text, std::string_view format, std::span<int64_t> values) {
+    size_t pos = 0;
+    int converted = 0;
+    for (size_t f = 0; f < format.size(); ++f) {
+        const char c = format[f];
+        if (is_c_space(c)) {
+            skip_space(text, pos);
+        } else if (c == '%' && f + 1 < format.size() && format[f + 1] != '%') {
+            const char conversion = format[++f];
+            if (static_cast<size_t>(converted) >= values.size()) return converted;
+            skip_space(text, pos);
+            int64_t value = 0;
+            const bool ok = conversion == 'd'   ? read_decimal(text, pos, value)
+                            : conversion == 'x' ? read_hex(text, pos, value)
+                                                : false;
+            if (!ok) return converted;
+            values[static_cast<size_t>(converted++)] = value;
+        } else {
+            if (c == '%') ++f;  // "%%" matches one '%'
+            if (pos >= text.size() || text[pos] != c) return converted;
+            ++pos;
+        }
+    }
+    return converted;
+}
+
+}  // namespace folderize

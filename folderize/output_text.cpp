@@ -1,0 +1,123 @@
+#include "folderize/output_text.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <system_error>
+
+#include "folderize/log.h"
+#include "folderize/number_text.h"
+#include "platform/text.h"
+#include "platform/utf8.h"
+
+namespace folderize {
+
+namespace {
+
+constexpr const char* kLogNotCreated = "%s: cannot create %s: %s\n";
+constexpr const char* kLogNotAppended = "%s: cannot open %s to append: %s\n";
+constexpr const char* kLogNotWritten = "%s: cannot write %s: %s\n";
+
+// Large enough that a million-line file costs a few hundred writes, small enough not to matter.
+constexpr size_t kPendingLimit = 64 * 1024;
+
+std::string errno_reason(int error) {
+    if (error == 0) return "unknown error";
+    return std::generic_category().message(error);
+}
+
+bool is_ascii(std::string_view text) {
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+void append_with_crlf(std::string& bytes, std::string_view text) {
+    size_t start = 0;
+    for (size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', start)) {
+        bytes.append(text.substr(start, nl - start));
+        bytes.append("\r\n");
+        start = nl + 1;
+    }
+    bytes.append(text.substr(start));
+}
+
+}  // namespace
+
+void AppendStoredTextBytes(std::string& bytes, std::string_view utf8) {
+    if (is_ascii(utf8)) {
+        append_with_crlf(bytes, utf8);
+    } else {
+        append_with_crlf(bytes, platform::latin1_from_utf8(utf8));
+    }
+}
+
+std::string StoredTextBytes(std::string_view utf8) {
+    std::string bytes;
+    AppendStoredTextBytes(bytes, utf8);
+    return bytes;
+}
+
+std::filesystem::path FileInFolder(std::string_view folder_utf8, std::string_view name) {
+    return platform::path_from_utf8(folder_utf8) / platform::path_from_utf8(name);
+}
+
+OutputTextFile::OutputTextFile(const std::filesystem::path& path, Opening opening) : path_(path) {
+    // Append is "r+" and so never creates the file; Create is "w+".
+    const auto mode = opening == Opening::Create
+                          ? std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary
+                          : std::ios::in | std::ios::out | std::ios::binary;
+    errno = 0;
+    stream_.open(path, mode);
+    if (!stream_.is_open()) {
+        const int error = errno;
+        failed_ = true;
+        AppendLogEntry(opening == Opening::Create ? kLogNotCreated : kLogNotAppended,
+                       kProgramLabel, platform::utf8_from_path(path).c_str(),
+                       errno_reason(error).c_str());
+        return;
+    }
+    if (opening == Opening::Append) stream_.seekp(0, std::ios::end);
+}
+
+OutputTextFile::~OutputTextFile() { Close(); }
+
+void OutputTextFile::Write(std::string_view utf8) {
+    if (!stream_.is_open()) return;
+    AppendStoredTextBytes(pending_, utf8);
+    if (pending_.size() >= kPendingLimit) Flush();
+}
+
+void OutputTextFile::Print(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::string text = FormatTextV(format, args);
+    va_end(args);
+    Write(text);
+}
+
+void OutputTextFile::Flush() {
+    if (pending_.empty() || !stream_.is_open()) return;
+    stream_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+    pending_.clear();
+}
+
+bool OutputTextFile::Close() {
+    if (!stream_.is_open()) return !failed_;
+    errno = 0;
+    Flush();
+    stream_.flush();
+    const bool written = static_cast<bool>(stream_);
+    int error = errno;
+    stream_.close();
+    const bool closed = !stream_.fail();
+    if (error == 0) error = errno;
+    if (!written || !closed) {
+        failed_ = true;
+        AppendLogEntry(kLogNotWritten, kProgramLabel, platform::utf8_from_path(path_).c_str(),
+                       errno_reason(error).c_str());
+    }
+    return !failed_;
+}
+
+}  // namespace folderize

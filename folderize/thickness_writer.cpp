@@ -1,0 +1,68 @@
+#include "folderize/thickness_writer.h"
+
+#include "folderize/number_text.h"
+#include "folderize/output_text.h"
+#include "folderize/reading_fields.h"
+
+namespace folderize {
+
+namespace {
+
+constexpr const char* kReadingsHeader = "set_no,index,timestamp,Thickness,status,substrate\n";
+constexpr const char* kStatisticsHeader = "set_no,value_no,count,unit,min,max,mean,stddev\n";
+
+// Batch elements of the statistics line, in column order after set_no and value_no.
+constexpr const char* kStatisticsElements[] = {"./lnumber_readings", "./unit", "./fmin",
+                                               "./fmax", "./fmean", "./fstddev"};
+
+OutputTextFile::Opening opening_for(BatchGroupingMode mode) {
+    return mode == BatchGroupingMode::SubBatch ? OutputTextFile::Opening::Append
+                                               : OutputTextFile::Opening::Create;
+}
+
+}  // namespace
+
+bool WriteThicknessReadings(const xmldoc::Node& batch, std::string_view folder,
+                            BatchGroupingMode mode, int set_number) {
+    const OutputTextFile::Opening opening = opening_for(mode);
+    OutputTextFile file(FileInFolder(folder, "readings.txt"), opening);
+    if (!file.is_open()) return false;
+    if (opening == OutputTextFile::Opening::Create) file.Write(kReadingsHeader);
+    const std::string set_field = FormatText("%d,", set_number);
+    std::string line;
+    for (const xmldoc::Node& reading : batch.select_nodes("./readings/reading")) {
+        line = set_field;
+        line += IndexField(reading);
+        // The readings of a root batch carry no time of their own.
+        line += set_number == 0 ? std::string(",") : TimestampField(reading);
+        if (const xmldoc::Node value = reading.select_single("./value")) {
+            line += value.text();
+            line += ',';
+        }
+        // The status and substrate columns stay empty.
+        line += ",\n";
+        file.Write(line);
+    }
+    return file.Close();
+}
+
+bool WriteThicknessStatistics(const xmldoc::Node& batch, std::string_view folder,
+                              BatchGroupingMode mode, int set_number) {
+    const OutputTextFile::Opening opening = opening_for(mode);
+    OutputTextFile file(FileInFolder(folder, "statistics.txt"), opening);
+    if (!file.is_open()) return false;
+    if (opening == OutputTextFile::Opening::Create) file.Write(kStatisticsHeader);
+    std::string line = FormatText("%d,0,", set_number);
+    const size_t last = std::size(kStatisticsElements) - 1;
+    for (size_t i = 0; i <= last; ++i) {
+        if (const xmldoc::Node element = batch.select_single(kStatisticsElements[i])) {
+            line += element.text();
+            if (i < last) line += ',';
+        }
+    }
+    line += '\n';
+    file.Write(line);
+    return file.Close();
+}
+
+}  // namespace folderize

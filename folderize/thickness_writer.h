@@ -1,0 +1,22 @@
+// readings.txt and statistics.txt of a coating-thickness batch.
+//
+// The statistics are not computed here: the library has filled them into the batch already. A root
+// batch creates both files with their column header lines; each sub-batch that follows appends its
+// lines to the same files, told apart by the set number in the first column.
+#pragma once
+
+#include <string_view>
+
+#include "folderize/batch_folder.h"
+#include "xmldoc/xmldoc.h"
+
+namespace folderize {
+
+// Each writer returns false when its file could not be written (the log says why). `mode` decides
+// whether the files are created (FreshBatch, RootBatch) or appended to (SubBatch).
+bool WriteThicknessReadings(const xmldoc::Node& batch, std::string_view folder,
+                            BatchGroupingMode mode, int set_number);
+bool WriteThicknessStatistics(const xmldoc::Node& batch, std::string_view folder,
+                              BatchGroupingMode mode, int set_number);
+
+}  // namespace folderize

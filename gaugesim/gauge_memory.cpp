@@ -1,0 +1,156 @@
+#include "gaugesim/gauge_memory.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace gaugesim {
+
+namespace {
+
+bool hex_digit(char c, unsigned& value) {
+    if (c >= '0' && c <= '9') {
+        value = static_cast<unsigned>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+        value = static_cast<unsigned>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+        value = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// "0x" and one or two hexadecimal digits.
+bool parse_byte_line(std::string_view line, std::uint8_t& out) {
+    if (line.size() < 3 || line.size() > 4 || line[0] != '0' || line[1] != 'x') return false;
+    unsigned value = 0;
+    for (char c : line.substr(2)) {
+        unsigned digit = 0;
+        if (!hex_digit(c, digit)) return false;
+        value = value * 16 + digit;
+    }
+    out = static_cast<std::uint8_t>(value);
+    return true;
+}
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        pos = next;
+    }
+    return lines;
+}
+
+bool is_document_text(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    return first == std::string_view::npos || text[first] == '<';
+}
+
+}  // namespace
+
+bool make_document_memory(std::string text, GaugeMemory& out, std::string& error) {
+    const std::size_t nul = text.find('\0');
+    if (nul != std::string::npos) {
+        error = "the document holds a NUL byte at offset " + std::to_string(nul) +
+                ", which no text payload can carry";
+        return false;
+    }
+    out = GaugeMemory{};
+    out.kind = GaugeMemory::Kind::document;
+    out.document = std::move(text);
+    return true;
+}
+
+bool parse_adhesion_data_file(std::string_view text, GaugeMemory& out, std::string& error) {
+    const std::vector<std::string_view> lines = split_lines(text);
+    if (lines.size() < 2) {
+        error = "an adhesion data file needs a serial-number line and a model line";
+        return false;
+    }
+    const AdhesionModel* model = adhesion_model_for_label(lines[1]);
+    if (!model) {
+        error = "line 2: unknown tester model \"" + std::string(lines[1]) +
+                "\" (expected PX-M, PX-A or VX)";
+        return false;
+    }
+    std::vector<std::uint8_t> stream;
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        std::uint8_t byte = 0;
+        if (!parse_byte_line(lines[i], byte)) {
+            error = "line " + std::to_string(i + 1) + ": \"" + std::string(lines[i]) +
+                    "\" is not a byte (0x0 to 0xff)";
+            return false;
+        }
+        stream.push_back(byte);
+    }
+    if (!stream.empty() && stream.size() < AdhesionMemory::kHeaderSize) {
+        error = "the data holds " + std::to_string(stream.size()) +
+                " bytes, fewer than its 6-byte header";
+        return false;
+    }
+    std::uint8_t byte3 = 0;
+    std::uint8_t byte6 = 0;
+    std::vector<std::uint8_t> records;
+    if (!stream.empty()) {
+        byte3 = stream[2];
+        byte6 = stream[5];
+        records.assign(stream.begin() + AdhesionMemory::kHeaderSize, stream.end());
+    }
+    std::optional<AdhesionMemory> memory =
+        AdhesionMemory::make(*model, std::move(records), byte3, byte6, error);
+    if (!memory) return false;
+
+    GaugeMemory result;
+    result.kind = GaugeMemory::Kind::adhesion;
+    result.serial_text = std::string(lines[0]);
+    if (!stream.empty()) {
+        const std::vector<std::uint8_t> sent = memory->host_stream();
+        if (!std::equal(sent.begin(), sent.begin() + AdhesionMemory::kHeaderSize, stream.begin())) {
+            result.notes.push_back(
+                "the header bytes differ from what the tester sends (type 0x01, 0, unit size " +
+                std::to_string(model->record_size) + ", last index " +
+                std::to_string(memory->data_packet_count()) + "); the host will receive the latter");
+        }
+    }
+    result.adhesion = std::move(memory);
+    out = std::move(result);
+    return true;
+}
+
+bool load_memory_file(const std::filesystem::path& path, GaugeMemory& out, std::string& error) {
+    const std::string name = path.string();
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        error = name + ": not a readable file";
+        return false;
+    }
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec || size > kMaxMemoryFileSize) {
+        error = name + (ec ? ": cannot tell its size" : ": larger than 256 MiB");
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.is_open() || in.bad()) {
+        error = name + ": cannot be read";
+        return false;
+    }
+    std::string why;
+    const bool ok = is_document_text(text) ? make_document_memory(std::move(text), out, why)
+                                           : parse_adhesion_data_file(text, out, why);
+    if (!ok) error = name + ": " + why;
+    return ok;
+}
+
+}  // namespace gaugesim

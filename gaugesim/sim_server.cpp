@@ -1,0 +1,156 @@
+#include "gaugesim/sim_server.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+
+#include <string_view>
+
+#include "gaugesim/sim_protocol.h"
+
+namespace gaugesim {
+
+namespace {
+
+void send_message(int fd, std::string_view text) {
+    ssize_t n;
+    do {
+        n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+}
+
+std::vector<protocol::GaugeListing> listing(const std::vector<std::unique_ptr<GaugeDevice>>& gauges) {
+    std::vector<protocol::GaugeListing> out;
+    for (const auto& g : gauges) {
+        const GaugeConfig& c = g->config();
+        out.push_back({c.vendor_id, c.product_id, c.input_report_length, c.output_report_length,
+                       c.serial_text});
+    }
+    return out;
+}
+
+}  // namespace
+
+SimServer::SimServer(ListeningSocket socket, std::vector<GaugeConfig> gauges, Log log)
+    : socket_(std::move(socket)), log_(std::move(log)) {
+    for (auto& config : gauges) gauges_.push_back(std::make_unique<GaugeDevice>(std::move(config)));
+    stop_event_ = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    acceptor_ = std::thread([this] { accept_loop(); });
+}
+
+SimServer::~SimServer() { stop(); }
+
+void SimServer::log(const std::string& text) const {
+    if (log_) log_(text);
+}
+
+void SimServer::stop() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopped_) return;
+        stopped_ = true;
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = ::write(stop_event_.get(), &one, sizeof one);
+    if (acceptor_.joinable()) acceptor_.join();
+    for (auto& g : gauges_) g->stop();
+    std::list<Connection> connections;
+    {
+        std::lock_guard lock(mutex_);
+        connections.swap(connections_);
+    }
+    for (auto& c : connections) c.thread.join();
+}
+
+void SimServer::reap_finished() {
+    std::list<Connection> finished;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = connections_.begin(); it != connections_.end();) {
+            const auto next = std::next(it);
+            if (it->done) finished.splice(finished.end(), connections_, it);
+            it = next;
+        }
+    }
+    for (auto& c : finished) c.thread.join();
+}
+
+void SimServer::accept_loop() {
+    for (;;) {
+        pollfd fds[2] = {{socket_.fd(), POLLIN, 0}, {stop_event_.get(), POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents) return;
+        UniqueFd connection(::accept4(socket_.fd(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!connection) {
+            if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                // Out of descriptors: give the connections that end time to free some.
+                pollfd wait{stop_event_.get(), POLLIN, 0};
+                ::poll(&wait, 1, 100);
+            }
+            continue;
+        }
+        reap_finished();
+        std::lock_guard lock(mutex_);
+        if (connections_.size() >= kMaxConnections) {
+            send_message(connection.get(), std::string(protocol::kError) + "too many connections");
+            continue;
+        }
+        Connection& c = connections_.emplace_back();
+        c.thread = std::thread(
+            [this, &c, fd = std::make_shared<UniqueFd>(std::move(connection))]() mutable {
+                greet(std::move(*fd));
+                c.done = true;
+            });
+    }
+}
+
+void SimServer::greet(UniqueFd connection) {
+    char request[protocol::kMaxRequestLength + 1];
+    ssize_t n = 0;
+    for (;;) {
+        pollfd fds[2] = {{connection.get(), POLLIN, 0}, {stop_event_.get(), POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[1].revents) return;
+        n = ::recv(connection.get(), request, sizeof request, MSG_TRUNC);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        break;
+    }
+    if (n <= 0) return;
+    if (static_cast<std::size_t>(n) > protocol::kMaxRequestLength) {
+        send_message(connection.get(), std::string(protocol::kError) + "request too long");
+        return;
+    }
+    const std::string_view text(request, static_cast<std::size_t>(n));
+    if (text == protocol::kList) {
+        log("LIST");
+        send_message(connection.get(), protocol::format_list(listing(gauges_)));
+        return;
+    }
+    const std::optional<std::size_t> index = protocol::parse_open(text);
+    if (!index) {
+        log("refused an unknown request");
+        send_message(connection.get(), std::string(protocol::kError) + "unknown request");
+        return;
+    }
+    if (*index >= gauges_.size()) {
+        log("refused OPEN " + std::to_string(*index) + ": no such gauge");
+        send_message(connection.get(),
+                     std::string(protocol::kError) + "no gauge " + std::to_string(*index));
+        return;
+    }
+    log("OPEN " + std::to_string(*index));
+    // OK goes out once the channel is open, so that the client misses no report after it.
+    const int fd = connection.get();
+    if (gauges_[*index]->serve(std::move(connection), [fd] { send_message(fd, protocol::kOk); })) {
+        log("closed gauge " + std::to_string(*index));
+    }
+}
+
+}  // namespace gaugesim

@@ -1,0 +1,67 @@
+// Serves simulated gauges on a listening socket with the connection protocol of sim_protocol.h.
+//
+// One thread accepts connections; each connection gets a thread that reads its first message and,
+// for OPEN, goes on serving the gauge's report channel on it.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gaugesim/gauge_config.h"
+#include "gaugesim/gauge_device.h"
+#include "gaugesim/socket_path.h"
+#include "gaugesim/unique_fd.h"
+
+namespace gaugesim {
+
+class SimServer {
+public:
+    // Connections beyond this many at once are refused, so that a client cannot exhaust the
+    // simulator's threads or descriptors.
+    static constexpr std::size_t kMaxConnections = 128;
+
+    using Log = std::function<void(const std::string&)>;
+
+    // Starts serving at once. `log` (may be empty) hears of connections and their requests.
+    SimServer(ListeningSocket socket, std::vector<GaugeConfig> gauges, Log log = {});
+    ~SimServer();
+    SimServer(const SimServer&) = delete;
+    SimServer& operator=(const SimServer&) = delete;
+
+    const std::string& path() const { return socket_.path(); }
+    std::size_t gauge_count() const { return gauges_.size(); }
+    GaugeDevice& gauge(std::size_t index) { return *gauges_[index]; }
+
+    // Stops accepting, closes every connection and waits for every thread. Idempotent.
+    void stop();
+
+private:
+    struct Connection {
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+
+    void accept_loop();
+    void greet(UniqueFd connection);
+    void reap_finished();
+    void log(const std::string& text) const;
+
+    ListeningSocket socket_;
+    std::vector<std::unique_ptr<GaugeDevice>> gauges_;
+    Log log_;
+    // Signalled once, at stop; never read, so every poller sees it.
+    UniqueFd stop_event_;
+    std::mutex mutex_;
+    std::list<Connection> connections_;  // guarded by mutex_
+    bool stopped_ = false;               // guarded by mutex_
+    std::thread acceptor_;
+};
+
+}  // namespace gaugesim

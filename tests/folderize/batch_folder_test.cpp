@@ -1,0 +1,156 @@
+// Folder names, dates and thickness grouping, called directly.
+
+#include "folderize/batch_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "folderize/number_text.h"
+#include "folderize_test_support.h"
+
+namespace folderize {
+namespace {
+
+TEST(ParseBatchDateTime, ReadsBothFormsAndRefusesIncompleteOnes) {
+    // West of UTC: a local conversion would show 04:37.
+    folderize_test::ScopedTimeZone zone("XST+9:30");
+    struct Case {
+        const char* text;
+        const char* timestamp;  // nullptr: no date and time
+    };
+    for (const Case& c : {
+             Case{"2024-03-05T14:07:09", "2024-03-05 14:07:09"},
+             Case{"1709647629", "2024-03-05 14:07:09"},
+             Case{" 1709647629 ", "2024-03-05 14:07:09"},
+             Case{"0", "1970-01-01 00:00:00"},
+             Case{"", "1970-01-01 00:00:00"},
+             Case{"-1", "1969-12-31 23:59:59"},
+             Case{"2147483647", "2038-01-19 03:14:07"},
+             // Beyond the 32-bit count the gauge stores: saturated, never undefined.
+             Case{"99999999999", "2038-01-19 03:14:07"},
+             Case{"2024-3-5T4:7:9", "2024-03-05 04:07:09"},
+             Case{"2024-03-05T14:07:09.250Z", "2024-03-05 14:07:09"},
+             Case{"2024-03-05T14:07", nullptr},
+             Case{"T", nullptr},
+             Case{"2024/03/05T14:07:09", nullptr},
+         }) {
+        SCOPED_TRACE(c.text);
+        const auto parsed = ParseBatchDateTime(c.text);
+        ASSERT_EQ(parsed.has_value(), c.timestamp != nullptr);
+        if (parsed) {
+            EXPECT_EQ(TimestampText(*parsed), c.timestamp);
+        }
+    }
+}
+
+TEST(BatchFolderName, ComposesEachPartAsTheFormatsGiveIt) {
+    struct Case {
+        const char* batch_name;
+        const char* serial;
+        const char* batch_number_text;
+        const char* serial_text;
+    };
+    for (const Case& c : {
+             Case{"B12", "123456", "B00012", "0123456"},
+             Case{"B3s2", "0042", "B00003", "0000042"},
+             Case{"B123456", "12345678", "B123456", "12345678"},
+             Case{"", "", "B00000", "0000000"},
+             Case{"Batch", "-5", "B00000", "-000005"},
+         }) {
+        SCOPED_TRACE(c.batch_name);
+        EXPECT_EQ(BatchNumberText(c.batch_name), c.batch_number_text);
+        EXPECT_EQ(SerialNumberText(c.serial), c.serial_text);
+    }
+    const BatchDateTime when{2024, 3, 5, 14, 7, 9};
+    EXPECT_EQ(FolderDateText(when), "20240305");
+    EXPECT_EQ(FolderTimeText(when), "140709");
+    EXPECT_EQ(TimestampText(BatchDateTime{}), "0000-00-00 00:00:00");
+}
+
+TEST(BatchGrouping, CarriesModeAndSetNumberFromBatchToBatch) {
+    xmldoc::Document doc;
+    ASSERT_TRUE(doc.load_text(R"(<download>
+        <batch><batch_name>B1</batch_name></batch>
+        <batch><batch_name>B7</batch_name><root_batch>root</root_batch></batch>
+        <batch><batch_name>B7s1</batch_name><root_batch>B7</root_batch></batch>
+        <batch><batch_name>B7s12</batch_name><root_batch></root_batch></batch>
+        <batch><batch_name>B7x</batch_name><root_batch>B7</root_batch></batch>
+        <batch><batch_name>B8</batch_name><root_batch>is root</root_batch></batch>
+        <batch><batch_name>B8s</batch_name><root_batch>Root</root_batch></batch>
+        <batch><batch_name>B9</batch_name></batch>
+    </download>)"));
+    using enum BatchGroupingMode;
+    const std::array<BatchGrouping, 8> expected{{
+        {FreshBatch, 1},
+        {RootBatch, 0},
+        {SubBatch, 1},
+        {SubBatch, 12},
+        {SubBatch, 12},  // a name that does not scan keeps the set number before it
+        {RootBatch, 0},
+        {SubBatch, 0},  // "Root" is not "root"
+        {FreshBatch, 1},
+    }};
+    BatchGrouping grouping;
+    const auto batches = doc.root().select_single("download").select_nodes("./batch");
+    ASSERT_EQ(batches.size(), expected.size());
+    for (size_t i = 0; i < batches.size(); ++i) {
+        SCOPED_TRACE(batches[i].select_single("batch_name").text());
+        DecideBatchGrouping(batches[i], grouping);
+        EXPECT_EQ(grouping.mode, expected[i].mode);
+        EXPECT_EQ(grouping.set_number, expected[i].set_number);
+    }
+}
+
+TEST(NumberText, ReadsNumbersAsTheRuntimeDoes) {
+    struct IntCase {
+        const char* text;
+        int value;
+    };
+    for (const IntCase& c : {
+             IntCase{"42", 42},
+             IntCase{"  -17abc", -17},
+             IntCase{"+8", 8},
+             IntCase{"0012", 12},
+             IntCase{"abc", 0},
+             IntCase{"- 5", 0},
+             IntCase{"99999999999", 2147483647},
+             IntCase{"-99999999999", -2147483647 - 1},
+         }) {
+        EXPECT_EQ(ReadDecimalInt(c.text), c.value) << c.text;
+    }
+    EXPECT_EQ(ReadDecimalDouble(" 21.35"), 21.35);
+    EXPECT_EQ(ReadDecimalDouble("-4.0e1x"), -40.0);
+    EXPECT_EQ(ReadDecimalDouble("n/a"), 0.0);
+
+    struct ScanCase {
+        const char* text;
+        const char* format;
+        int converted;
+        int64_t first;
+    };
+    for (const ScanCase& c : {
+             ScanCase{"0x1f", "0x%x", 1, 0x1f},
+             ScanCase{"0xFF", "0x%x", 1, 0xff},
+             ScanCase{"0x 0x2a", "0x%x", 1, 0x2a},
+             ScanCase{"0x1ff", "0x%x", 1, 0x1ff},
+             ScanCase{"0x-1", "0x%x", 1, -1},
+             ScanCase{"0X1f", "0x%x", 0, 0},
+             ScanCase{" 0x1f", "0x%x", 0, 0},
+             ScanCase{"0x", "0x%x", 0, 0},
+             ScanCase{"0xg", "0x%x", 0, 0},
+             ScanCase{"B7s2", "B%ds%d", 2, 7},
+             ScanCase{"B7", "B%ds%d", 1, 7},
+             ScanCase{"b7s2", "B%ds%d", 0, 0},
+         }) {
+        SCOPED_TRACE(std::string(c.text) + " with " + c.format);
+        std::array<int64_t, 2> values{};
+        EXPECT_EQ(ScanNumbers(c.text, c.format, values), c.converted);
+        if (c.converted > 0) {
+            EXPECT_EQ(values[0], c.first);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace folderize

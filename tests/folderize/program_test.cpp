@@ -1,0 +1,294 @@
+// The folderize program as its callers see it: command line, standard output, exit status, the
+// log file, and what is left in the file system when something goes wrong.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+
+#include "folderize_test_support.h"
+#include "platform/text.h"
+
+namespace folderize_test {
+namespace {
+
+constexpr int kFailure = 255;  // -1 as a POSIX shell sees it
+
+// Every file and folder under `root`, except the log, as relative paths.
+std::vector<std::string> Entries(const fs::path& root) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = fs::relative(entry.path(), root).generic_string();
+        if (name != "folderize.log") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// {dir} in an argument or expected text stands for the scratch folder, {data} for the fixtures.
+std::string Expand(std::string text, const ScratchFolder& scratch) {
+    for (const auto& [key, value] :
+         {std::pair<std::string, std::string>{"{dir}", scratch.path().string()},
+          {"{data}", TestData("").string()}}) {
+        for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+            text.replace(at, key.size(), value);
+        }
+    }
+    return text;
+}
+
+struct CommandLineCase {
+    const char* what;
+    std::vector<std::string> arguments;
+    int exit_status;
+    const char* out;
+};
+
+// Argument errors and inputs of no known kind: nothing is converted and nothing is logged.
+TEST(FolderizeProgram, RefusesBadArgumentsAndIgnoresUnknownInputs) {
+    for (const CommandLineCase& c : {
+             CommandLineCase{"no arguments", {}, kFailure, "wmain incorrect command args\n"},
+             CommandLineCase{"two arguments",
+                             {"{data}thickness_groups.xml", "{dir}/"},
+                             kFailure,
+                             "wmain incorrect command args\n"},
+             CommandLineCase{"four arguments",
+                             {"{data}thickness_groups.xml", "{dir}/", "Metric", "x"},
+                             kFailure,
+                             "wmain incorrect command args\n"},
+             CommandLineCase{"input that does not exist",
+                             {"{dir}/nothing.xml", "{dir}/", "Metric"},
+                             kFailure,
+                             "wmain invalid input file {dir}/nothing.xml\n"},
+             CommandLineCase{"output prefix naming a plain file",
+                             {"{data}thickness_groups.xml", "{data}thickness_groups.xml", "Metric"},
+                             kFailure,
+                             "wmain invalid output directory {data}thickness_groups.xml\n"},
+             CommandLineCase{"upper-case .XML is no known kind",
+                             {"{dir}/copy.XML", "{dir}/", "Metric"},
+                             0,
+                             ""},
+             CommandLineCase{"neither .xml nor .dat",
+                             {"{dir}/copy.txt", "{dir}/", "Metric"},
+                             0,
+                             ""},
+         }) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        // Valid documents under names that are no known kind.
+        fs::copy_file(TestData("thickness_groups.xml"), scratch.path() / "copy.XML");
+        fs::copy_file(TestData("thickness_groups.xml"), scratch.path() / "copy.txt");
+        std::vector<std::string> arguments;
+        for (const auto& a : c.arguments) arguments.push_back(Expand(a, scratch));
+        const ProgramRun run = RunFolderize(arguments, scratch.path());
+        EXPECT_EQ(run.exit_status, c.exit_status);
+        EXPECT_EQ(run.out, Expand(c.out, scratch));
+        EXPECT_FALSE(fs::exists(scratch.path() / "folderize.log"));
+        EXPECT_EQ(Entries(scratch.path()), (std::vector<std::string>{"copy.XML", "copy.txt"}));
+    }
+}
+
+struct PrefixCase {
+    const char* what;
+    const char* input;          // copied into the scratch folder under this name
+    const char* prefix;         // relative to the scratch folder, which is the working folder
+    std::vector<std::string> folders;  // the batch folders expected, relative to the scratch folder
+};
+
+// The output prefix is put in front of the folder names as it stands.
+TEST(FolderizeProgram, PutsTheOutputPrefixInFrontOfEveryFolderName) {
+    for (const PrefixCase& c : {
+             PrefixCase{"empty prefix: the working folder",
+                        "orphan_sub_batch.xml",
+                        "",
+                        {"B00005_0000555_20240305_140709"}},
+             PrefixCase{"a folder without a trailing separator: beside it",
+                        "orphan_sub_batch.xml",
+                        "out",
+                        {"outB00005_0000555_20240305_140709"}},
+             PrefixCase{"a folder with a trailing separator: inside it",
+                        "orphan_sub_batch.xml",
+                        "out/",
+                        {"out/B00005_0000555_20240305_140709"}},
+             PrefixCase{"a prefix that names nothing yet: a name part",
+                        "orphan_sub_batch.xml",
+                        "run1_",
+                        {"run1_B00005_0000555_20240305_140709"}},
+             PrefixCase{"both .dat and .xml in the name: a download document",
+                        "orphan_sub_batch.dat.xml",
+                        "out/",
+                        {"out/B00005_0000555_20240305_140709"}},
+         }) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        fs::create_directory(scratch.path() / "out");
+        fs::copy_file(TestData("orphan_sub_batch.xml"), scratch.path() / c.input);
+        const ProgramRun run = RunFolderize({c.input, c.prefix, "Imperial"}, scratch.path());
+        EXPECT_EQ(run.exit_status, 0);
+        EXPECT_EQ(run.out, "");
+        for (const auto& folder : c.folders) {
+            EXPECT_TRUE(fs::exists(scratch.path() / folder / "readings.txt")) << folder;
+        }
+        EXPECT_FALSE(fs::exists(scratch.path() / "folderize.log"));
+    }
+}
+
+TEST(FolderizeProgram, LogsADocumentThatIsNotWellFormedAndAppendsToTheLog) {
+    ScratchFolder scratch;
+    const std::vector<std::string> arguments{TestData("not_well_formed.xml").string(),
+                                             scratch.prefix(), "Metric"};
+    for (int run_number = 1; run_number <= 2; ++run_number) {
+        const ProgramRun run = RunFolderize(arguments, scratch.path());
+        EXPECT_EQ(run.exit_status, kFailure);
+        EXPECT_EQ(run.out, "");
+    }
+    // One entry per run, the first kept when the second is added.
+    ExpectLogMessages(scratch.path() / "folderize.log",
+                      {"wmain: line 191: loadXML vBool == VARIANT_FALSE",
+                       "wmain: line 191: loadXML vBool == VARIANT_FALSE"});
+    EXPECT_EQ(Entries(scratch.path()), std::vector<std::string>{});
+}
+
+struct FailureCase {
+    const char* what;
+    const char* input;  // {data} and {dir} expanded
+    const char* prefix;
+    // Made in the scratch folder before the run: "d:<path>" a folder, "f:<path>" an empty file.
+    std::vector<std::string> obstacles;
+    int exit_status;
+    std::vector<std::string> log;  // expected messages; {dir} expanded
+    std::vector<std::string> made;  // files that must exist afterwards, relative to the scratch
+};
+
+// Output that cannot be made is logged with its path and reason, the rest is still converted, and
+// the run fails so that the program that started it knows.
+TEST(FolderizeProgram, LogsWhatCouldNotBeMadeGoesOnAndFails) {
+    const std::string b1 = "out/B00001_0123456_20240305_140709";
+    const std::string b7 = "out/B00007_0123456_20240305_140709";
+    const std::string b8 = "out/B00008_0123456_20240306_080000";
+    for (const FailureCase& c : {
+             FailureCase{"root element is not download",
+                         "{data}root_not_download.xml",
+                         "out/",
+                         {},
+                         kFailure,
+                         {"wmain: no \"download\" root element in {data}root_not_download.xml"},
+                         {}},
+             FailureCase{"download without batches converts to nothing",
+                         "{data}download_without_batches.xml",
+                         "out/",
+                         {},
+                         0,
+                         {},
+                         {}},
+             FailureCase{"prefix into a folder that does not exist",
+                         "{data}orphan_sub_batch.xml",
+                         "missing/",
+                         {},
+                         kFailure,
+                         {"wmain: cannot create folder missing/B00005_0000555_20240305_140709: "
+                          "No such file or directory"},
+                         {}},
+             FailureCase{"a root batch's folder blocked by a file: its group is lost, the rest made",
+                         "{data}thickness_groups.xml",
+                         "out/",
+                         {"f:" + b7},
+                         kFailure,
+                         {"wmain: cannot create folder " + b7 + ": File exists"},
+                         {b1 + "/readings.txt", b8 + "/readings.txt"}},
+             FailureCase{"readings.txt blocked: statistics still written",
+                         "{data}thickness_groups.xml",
+                         "out/",
+                         {"d:" + b1 + "/readings.txt"},
+                         kFailure,
+                         {"wmain: cannot create " + InFolder(b1, "readings.txt") +
+                          ": Is a directory"},
+                         {b1 + "/header.txt", b1 + "/statistics.txt", b7 + "/readings.txt"}},
+             FailureCase{"a sub-batch cannot append to its root's missing file",
+                         "{data}thickness_groups.xml",
+                         "out/",
+                         {"d:" + b7 + "/readings.txt"},
+                         kFailure,
+                         {"wmain: cannot create " + InFolder(b7, "readings.txt") +
+                              ": Is a directory",
+                          "wmain: cannot open " + InFolder(b7, "readings.txt") +
+                              " to append: Is a directory",
+                          "wmain: cannot open " + InFolder(b7, "readings.txt") +
+                              " to append: Is a directory"},
+                         {b7 + "/statistics.txt", b8 + "/readings.txt"}},
+             FailureCase{"a data file that cannot be read",
+                         "{dir}/folder.px.dat",
+                         "out/",
+                         {"d:folder.px.dat"},
+                         kFailure,
+                         {"wmain: cannot read {dir}/folder.px.dat: Is a directory"},
+                         {}},
+         }) {
+        SCOPED_TRACE(c.what);
+        ScratchFolder scratch;
+        fs::create_directory(scratch.path() / "out");
+        for (const std::string& obstacle : c.obstacles) {
+            const fs::path path = scratch.path() / obstacle.substr(2);
+            fs::create_directories(path.parent_path());
+            if (obstacle[0] == 'd') {
+                fs::create_directory(path);
+            } else {
+                WriteBytes(path, "");
+            }
+        }
+        const ProgramRun run =
+            RunFolderize({Expand(c.input, scratch), c.prefix, "Imperial"}, scratch.path());
+        EXPECT_EQ(run.exit_status, c.exit_status);
+        EXPECT_EQ(run.out, "");
+        std::vector<std::string> expected_log;
+        for (const auto& message : c.log) expected_log.push_back(Expand(message, scratch));
+        if (expected_log.empty()) {
+            EXPECT_FALSE(fs::exists(scratch.path() / "folderize.log"));
+        } else {
+            ExpectLogMessages(scratch.path() / "folderize.log", expected_log);
+        }
+        for (const auto& file : c.made) EXPECT_TRUE(fs::exists(scratch.path() / file)) << file;
+        if (c.made.empty()) {
+            for (const auto& entry : Entries(scratch.path() / "out")) {
+                ADD_FAILURE() << "unexpected " << entry;
+            }
+        }
+    }
+}
+
+TEST(FolderizeProgram, ReadsAnAdhesionFileWithAnEmptyPrefixAndMakesNothing) {
+    ScratchFolder scratch;
+    const ProgramRun run =
+        RunFolderize({TestData("px_m_dolly_factors.px.dat").string(), "", "Metric"}, scratch.path());
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Entries(scratch.path()), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(scratch.path() / "folderize.log"));
+}
+
+// The folder path is printed whole in UTF-8, however long its UTF-8 form.
+TEST(FolderizeProgram, PrintsALongNonAsciiFolderPathWhole) {
+    ScratchFolder scratch;
+    std::string prefix = scratch.prefix();
+    for (int level = 0; level < 4; ++level) {
+        // Few characters but many UTF-8 bytes, so that the path stays within what Windows allows.
+        std::string name = "Prüfung-";
+        for (int i = 0; i < 12; ++i) name += "試験";
+        prefix += name + "/";
+        fs::create_directory(platform::path_from_utf8(prefix));
+    }
+    ASSERT_GT(prefix.size(), 260u);
+    const ProgramRun run =
+        RunFolderize({TestData("px_a_partial_record.px.dat").string(), prefix, "Metric"},
+                     scratch.path());
+    EXPECT_EQ(run.exit_status, 0);
+    static const std::regex kPrinted(R"(^(.*)(B00001_0000812_\d{8}_\d{6})\n$)");
+    std::smatch printed;
+    ASSERT_TRUE(std::regex_match(run.out, printed, kPrinted)) << run.out;
+    EXPECT_EQ(printed[1].str(), prefix);
+    EXPECT_TRUE(
+        fs::exists(platform::path_from_utf8(prefix + printed[2].str()) / "annotation.2.xml"));
+}
+
+}  // namespace
+}  // namespace folderize_test
