@@ -1,0 +1,188 @@
+#include "platform/posix/hid_simulator.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/posix/fd_device.h"
+#include "platform/utf8.h"
+
+namespace platform::posix {
+
+namespace {
+
+namespace protocol = gaugesim::protocol;
+
+// A simulator that accepts but never answers must not hold discovery up for ever; a live one
+// answers within milliseconds.
+constexpr time_t kAnswerBoundSeconds = 10;
+
+class Socket {
+public:
+    explicit Socket(int fd) : fd_(fd) {}
+    ~Socket() {
+        if (fd_ >= 0) close(fd_);
+    }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+// A connection to the simulator with the first message sent; -1 when that fails. Blocking, with
+// the answer bound on every send and receive (and on connect, which waits while the simulator's
+// backlog is full).
+int connect_and_ask(const std::string& socket_path, std::string_view request) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (socket_path.empty() || socket_path.size() >= sizeof address.sun_path ||
+        socket_path.find('\0') != std::string::npos) {
+        return -1;
+    }
+    std::memcpy(address.sun_path, socket_path.data(), socket_path.size());
+
+    Socket s(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    if (s.get() < 0) return -1;
+    const timeval bound{kAnswerBoundSeconds, 0};
+    if (setsockopt(s.get(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound) != 0 ||
+        setsockopt(s.get(), SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound) != 0) {
+        return -1;
+    }
+    int rc;
+    do {
+        rc = connect(s.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) return -1;
+    ssize_t n;
+    do {
+        n = send(s.get(), request.data(), request.size(), MSG_NOSIGNAL);
+    } while (n < 0 && errno == EINTR);
+    if (n != static_cast<ssize_t>(request.size())) return -1;
+    return s.release();
+}
+
+// The next whole message; no value on a failure, the end of the connection or a message longer
+// than `limit`.
+std::optional<std::string> receive_message(int fd, size_t limit) {
+    std::string message(limit, '\0');
+    ssize_t n;
+    do {
+        n = recv(fd, message.data(), message.size(), MSG_TRUNC);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0 || static_cast<size_t>(n) > limit) return std::nullopt;
+    message.resize(static_cast<size_t>(n));
+    return message;
+}
+
+std::u16string utf16_from_utf8(std::string_view utf8) {
+    std::u16string out;
+    size_t pos = 0;
+    while (pos < utf8.size()) {
+        char32_t cp = 0;
+        if (!next_code_point(utf8, pos, cp)) cp = 0xFFFD;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
+// A report length that the fd device can carry: the 65-byte packet with its report ID is what
+// the transport reads and writes; the simulator itself accepts other lengths.
+uint16_t report_length(uint32_t length) {
+    return static_cast<uint16_t>(length > 0xFFFF ? 0xFFFF : length);
+}
+
+}  // namespace
+
+std::optional<std::vector<protocol::GaugeListing>> list_simulated_gauges(
+    const std::string& socket_path) {
+    const Socket s(connect_and_ask(socket_path, protocol::kList));
+    if (s.get() < 0) return std::nullopt;
+    const auto answer = receive_message(s.get(), protocol::kMaxListLength);
+    if (!answer) return std::nullopt;
+    return protocol::parse_list(*answer);
+}
+
+std::unique_ptr<HidDevice> open_simulated_gauge(const std::string& socket_path, int index) {
+    if (index < 0) return nullptr;
+    // The identity comes from the list; the simulator's set of gauges is fixed while it runs,
+    // so the index means the same gauge in both answers.
+    const auto gauges = list_simulated_gauges(socket_path);
+    if (!gauges || static_cast<size_t>(index) >= gauges->size()) return nullptr;
+    const protocol::GaugeListing& gauge = (*gauges)[static_cast<size_t>(index)];
+
+    Socket s(connect_and_ask(socket_path, protocol::format_open(static_cast<size_t>(index))));
+    if (s.get() < 0) return nullptr;
+    const auto answer = receive_message(s.get(), protocol::kMaxRequestLength);
+    if (!answer || *answer != protocol::kOk) return nullptr;
+
+    // From here on the connection is the device: the transport waits on it with poll() and
+    // never blocks in a read or a write.
+    const int flags = fcntl(s.get(), F_GETFL);
+    if (flags < 0 || fcntl(s.get(), F_SETFL, flags | O_NONBLOCK) != 0) return nullptr;
+
+    FdDeviceIdentity identity;
+    identity.vendor_id = gauge.vendor_id;
+    identity.product_id = gauge.product_id;
+    identity.serial = utf16_from_utf8(gauge.serial_text);
+    identity.caps = HidCapabilities{report_length(gauge.input_report_length),
+                                    report_length(gauge.output_report_length)};
+    identity.numbered_reports = false;
+    return std::make_unique<FdHidDevice>(s.release(), std::move(identity));
+}
+
+SimulatorBackend::SimulatorBackend(std::string socket_path) : socket_path_(std::move(socket_path)) {}
+
+int SimulatorBackend::count_interfaces() {
+    const auto gauges = list_simulated_gauges(socket_path_);
+    return gauges ? static_cast<int>(gauges->size()) : 0;
+}
+
+std::unique_ptr<HidDevice> SimulatorBackend::open_interface(int index) {
+    return open_simulated_gauge(socket_path_, index);
+}
+
+namespace {
+
+// Reads the variable at every call, so that a host (or a test) that sets it later is served by
+// the simulator it names then.
+class EnvironmentSimulatorBackend final : public HidBackend {
+public:
+    int count_interfaces() override { return SimulatorBackend(socket_path()).count_interfaces(); }
+    std::unique_ptr<HidDevice> open_interface(int index) override {
+        return SimulatorBackend(socket_path()).open_interface(index);
+    }
+
+    static std::string socket_path() {
+        const char* path = getenv(protocol::kSocketEnvironmentVariable);
+        return path ? std::string(path) : std::string();
+    }
+};
+
+}  // namespace
+
+HidBackend* simulator_backend_from_environment() {
+    if (EnvironmentSimulatorBackend::socket_path().empty()) return nullptr;
+    static EnvironmentSimulatorBackend backend;
+    return &backend;
+}
+
+}  // namespace platform::posix

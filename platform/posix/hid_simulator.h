@@ -1,0 +1,42 @@
+// The gauge simulator as the list of present HID interfaces: when OMBRIX_SIMULATOR names a
+// gaugesim socket, discovery asks the simulator ("LIST") instead of looking under /sys, and an
+// opened interface ("OPEN <index>") is the connection itself, read and written by the same
+// file-descriptor device as a hidraw node, with hidraw's framing.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gaugesim/sim_protocol.h"
+#include "platform/hid.h"
+
+namespace platform::posix {
+
+// The gauges the simulator at `socket_path` lists, in index order; no value when it cannot be
+// reached or does not answer with a list.
+std::optional<std::vector<gaugesim::protocol::GaugeListing>> list_simulated_gauges(
+    const std::string& socket_path);
+
+// Opens gauge `index` of the simulator at `socket_path`; null when the simulator cannot be
+// reached or refuses.
+std::unique_ptr<HidDevice> open_simulated_gauge(const std::string& socket_path, int index);
+
+// The gauges of one simulator as HID interfaces. A simulator that cannot be reached has none.
+class SimulatorBackend final : public HidBackend {
+public:
+    explicit SimulatorBackend(std::string socket_path);
+
+    int count_interfaces() override;
+    std::unique_ptr<HidDevice> open_interface(int index) override;
+
+private:
+    std::string socket_path_;
+};
+
+// The simulator that OMBRIX_SIMULATOR names at the time of each call; null when the variable is
+// not set (or empty), so that the platform's own HID interfaces are used.
+HidBackend* simulator_backend_from_environment();
+
+}  // namespace platform::posix
