@@ -80,7 +80,8 @@ public:
     virtual std::unique_ptr<HidDevice> open_interface(int index) = 0;
 };
 
-// The platform's own list: SetupDi and HidD on Windows, hidraw under /sys and /dev on Linux.
+// The platform's own list: SetupDi and HidD on Windows, hidraw under /sys and /dev on Linux; on
+// POSIX the gauges of the simulator that OMBRIX_SIMULATOR names, when it is set.
 HidBackend& system_hid_backend();
 
 // Device handles, as the library's callers hold them. Windows: the kernel's HANDLE. POSIX: small

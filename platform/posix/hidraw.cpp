@@ -12,6 +12,7 @@
 #include <map>
 #include <sstream>
 
+#include "platform/posix/hid_simulator.h"
 #include "platform/utf8.h"
 
 namespace platform::posix {
@@ -200,5 +201,8 @@ HidBackend& system_hid_backend() {
 }  // namespace platform::posix
 
 namespace platform {
-HidBackend& system_hid_backend() { return posix::system_hid_backend(); }
+HidBackend& system_hid_backend() {
+    if (HidBackend* simulator = posix::simulator_backend_from_environment()) return *simulator;
+    return posix::system_hid_backend();
+}
 }  // namespace platform
