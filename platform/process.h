@@ -12,4 +12,11 @@ namespace platform {
 // not end normally.
 bool run_program(const std::vector<std::string>& argv, int& exit_status, std::string* error = nullptr);
 
+// As run_program, but `argv[0]` is a program name, found as the platform finds programs: on
+// Windows by CreateProcess's search (the running program's folder first); on POSIX in the same
+// order, the folder of the running program first, then PATH. The child gets the name as its
+// argv[0].
+bool run_program_by_name(const std::vector<std::string>& argv, int& exit_status,
+                         std::string* error = nullptr);
+
 }  // namespace platform

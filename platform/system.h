@@ -19,4 +19,10 @@ bool platform_version(PlatformVersion& out);
 // else /tmp).
 std::filesystem::path temporary_folder();
 
+// The folder for this user's temporary files, ending with a separator. Windows: GetTempPath.
+// POSIX: $TMPDIR when set; otherwise /tmp/ombrix-<uid>/, made with mode 0700 when missing and used
+// only when it is a directory (not a link to one) that belongs to us and that nobody else may
+// enter. Empty when there is no such folder.
+std::filesystem::path user_temporary_folder();
+
 }  // namespace platform

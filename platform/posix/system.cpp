@@ -1,9 +1,14 @@
 #include "platform/system.h"
 
+#include <errno.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <cstdio>
+
+#include "platform/posix/private_folder.h"
 
 namespace platform {
 
@@ -24,4 +29,26 @@ std::filesystem::path temporary_folder() {
     return std::filesystem::path(dir);
 }
 
+std::filesystem::path user_temporary_folder() {
+    const char* tmp = getenv("TMPDIR");
+    if (tmp && *tmp) return temporary_folder();
+    const std::string dir = posix::private_folder("/tmp/ombrix-" + std::to_string(geteuid()));
+    if (dir.empty()) return {};
+    return std::filesystem::path(dir + "/");
+}
+
 }  // namespace platform
+
+namespace platform::posix {
+
+std::string private_folder(const std::string& path) {
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    struct stat st{};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
+        (st.st_mode & 0077) != 0) {
+        return {};
+    }
+    return path;
+}
+
+}  // namespace platform::posix

@@ -29,4 +29,6 @@ std::filesystem::path temporary_folder() {
     return std::filesystem::path(buffer);
 }
 
+std::filesystem::path user_temporary_folder() { return temporary_folder(); }
+
 }  // namespace platform
