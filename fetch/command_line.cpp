@@ -1,0 +1,78 @@
+#include "fetch/command_line.h"
+
+#include <cstdio>
+#include <limits>
+
+namespace fetch {
+
+namespace {
+
+constexpr const char* kUsage = "usage:\nfetch_pull_data -list | -get <sn> [-unit 0|1] \n";
+constexpr const char* kUnexpectedArgument = "error: unexpected command line argument [%s]\n";
+constexpr const char* kSerialNumberMissing =
+    "error: too few command line arguments.  Expected sn\n";
+constexpr const char* kUnitMissing = "error: too few command line arguments.  Expected unit\n";
+
+bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+ParsedCommandLine Failure(std::string message) {
+    ParsedCommandLine out;
+    out.outcome = CommandLineOutcome::Error;
+    out.message = std::move(message);
+    return out;
+}
+
+}  // namespace
+
+int32_t ReadDecimal(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && is_c_space(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int64_t value = 0;
+    constexpr int64_t kBeyond = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (value < kBeyond) value = value * 10 + (text[i] - '0');
+    }
+    if (negative) value = -value;
+    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+    if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
+ParsedCommandLine ParseCommandLine(const std::vector<std::string>& argv) {
+    ParsedCommandLine out;
+    if (argv.empty()) {
+        out.outcome = CommandLineOutcome::Nothing;
+        return out;
+    }
+    if (argv.size() == 1) {
+        out.outcome = CommandLineOutcome::Usage;
+        out.message = kUsage;
+        return out;
+    }
+    // The argument after "-get" or "-unit" is always their value, whatever it looks like: "-get
+    // -list" asks for serial number 0 and lists nothing.
+    for (size_t i = 1; i < argv.size(); ++i) {
+        const std::string& arg = argv[i];
+        if (arg == "-list") {
+            out.options.list = true;
+        } else if (arg == "-get") {
+            if (i + 1 == argv.size()) return Failure(kSerialNumberMissing);
+            out.options.get = true;
+            out.options.serial_number = ReadDecimal(argv[++i]);
+        } else if (arg == "-unit") {
+            if (i + 1 == argv.size()) return Failure(kUnitMissing);
+            const int32_t unit = ReadDecimal(argv[++i]);
+            out.options.unit_choice = unit == 1 ? 1 : 0;
+        } else {
+            std::string message(arg.size() + 64, '\0');
+            message.resize(static_cast<size_t>(
+                std::snprintf(message.data(), message.size(), kUnexpectedArgument, arg.c_str())));
+            return Failure(std::move(message));
+        }
+    }
+    return out;
+}
+
+}  // namespace fetch

@@ -1,0 +1,34 @@
+#include "fetch/gauge_list.h"
+
+#include <cstdio>
+
+namespace fetch {
+
+namespace {
+
+constexpr const char* kEnumerateError = "error: fnTarnelEnumerateDevices error.\n";
+
+bool Failed(int32_t result) {
+    if (result >= 0) return false;
+    std::fputs(kEnumerateError, stdout);
+    return true;
+}
+
+}  // namespace
+
+bool CountGauges(int32_t& count) {
+    count = 0;
+    return !Failed(fnTarnelEnumerateDevices(&count, nullptr));
+}
+
+bool ListGauges(int32_t count, std::vector<DeviceEntry>& entries) {
+    entries.assign(static_cast<size_t>(count), DeviceEntry{0, 0, 0});
+    int32_t capacity = count;
+    return !Failed(fnTarnelEnumerateDevices(&capacity, entries.data()));
+}
+
+bool IsAdhesionTester(const DeviceEntry& entry) {
+    return entry.ProductID >= 1 && entry.ProductID <= 3;
+}
+
+}  // namespace fetch
