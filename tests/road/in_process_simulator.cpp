@@ -1,0 +1,39 @@
+#include "in_process_simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include "gaugesim/gauge_option.h"
+#include "gaugesim/sim_protocol.h"
+
+namespace road_test {
+
+InProcessSimulator::InProcessSimulator(const std::vector<std::string>& gauge_specs) {
+    std::vector<gaugesim::GaugeConfig> gauges;
+    for (const std::string& spec : gauge_specs) {
+        gaugesim::GaugeConfig config;
+        std::string error;
+        EXPECT_TRUE(gaugesim::parse_gauge_option(spec, config, error)) << spec << ": " << error;
+        gauges.push_back(std::move(config));
+    }
+    std::string error;
+    auto socket = gaugesim::ListeningSocket::open("", error);
+    if (!socket) throw std::runtime_error("gaugesim socket: " + error);
+    server_ = std::make_unique<gaugesim::SimServer>(std::move(*socket), std::move(gauges));
+    const char* variable = gaugesim::protocol::kSocketEnvironmentVariable;
+    if (const char* old = getenv(variable)) previous_ = old;
+    setenv(variable, server_->path().c_str(), 1);
+}
+
+InProcessSimulator::~InProcessSimulator() {
+    const char* variable = gaugesim::protocol::kSocketEnvironmentVariable;
+    if (previous_) {
+        setenv(variable, previous_->c_str(), 1);
+    } else {
+        unsetenv(variable);
+    }
+    server_->stop();
+}
+
+}  // namespace road_test

@@ -1,0 +1,31 @@
+// gaugesim's gauges served by this test process itself, with OMBRIX_SIMULATOR naming them for the
+// object's life: the library in the same process reaches them through its simulator backend, and
+// the test can wait on the gauges' events.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gaugesim/sim_server.h"
+
+namespace road_test {
+
+class InProcessSimulator {
+public:
+    // One gauge per --gauge specification; a specification that gaugesim refuses fails the test.
+    explicit InProcessSimulator(const std::vector<std::string>& gauge_specs);
+    ~InProcessSimulator();
+    InProcessSimulator(const InProcessSimulator&) = delete;
+    InProcessSimulator& operator=(const InProcessSimulator&) = delete;
+
+    const std::string& socket_path() const { return server_->path(); }
+    gaugesim::GaugeDevice& gauge(size_t index) { return server_->gauge(index); }
+
+private:
+    std::unique_ptr<gaugesim::SimServer> server_;
+    std::optional<std::string> previous_;
+};
+
+}  // namespace road_test
