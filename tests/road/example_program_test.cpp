@@ -1,0 +1,101 @@
+// The example host program against a gaugesim process: thickness and climate gauges downloaded in
+// both unit choices, saved and converted, compared byte for byte with golden trees; and two hosts
+// downloading from two gauges at once, one after the other as the session lock makes them.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "road_support.h"
+
+namespace road_test {
+namespace {
+
+const fs::path kExample = fs::path(OMBRIX_BIN_DIR) / "gauge_download";
+const fs::path kGaugesim = fs::path(OMBRIX_BIN_DIR) / "gaugesim";
+const std::string kSamples = OMBRIX_ROAD_SAMPLES;
+const fs::path kGoldens = fs::path(OMBRIX_ROAD_DATA) / "road";
+
+const std::vector<std::string> kGauges = {
+    "pid=17,sn=1001,handshake=yes,memory=" + kSamples + "/thickness_download.xml",
+    "pid=21,sn=2002,handshake=no,memory=" + kSamples + "/climate_download.xml",
+};
+
+TEST(ExampleProgram, DownloadsSavesAndConvertsBothFamiliesInBothUnits) {
+    SimulatorProcess simulator(kGaugesim, kGauges);
+    struct Case {
+        const char* product;
+        const char* serial;
+        const char* unit_choice;
+        const char* golden;  // the output folder: download.xml and the batch folders
+    };
+    for (const Case& c : {Case{"17", "1001", "0", "thickness.Imperial"},
+                          Case{"17", "1001", "1", "thickness.Metric"},
+                          Case{"21", "2002", "0", "climate.Imperial"},
+                          Case{"21", "2002", "1", "climate.Metric"}}) {
+        SCOPED_TRACE(c.golden);
+        ScratchFolder out("example-test");
+        const ProgramRun run = RunProgram(kExample, {c.product, c.serial, c.unit_choice, out.path().string()},
+                                          simulator.HostEnvironment(), out.path());
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        // Progress, then what was saved where.
+        EXPECT_TRUE(std::regex_search(run.err, std::regex("\\r\\d+ reports, download complete\\n\\d+ bytes received, saved as " +
+                                                          (out.path() / "download.xml").string() + "\\n$")))
+            << run.err;
+        ExpectTreeMatchesGolden(out.path(), kGoldens / c.golden);
+    }
+}
+
+TEST(ExampleProgram, RefusesWhatItCannotDo) {
+    SimulatorProcess simulator(kGaugesim, kGauges);
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        const char* message;
+    };
+    for (const Case& c : {
+             Case{{"17", "9999", "0"}, 1, "no gauge 17 with serial number 9999 is attached\n"},
+             // Testers are not what this host is for.
+             Case{{"2", "812", "0"}, 2, "usage: gauge_download <17|21> <serial number> <0|1> <output folder>\n"},
+             Case{{"17", "1001x", "0"}, 2, "usage: gauge_download <17|21> <serial number> <0|1> <output folder>\n"},
+         }) {
+        SCOPED_TRACE(c.args[1]);
+        ScratchFolder out("example-test");
+        std::vector<std::string> args = c.args;
+        args.push_back(out.path().string());
+        const ProgramRun run = RunProgram(kExample, args, simulator.HostEnvironment(), out.path());
+        EXPECT_EQ(run.exit_status, c.status);
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_TRUE(fs::is_empty(out.path()));
+    }
+}
+
+TEST(ExampleProgram, TwoHostsAtOnceDownloadOneAfterTheOther) {
+    SimulatorProcess simulator(kGaugesim,
+                               {kGauges[0], "pid=17,sn=1002,handshake=yes,memory=" + kSamples +
+                                                "/thickness_download.xml"},
+                               /*verbose=*/true);
+    ScratchFolder first("example-test"), second("example-test");
+    ChildProcess a(kExample, {"17", "1001", "1", first.path().string()}, simulator.HostEnvironment(),
+                   first.path());
+    ChildProcess b(kExample, {"17", "1002", "1", second.path().string()}, simulator.HostEnvironment(),
+                   second.path());
+    EXPECT_EQ(a.Wait().exit_status, 0) << a.Error();
+    EXPECT_EQ(b.Wait().exit_status, 0) << b.Error();
+    ExpectTreeMatchesGolden(first.path(), kGoldens / "thickness.Metric");
+    ExpectTreeMatchesGolden(second.path(), kGoldens / "thickness.Metric");
+    simulator.Stop();
+
+    // Each host sends its two requests (the handshake question, then the batch request) while it
+    // holds the session lock, and the gauge logs a request before it answers it: the requests of
+    // the two gauges must not interleave.
+    std::string order;
+    const std::regex kRequest("gauge (\\d): request ");
+    const std::string log = simulator.process().Error();
+    for (std::sregex_iterator it(log.begin(), log.end(), kRequest), end; it != end; ++it) {
+        order += (*it)[1].str();
+    }
+    EXPECT_TRUE(order == "0011" || order == "1100") << order << "\n" << log;
+}
+
+}  // namespace
+}  // namespace road_test
