@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The demonstration: builds the programs, converts the shipped sample files with folderize, and
-# shows one converted batch of each gauge family.
+# The demonstration: builds everything, starts gaugesim with one gauge of every kind, lists the
+# testers and fetches one with fetch_pull_data, downloads the thickness and climate gauges with the
+# example host in both unit choices (each converted by folderize), and tells what was made where.
+# The results stay in build/demo/; the simulator is stopped however the script ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -8,53 +10,84 @@ bash tools/deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
 
-out=$(mktemp -d "${TMPDIR:-/tmp}/ombrix-demo.XXXXXX")
-trap 'rm -rf "$out"' EXIT
-folderize=$root/build/default/folderize/folderize
+bin=$root/build/default/bin
+samples=$root/samples
+demo=$root/build/demo
+rm -rf "$demo"
+mkdir -p "$demo/fetch"
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/ombrix-demo.XXXXXX")
 
-# Runs folderize in the scratch folder (where its log would go) into a folder of its own per input.
-convert() {
-    local sample=$1 units=$2 dest
-    dest="$out/$(basename "$sample")/"
-    mkdir -p "$dest"
-    echo "== folderize samples/$(basename "$sample") <out>/$(basename "$sample")/ $units"
-    (cd "$out" && "$folderize" "$root/$sample" "$dest" "$units") | sed "s|$out|<out>|" ||
-        echo "   (exit status $?)"
+sim_pid=
+stop_simulator() {
+    if [ -n "$sim_pid" ]; then
+        kill -TERM "$sim_pid" 2>/dev/null || true
+        wait "$sim_pid" 2>/dev/null || true
+        sim_pid=
+    fi
 }
+trap 'stop_simulator; rm -rf "$scratch"' EXIT
+trap 'exit 130' INT TERM
 
-# Shows every file of one batch folder: line ends as stored (CR LF) are shown as plain lines, and
-# annotation files, which have no line end, get one here.
-show_batch() {
-    local title=$1 folder=$2
-    echo
-    echo "######## $title: ${folder#"$out"/}"
-    for f in "$folder"/*; do
-        echo "-- $(basename "$f")"
-        tr -d '\r' <"$f"
-        case "$f" in *.xml) echo ;; esac
-    done
-}
+"$bin/gaugesim" \
+    --gauge "memory=$samples/adhesion_PX-M.px.dat" \
+    --gauge "memory=$samples/adhesion_PX-A.px.dat" \
+    --gauge "memory=$samples/adhesion_VX.px.dat" \
+    --gauge "pid=17,sn=1001,handshake=yes,memory=$samples/thickness_download.xml" \
+    --gauge "pid=21,sn=2002,handshake=no,memory=$samples/climate_download.xml" \
+    >"$scratch/gaugesim.out" 2>"$scratch/gaugesim.err" &
+sim_pid=$!
+# gaugesim prints its socket and then one line per gauge once it serves them all.
+for _ in $(seq 200); do
+    grep -q '^gauge 4:' "$scratch/gaugesim.out" && break
+    if ! kill -0 "$sim_pid" 2>/dev/null; then
+        cat "$scratch/gaugesim.err" >&2
+        exit 1
+    fi
+    sleep 0.05
+done
+socket=$(sed -n 's/^listening on //p' "$scratch/gaugesim.out")
+if [ -z "$socket" ] || ! grep -q '^gauge 4:' "$scratch/gaugesim.out"; then
+    echo "gaugesim did not start" >&2
+    exit 1
+fi
+# Every program that uses the library from here on talks to the simulated gauges.
+export OMBRIX_SIMULATOR=$socket
+echo
+echo "== gaugesim serves five gauges at $socket"
+sed -n 's/^gauge /   gauge /p' "$scratch/gaugesim.out"
 
 echo
-convert samples/thickness_download.xml Imperial
-convert samples/climate_download.xml Imperial
-for sample in samples/*.dat; do
-    convert "$sample" Metric
+echo "== fetch_pull_data -list"
+"$bin/fetch_pull_data" -list
+echo "== fetch_pull_data -get 812 -unit 1    (temporary folder: build/demo/fetch/)"
+(cd "$demo" && TMPDIR=$demo/fetch "$bin/fetch_pull_data" -get 812 -unit 1) | sed "s|$root/||"
+
+# The library's own notes on standard output (probe range lists) are left out of the way.
+for gauge in "thickness 17 1001" "climate 21 2002"; do
+    read -r family product serial <<<"$gauge"
+    for unit in 0 1; do
+        word=Imperial
+        [ "$unit" = 1 ] && word=Metric
+        out=$demo/$family.$word
+        mkdir -p "$out"
+        echo "== gauge_download $product $serial $unit build/demo/$family.$word"
+        (cd "$out" && "$bin/gauge_download" "$product" "$serial" "$unit" "$out" 2>&1 >/dev/null) |
+            sed "s|$root/||"
+    done
 done
 
+stop_simulator
 echo
-echo "== folders made"
-(cd "$out" && find . -mindepth 2 -type d | sort)
-
-# A root batch with its sub-batches shares one folder: set 0 is the root, 1 and 2 its sub-batches.
-show_batch "thickness, root batch with two sub-batches" \
-    "$(find "$out/thickness_download.xml" -mindepth 1 -maxdepth 1 -type d -name 'B00002_*')"
-show_batch "climate" \
-    "$(find "$out/climate_download.xml" -mindepth 1 -maxdepth 1 -type d | sort | head -n 1)"
-show_batch "adhesion (PX-A, metric)" \
-    "$(find "$out/adhesion_PX-A.px.dat" -mindepth 1 -maxdepth 1 -type d)"
-if [ -e "$out/folderize.log" ]; then
-    echo
-    echo "== folderize.log"
-    tr -d '\r' <"$out/folderize.log"
-fi
+echo "== gaugesim stopped. What was made, in build/demo/:"
+for folder in "$demo"/fetch "$demo"/*.*/; do
+    folder=${folder%/}
+    name=${folder#"$demo"/}
+    files=$(cd "$folder" && find . -maxdepth 1 -type f ! -name '*.lock' -printf '%f ' | sort)
+    batches=$(find "$folder" -mindepth 1 -maxdepth 1 -type d -name 'B*' | wc -l)
+    printf '   %-20s %s+ %d batch folder(s)\n' "$name/" "$files" "$batches"
+    find "$folder" -mindepth 1 -maxdepth 1 -type d -name 'B*' -printf '      %f/\n' | sort
+done
+tester=$(find "$demo/fetch" -mindepth 1 -maxdepth 1 -type d -name 'B*' | head -n 1)
+echo
+echo "== the PX-A tester's readings (build/demo/fetch/$(basename "$tester")/readings.txt, in MPa)"
+tr -d '\r' <"$tester/readings.txt"
