@@ -87,6 +87,20 @@ std::optional<std::string> receive_message(int fd, size_t limit) {
     return message;
 }
 
+// Waits for the answer to OPEN. The gauge may already be open on other connections and sending:
+// the simulator joins the new connection to the gauge before it answers, so reports of the
+// running session (input reports of the gauge's length, less the report ID) can come first.
+// They were sent before this host asked for anything and are passed over.
+bool await_ok(int fd, uint32_t input_report_length) {
+    const size_t report = input_report_length > 0 ? input_report_length - 1 : 0;
+    for (;;) {
+        const auto answer = receive_message(fd, protocol::kMaxReportLength);
+        if (!answer) return false;
+        if (*answer == protocol::kOk) return true;
+        if (answer->size() != report || answer->rfind(protocol::kError, 0) == 0) return false;
+    }
+}
+
 std::u16string utf16_from_utf8(std::string_view utf8) {
     std::u16string out;
     size_t pos = 0;
@@ -131,8 +145,7 @@ std::unique_ptr<HidDevice> open_simulated_gauge(const std::string& socket_path, 
 
     Socket s(connect_and_ask(socket_path, protocol::format_open(static_cast<size_t>(index))));
     if (s.get() < 0) return nullptr;
-    const auto answer = receive_message(s.get(), protocol::kMaxRequestLength);
-    if (!answer || *answer != protocol::kOk) return nullptr;
+    if (!await_ok(s.get(), gauge.input_report_length)) return nullptr;
 
     // From here on the connection is the device: the transport waits on it with poll() and
     // never blocks in a read or a write.

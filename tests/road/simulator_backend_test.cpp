@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include <vector>
 
@@ -13,6 +18,7 @@
 #include "platform/hid.h"
 #include "platform/posix/hid_simulator.h"
 #include "platform/posix/hidraw.h"
+#include "road_support.h"
 
 // DeviceEntry lives in the global namespace: so must what compares and prints it.
 static bool operator==(const DeviceEntry& a, const DeviceEntry& b) {
@@ -137,6 +143,82 @@ TEST(SimulatorBackend, GaugeSpeaksWithHidrawFraming) {
     EXPECT_EQ(bytes, 65u);
     EXPECT_EQ(answer[0], 0);
     EXPECT_EQ(answer[1], 0x01);
+}
+
+// A stand-in for gaugesim that answers LIST with one gauge and OPEN with `answers`, one message
+// each, then sends one more report and waits for the client to close.
+class ScriptedSimulator {
+public:
+    ScriptedSimulator(const fs::path& socket_path, std::vector<std::string> answers)
+        : listener_(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socket_path.c_str());
+        EXPECT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(listen(listener_, 4), 0);
+        thread_ = std::thread([this, answers = std::move(answers)] { Serve(answers); });
+    }
+    ~ScriptedSimulator() {
+        shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        close(listener_);
+    }
+
+private:
+    void Serve(const std::vector<std::string>& answers) {
+        for (;;) {
+            const int connection = accept(listener_, nullptr, nullptr);
+            if (connection < 0) return;
+            char request[64] = {};
+            const ssize_t n = recv(connection, request, sizeof request, 0);
+            const std::string_view asked(request, n > 0 ? static_cast<size_t>(n) : 0);
+            const auto say = [&](const std::string& m) { send(connection, m.data(), m.size(), MSG_NOSIGNAL); };
+            if (asked == "LIST") {
+                say(gaugesim::protocol::format_list({{static_cast<uint16_t>(GAUGE_VENDOR_ID), 2, 65, 65, "812"}}));
+            } else {
+                for (const std::string& answer : answers) say(answer);
+                say(std::string(64, '\x04'));
+                char c;
+                while (recv(connection, &c, 1, 0) > 0) {
+                }
+            }
+            close(connection);
+        }
+    }
+
+    int listener_;
+    std::thread thread_;
+};
+
+TEST(SimulatorBackend, OpenWaitsForTheAnswerPastReportsOfARunningSession) {
+    const std::string report(64, '\x29');
+    struct Case {
+        const char* name;
+        std::vector<std::string> answers;
+        bool opened;
+    };
+    for (const Case& c : {Case{"answer alone", {"OK"}, true},
+                          Case{"reports first", {report, report, "OK"}, true},
+                          Case{"refused", {report, "ERR no such gauge"}, false},
+                          Case{"not the protocol", {"HELLO"}, false}}) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        const fs::path socket_path = scratch / "sim.sock";
+        ScriptedSimulator simulator(socket_path, c.answers);
+        const auto device = platform::posix::open_simulated_gauge(socket_path.string(), 0);
+        ASSERT_EQ(device != nullptr, c.opened);
+        if (!device) continue;
+        // The first report read is the one sent after the answer.
+        const platform::Event completion = platform::Event::create(platform::ResetMode::Manual);
+        device->start_read(completion);
+        ASSERT_EQ(platform::wait_any({device->read_completion()}, 20000).status,
+                  platform::WaitStatus::Signalled);
+        std::array<uint8_t, platform::kReportSize> got{};
+        uint32_t bytes = 0;
+        ASSERT_TRUE(device->read_result(got, bytes));
+        EXPECT_EQ(bytes, 65u);
+        EXPECT_EQ(got[1], 0x04);
+    }
 }
 
 TEST(SimulatorBackend, ChosenOnlyWhileTheVariableIsSet) {
