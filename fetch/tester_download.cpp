@@ -1,7 +1,9 @@
 #include "fetch/tester_download.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "fetch/converter.h"

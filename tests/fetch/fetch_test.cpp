@@ -170,6 +170,34 @@ TEST(FetchDownload, UnitChoiceSelectsTheUnitsWord) {
     }
 }
 
+TEST(FetchDownload, PathsBeyondTheLimitAreRefused) {
+    SimulatorProcess simulator(kGaugesim, kGauges);
+    FetchFolders folders;
+    // A data file path of 259 characters fits with its terminating zero; one more does not.
+    const std::string data_name = "download.px.dat";
+    const auto temporary_of_length = [&](size_t data_path_length) {
+        const std::string base = folders.scratch().path().string() + "/";
+        return base + std::string(data_path_length - data_name.size() - base.size() - 1, 'd');
+    };
+    const std::string fits = temporary_of_length(259);
+    const std::string too_long = temporary_of_length(260);
+    ASSERT_EQ((fs::path(fits) / data_name).string().size(), 259u);
+    fs::create_directory(fits);
+    fs::create_directory(too_long);
+
+    Environment env = folders.For(simulator);
+    env["TMPDIR"] = too_long;
+    ProgramRun run = RunProgram(kFetch, {"-get", "812"}, env, folders.working());
+    EXPECT_EQ(run.out, "error: temporary folder path too long.\n");
+    EXPECT_EQ(run.exit_status, -1);
+    EXPECT_TRUE(fs::is_empty(too_long));
+
+    env["TMPDIR"] = fits;
+    run = RunProgram(kFetch, {"-get", "812"}, env, folders.working());
+    EXPECT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_TRUE(fs::exists(fs::path(fits) / data_name));
+}
+
 TEST(FetchDownload, DataFileIsNeverWrittenThroughALink) {
     SimulatorProcess simulator(kGaugesim, kGauges);
     FetchFolders folders;
