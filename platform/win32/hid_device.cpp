@@ -8,15 +8,19 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
 #include "platform/hid.h"
+#include "platform/win32/hid_seam.h"
 #include "platform/win32/wait_handle.h"
 
 namespace platform {
 
 namespace {
+
+std::atomic<win32::CapabilitiesSeam> g_capabilities_seam{nullptr};
 
 IoStatus status_of_last_error() {
     IoStatus s;
@@ -25,7 +29,10 @@ IoStatus status_of_last_error() {
         case ERROR_IO_PENDING: s.error = IoError::Pending; break;
         case ERROR_IO_INCOMPLETE: s.error = IoError::Incomplete; break;
         case ERROR_INVALID_PARAMETER: s.error = IoError::InvalidParameter; break;
-        case ERROR_DEVICE_NOT_CONNECTED: s.error = IoError::DeviceNotConnected; break;
+        // A pipe whose other end has gone is a device that has gone (the tests' stand-in gauge).
+        case ERROR_DEVICE_NOT_CONNECTED:
+        case ERROR_BROKEN_PIPE:
+        case ERROR_PIPE_NOT_CONNECTED: s.error = IoError::DeviceNotConnected; break;
         case ERROR_GEN_FAILURE: s.error = IoError::GenFailure; break;
         case ERROR_SUCCESS: s.error = IoError::None; break;
         default: s.error = IoError::Other; break;
@@ -76,7 +83,13 @@ public:
 
     bool capabilities(HidCapabilities& out) override {
         PHIDP_PREPARSED_DATA data = nullptr;
-        if (!HidD_GetPreparsedData(handle_, &data)) return false;
+        if (!HidD_GetPreparsedData(handle_, &data)) {
+            const DWORD error = GetLastError();
+            const win32::CapabilitiesSeam seam = g_capabilities_seam.load();
+            if (seam && seam(handle_, out)) return true;
+            SetLastError(error);
+            return false;
+        }
         HIDP_CAPS caps{};
         const bool ok = HidP_GetCaps(data, &caps) == HIDP_STATUS_SUCCESS;
         HidD_FreePreparsedData(data);
@@ -243,6 +256,10 @@ public:
 };
 
 }  // namespace
+
+namespace win32 {
+void set_capabilities_seam(CapabilitiesSeam seam) { g_capabilities_seam.store(seam); }
+}  // namespace win32
 
 HidBackend& system_hid_backend() {
     static SetupDiBackend backend;

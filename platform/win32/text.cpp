@@ -22,12 +22,16 @@ std::wstring wide_from(UINT codepage, std::string_view text) {
 
 std::string narrow_from(UINT codepage, std::wstring_view text) {
     if (text.empty()) return {};
-    const int n = WideCharToMultiByte(codepage, 0, text.data(), static_cast<int>(text.size()),
+    // Without this the code page's "best fit" stands in a look-alike for what it cannot hold
+    // (Ω becomes O, a fullwidth solidus a backslash): a path would name another file. Every such
+    // character becomes the default '?' instead. UTF-8 holds everything and takes no flags.
+    const DWORD flags = codepage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int n = WideCharToMultiByte(codepage, flags, text.data(), static_cast<int>(text.size()),
                                       nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
     if (n > 0) {
-        WideCharToMultiByte(codepage, 0, text.data(), static_cast<int>(text.size()), out.data(),
-                            n, nullptr, nullptr);
+        WideCharToMultiByte(codepage, flags, text.data(), static_cast<int>(text.size()),
+                            out.data(), n, nullptr, nullptr);
     }
     return out;
 }

@@ -81,7 +81,7 @@ TEST_F(AdhesionDownload, DataFilesMatchTheirGoldens) {
         Host host;
         TestGauge gauge(GaugeIdentity(static_cast<uint16_t>(c.product), u"812"));
         gauge.Answer(ombrix::KR41_PxData, c.answer);
-        EXPECT_EQ(fnTarnelPXDownload(AsHandle(gauge.Handle()), file.c_str(), 0, c.product, c.serial,
+        EXPECT_EQ(fnTarnelPXDownload(AsHandle(gauge.Handle()), Narrow(file).c_str(), 0, c.product, c.serial,
                                      nullptr, host.target(), kMessages),
                   0);
         EXPECT_EQ(ReadFile(file), ReadFile(std::filesystem::path(OMBRIX_TEST_DATA) / "download" / c.golden));
@@ -100,7 +100,7 @@ TEST_F(AdhesionDownload, NoFileForOtherProducts) {
     Host host;
     TestGauge gauge(GaugeIdentity(4));
     gauge.Answer(ombrix::KR41_PxData, {PxHeader(0, 1, 1, 0), PxData(1, 1, {7})});
-    EXPECT_EQ(fnTarnelPXDownload(AsHandle(gauge.Handle()), file.c_str(), 0, 4, 812, nullptr,
+    EXPECT_EQ(fnTarnelPXDownload(AsHandle(gauge.Handle()), Narrow(file).c_str(), 0, 4, 812, nullptr,
                                  host.target(), kMessages),
               0);
     EXPECT_FALSE(std::filesystem::exists(file));
@@ -116,7 +116,7 @@ TEST_F(AdhesionDownload, UnwritableDataFile) {
     TestGauge gauge(GaugeIdentity(2));
     gauge.Answer(ombrix::KR41_PxData, {PxHeader(0, 1, 1, 0), PxData(1, 1, {7})});
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(fnTarnelPXDownload(AsHandle(gauge.Handle()), file.c_str(), 0, 2, 812, nullptr, nullptr,
+    EXPECT_EQ(fnTarnelPXDownload(AsHandle(gauge.Handle()), Narrow(file).c_str(), 0, 2, 812, nullptr, nullptr,
                                  nullptr),
               0);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));

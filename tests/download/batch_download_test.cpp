@@ -82,6 +82,11 @@ TEST_F(BatchDownload, ResponsesWithoutHandshake) {
         {"numbers wrap from 65535 to 0", wrapped, wrapped_text},
     };
     for (const Case& c : cases) {
+#ifdef _WIN32
+        // 65,539 reports, each an overlapped read and a window message, take minutes under Wine;
+        // the numbering is the same on every platform and its wrap is checked on Linux.
+        if (c.response.size() > 1000) continue;
+#endif
         SCOPED_TRACE(c.name);
         TestGauge gauge;
         gauge.Answer(ombrix::KR41_BatchDataReq, c.response);
@@ -191,9 +196,14 @@ TEST_F(BatchDownload, NotificationsPerReportAndAtTheEnd) {
     gauge.Answer(ombrix::KR41_BatchDataReq, response);
     ASSERT_EQ(Download(gauge), static_cast<int32_t>(kText.size()));
     EXPECT_EQ(host_.Count(kReportMessage), static_cast<int>(response.size()));
+#ifndef _WIN32
+    // A callback target runs on the delivering thread (on Windows the window's thread handles both).
     EXPECT_EQ(host_.Threads(kEndMessage), std::vector<std::thread::id>{std::this_thread::get_id()})
         << "the end message comes once, on the calling thread";
     for (const auto& id : host_.Threads(kReportMessage)) EXPECT_NE(id, std::this_thread::get_id());
+#else
+    EXPECT_EQ(host_.Count(kEndMessage), 1);
+#endif
 
     struct Case {
         const char* name;
@@ -231,7 +241,9 @@ TEST_F(BatchDownload, SavesThePostProcessedDocument) {
                           {"climate.xml", 21, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.input) + " " + std::to_string(c.units));
-        const std::string text = ReadFile(std::filesystem::path(OMBRIX_TEST_DATA) / "session" / c.input);
+        // The gauge speaks narrow text; the fixture is UTF-8.
+        const std::string text = platform::narrow_from_utf8(
+            ReadFile(std::filesystem::path(OMBRIX_TEST_DATA) / "session" / c.input));
         ASSERT_FALSE(text.empty());
         TempFolder dir;
         const auto saved = dir / "download.xml";
@@ -239,10 +251,10 @@ TEST_F(BatchDownload, SavesThePostProcessedDocument) {
         Host host;
         TestGauge gauge;
         gauge.Answer(ombrix::KR41_BatchDataReq, BatchResponse(text));
-        EXPECT_EQ(fnTarnelM40Download(AsHandle(gauge.Handle()), saved.c_str(), c.units, c.product,
+        EXPECT_EQ(fnTarnelM40Download(AsHandle(gauge.Handle()), Narrow(saved).c_str(), c.units, c.product,
                                       nullptr, host.target(), kMessages),
                   static_cast<int32_t>(text.size()));
-        ASSERT_EQ(ombrix::PostProcessDownload(text, expected.c_str(), c.units, c.product), 0);
+        ASSERT_EQ(ombrix::PostProcessDownload(text, Narrow(expected).c_str(), c.units, c.product), 0);
         EXPECT_EQ(ReadFile(saved), ReadFile(expected));
         EXPECT_NE(ReadFile(saved), text) << "values were rewritten";
         EXPECT_EQ(host.Count(kEndMessage), 1);
@@ -271,7 +283,7 @@ TEST_F(BatchDownload, PostProcessingResults) {
         const auto file = c.writable ? dir / "out.xml" : dir / "missing" / "out.xml";
         TestGauge gauge;
         gauge.Answer(ombrix::KR41_BatchDataReq, BatchResponse(c.text));
-        EXPECT_EQ(fnTarnelM40Download(AsHandle(gauge.Handle()), file.c_str(), 0, 17, nullptr,
+        EXPECT_EQ(fnTarnelM40Download(AsHandle(gauge.Handle()), Narrow(file).c_str(), 0, 17, nullptr,
                                       host.target(), kMessages),
                   c.result);
         EXPECT_FALSE(std::filesystem::exists(file));

@@ -10,12 +10,15 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <random>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "lib/OmbrixDll.h"
 #include "lib/transport/process_state.h"
+#include "notify_sink.h"
+#include "platform/text.h"
 #include "test_gauge.h"
 
 namespace ombrix::testing {
@@ -24,17 +27,22 @@ inline constexpr uint32_t kEndMessage = 0x8400;
 inline constexpr uint32_t kReportMessage = 0x8401;
 inline const uint32_t kMessages[2] = {kEndMessage, kReportMessage};
 
-// A host's notification target: remembers every message and the thread it came on.
+// A host's notification target: remembers every message and the thread that handled it (POSIX:
+// the thread that delivered it; Windows: the window's own thread, SendMessageA and PostMessageA
+// carrying the message there).
 class Host {
 public:
-    OmbrixNotifyTarget* target() { return &target_; }
+    OmbrixNotifyWindow target() { return static_cast<OmbrixNotifyWindow>(sink_.target()); }
+    // Counts after every message posted so far has been handled.
     int Count(uint32_t message) {
+        sink_.Flush();
         std::lock_guard<std::mutex> lock(mutex_);
         int n = 0;
         for (const auto& m : messages_) n += m.first == message;
         return n;
     }
     std::vector<std::thread::id> Threads(uint32_t message) {
+        sink_.Flush();
         std::lock_guard<std::mutex> lock(mutex_);
         std::vector<std::thread::id> out;
         for (const auto& m : messages_) {
@@ -44,22 +52,22 @@ public:
     }
 
 private:
-    static void On(void* self, uint32_t message) {
-        auto* host = static_cast<Host*>(self);
-        std::lock_guard<std::mutex> lock(host->mutex_);
-        host->messages_.emplace_back(message, std::this_thread::get_id());
-    }
     std::mutex mutex_;
     std::vector<std::pair<uint32_t, std::thread::id>> messages_;
-    OmbrixNotifyTarget target_{&Host::On, this};
+    NotifySink sink_{[this](uint32_t message) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        messages_.emplace_back(message, std::this_thread::get_id());
+    }};
 };
 
 class TempFolder {
 public:
     TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "download-test.XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-        path_ = pattern;
+        std::random_device random;
+        const auto base = std::filesystem::temp_directory_path();
+        do {
+            path_ = base / ("download-test." + std::to_string(random()));
+        } while (!std::filesystem::create_directory(path_));
     }
     ~TempFolder() {
         std::error_code ec;
@@ -71,6 +79,11 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// A path as the library's callers pass it: narrow text (the ANSI code page on Windows).
+inline std::string Narrow(const std::filesystem::path& path) {
+    return platform::narrow_from_utf8(platform::utf8_from_path(path));
+}
 
 inline std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -113,7 +126,7 @@ bool Eventually(Condition condition) {
     return true;
 }
 
-// Threads and file descriptors of this process.
+// Threads and file descriptors of this process (Linux).
 size_t CountEntries(const char* dir);
 inline size_t ThreadCount() { return CountEntries("/proc/self/task"); }
 inline size_t FdCount() { return CountEntries("/proc/self/fd"); }

@@ -21,12 +21,12 @@ void CountNotice(const std::string&) { ++g_notices; }
 // The product IDs chosen save a file (17, 2) unless `save` is false (99, 4).
 int32_t Download(bool batch, platform::DeviceHandle device, const std::filesystem::path& file,
                  const char* remove, Host* host, bool save = true) {
-    OmbrixNotifyTarget* target = host ? host->target() : nullptr;
+    OmbrixNotifyWindow target = host ? host->target() : nullptr;
     if (batch) {
-        return fnTarnelM40Download(AsHandle(device), file.c_str(), 0, save ? 17 : 99, remove, target,
+        return fnTarnelM40Download(AsHandle(device), Narrow(file).c_str(), 0, save ? 17 : 99, remove, target,
                                    kMessages);
     }
-    return fnTarnelPXDownload(AsHandle(device), file.c_str(), 0, save ? 2 : 4, 812, remove, target,
+    return fnTarnelPXDownload(AsHandle(device), Narrow(file).c_str(), 0, save ? 2 : 4, 812, remove, target,
                               kMessages);
 }
 

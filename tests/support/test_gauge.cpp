@@ -1,14 +1,7 @@
+// What the stand-in does on every platform: the packets it is given to send, the script, the record
+// of what the library wrote. The channel to the library is in test_gauge_posix.cpp and
+// test_gauge_win32.cpp.
 #include "test_gauge.h"
-
-#include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cstring>
-#include <stdexcept>
 
 namespace ombrix::testing {
 
@@ -45,133 +38,36 @@ std::vector<DATPacket> DataResponse(const std::string& text) {
     return out;
 }
 
-platform::posix::FdDeviceIdentity GaugeIdentity(uint16_t product_id, const std::u16string& serial) {
-    platform::posix::FdDeviceIdentity id;
+GaugeDescription GaugeIdentity(uint16_t product_id, const std::u16string& serial) {
+    GaugeDescription id;
     id.vendor_id = GAUGE_VENDOR_ID;
     id.product_id = product_id;
     id.serial = serial;
     return id;
 }
 
-TestGauge::TestGauge(platform::posix::FdDeviceIdentity identity) : identity_(std::move(identity)) {
-    int fds[2];
-    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds) != 0) {
-        throw std::runtime_error("socketpair");
-    }
-    library_fd_ = fds[0];
-    gauge_fd_ = fds[1];
-    stop_fd_ = eventfd(0, EFD_CLOEXEC);
-    // The kernel stamps each report when the library sends it, so that the gaps between requests
-    // are measured where they are made, whatever the scheduling of this thread.
-    const int on = 1;
-    setsockopt(gauge_fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
-    thread_ = std::thread([this] { Serve(); });
-}
-
-TestGauge::~TestGauge() {
-    const uint64_t one = 1;
-    (void)!write(stop_fd_, &one, sizeof one);
-    thread_.join();
-    if (!handle_) close(library_fd_);
-    if (gauge_fd_ >= 0) close(gauge_fd_);
-    close(stop_fd_);
-    // A handle no download closed is closed here, like a host closes what it opened.
-    if (handle_) platform::close_device_handle(handle_);
-}
-
-platform::DeviceHandle TestGauge::Handle() {
-    if (!handle_) {
-        handle_ = platform::adopt_device(
-            std::make_unique<platform::posix::FdHidDevice>(library_fd_, identity_));
-    }
-    return handle_;
-}
-
-bool TestGauge::HandleClosed() const { return handle_ && !platform::device_from_handle(handle_); }
-
 void TestGauge::Answer(uint8_t request_type, std::vector<DATPacket> reply) {
     std::lock_guard<std::mutex> lock(mutex_);
     script_[request_type].push_back(std::move(reply));
 }
 
-void TestGauge::SendNow(const uint8_t* data, size_t size) {
-    std::lock_guard<std::mutex> lock(send_mutex_);
-    if (gauge_fd_ < 0) return;
-    for (;;) {
-        if (send(gauge_fd_, data, size, MSG_NOSIGNAL) >= 0) return;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN) return;
-        // The library is not reading: wait for room, or for the end of the test.
-        pollfd p[2] = {{gauge_fd_, POLLOUT, 0}, {stop_fd_, POLLIN, 0}};
-        poll(p, 2, -1);
-        if (p[1].revents) return;
+std::vector<DATPacket> TestGauge::OnReport(std::vector<uint8_t> report,
+                                           std::chrono::system_clock::time_point sent) {
+    std::vector<DATPacket> reply;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (report.size() > 1) {
+            auto it = script_.find(report[1]);
+            if (it != script_.end() && !it->second.empty()) {
+                reply = std::move(it->second.front());
+                it->second.pop_front();
+            }
+        }
+        received_.push_back(std::move(report));
+        times_.push_back(sent);
     }
-}
-
-void TestGauge::Send(const std::vector<DATPacket>& packets) {
-    for (const DATPacket& p : packets) SendNow(p.data() + 1, kPacketSize - 1);
-}
-
-void TestGauge::SendRaw(const std::vector<uint8_t>& bytes) { SendNow(bytes.data(), bytes.size()); }
-
-void TestGauge::HangUp() {
-    std::lock_guard<std::mutex> lock(send_mutex_);
-    shutdown(gauge_fd_, SHUT_RDWR);
-}
-
-void TestGauge::Serve() {
-    for (;;) {
-        pollfd p[2] = {{gauge_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
-        if (poll(p, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (p[1].revents) return;
-        if (!(p[0].revents & POLLIN)) {
-            if (p[0].revents & (POLLHUP | POLLERR)) {
-                // The library's end is gone; wait only for the end of the test.
-                pollfd s{stop_fd_, POLLIN, 0};
-                poll(&s, 1, -1);
-                return;
-            }
-            continue;
-        }
-        uint8_t buffer[256];
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
-        iovec io{buffer, sizeof buffer};
-        msghdr message{};
-        message.msg_iov = &io;
-        message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        const ssize_t n = recvmsg(gauge_fd_, &message, 0);
-        if (n <= 0) continue;
-        auto sent = std::chrono::system_clock::now();
-        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
-            if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_TIMESTAMPNS) {
-                timespec ts;
-                std::memcpy(&ts, CMSG_DATA(c), sizeof ts);
-                sent = std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                    std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec)));
-            }
-        }
-        std::vector<uint8_t> report(buffer, buffer + n);
-        std::vector<DATPacket> reply;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            received_.push_back(report);
-            times_.push_back(sent);
-            if (report.size() > 1) {
-                auto it = script_.find(report[1]);
-                if (it != script_.end() && !it->second.empty()) {
-                    reply = std::move(it->second.front());
-                    it->second.pop_front();
-                }
-            }
-        }
-        changed_.notify_all();
-        Send(reply);
-    }
+    changed_.notify_all();
+    return reply;
 }
 
 std::vector<std::vector<uint8_t>> TestGauge::Received() {

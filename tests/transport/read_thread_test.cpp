@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 
+#include "notify_sink.h"
 #include "platform/threads.h"
 #include "test_gauge.h"
 
@@ -34,7 +36,7 @@ protected:
         info_.m_hPacketReadyEvent = Event::create(ResetMode::Auto);
         info_.m_hPacketTakenEvent = Event::create(ResetMode::Auto);
         info_.m_hExitEvent = Event::create(ResetMode::Auto);
-        info_.m_hNotifyWnd = &target_;
+        info_.m_hNotifyWnd = sink_.target();
         info_.m_nNotifyMessages[1] = 0x8001;
         ombrix::g_hSessionCancelEvent = Event::create(ResetMode::Auto);
         thread_ = platform::Thread::create_suspended([this] { return ombrix::ReadThread(&info_); });
@@ -58,15 +60,12 @@ protected:
     }
     void TearDown() override { ombrix::g_hSessionCancelEvent = Event(); }
 
-    static void Count(void* self, uint32_t message) {
-        auto* t = static_cast<ReadThreadTest*>(self);
-        if (message == 0x8001) ++t->notified_;
-    }
-
     ReadInfo info_;
     std::atomic<int> notified_{0};
     int notified_when_taken_ = 0;
-    platform::CallbackNotifyTarget target_{&ReadThreadTest::Count, this};
+    ombrix::testing::NotifySink sink_{[this](uint32_t message) {
+        if (message == 0x8001) ++notified_;
+    }};
     platform::Thread thread_;
 };
 
@@ -97,19 +96,23 @@ TEST_F(ReadThreadTest, ShortAndLongReports) {
         {"short report is padded with zeros", {0x04, 0x02, 0x07, 0x00, 'h', 'i'}, 7},
         {"long report is cut to 65", long_report, 65},
     };
-    TestGauge gauge;
-    Start(gauge.Handle());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // The device declares the reports it sends; Windows reads one into a buffer of that size.
+        auto identity = ombrix::testing::GaugeIdentity();
+        identity.caps.input_report_length =
+            static_cast<uint16_t>(std::max<size_t>(c.wire.size() + 1, platform::kReportSize));
+        TestGauge gauge(identity);
+        Start(gauge.Handle());
         gauge.SendRaw(c.wire);
         const auto got = Take();
         EXPECT_EQ(got[0], 0);
         for (size_t i = 1; i < 65; ++i) {
             EXPECT_EQ(got[i], i < c.nonzero ? c.wire[i - 1] : 0) << i;
         }
+        info_.m_hCancelEvent.set();
+        EXPECT_EQ(Finish(), 0);
     }
-    info_.m_hCancelEvent.set();
-    EXPECT_EQ(Finish(), 0);
 }
 
 TEST_F(ReadThreadTest, NoMessageWithoutWindowOrNumber) {
@@ -190,11 +193,23 @@ TEST_F(ReadThreadTest, GaugeThatGoesAwayLeavesTheThreadWaitingForCancel) {
     TestGauge gauge;
     Start(gauge.Handle());
     gauge.HangUp();
-    // The failed read still hands over an empty report, as a failed overlapped read would.
-    const auto got = Take();
-    EXPECT_EQ(got, (std::array<uint8_t, 65>{}));
-    EXPECT_EQ(platform::wait_any({info_.m_hPacketReadyEvent.waitable(), info_.m_hExitEvent.waitable()}, 100).status,
-              WaitStatus::Timeout);
+    // A read pending when the gauge goes fails and still hands over an empty report, as a failed
+    // overlapped read does. On Windows the read may also start only after the gauge has gone:
+    // ReadFile then fails at once, nothing completes, and there is nothing to hand over.
+    const std::vector<platform::Waitable> ready_or_exit{info_.m_hPacketReadyEvent.waitable(),
+                                                        info_.m_hExitEvent.waitable()};
+#ifdef _WIN32
+    const platform::WaitResult first = platform::wait_any(ready_or_exit, 100);
+    EXPECT_FALSE(first.status == WaitStatus::Signalled && first.index == 1) << "ended by itself";
+    const bool handed_over = first.status == WaitStatus::Signalled && first.index == 0;
+    if (handed_over) info_.m_hPacketReadyEvent.set();  // for Take() to see
+#else
+    const bool handed_over = true;
+#endif
+    if (handed_over) {
+        EXPECT_EQ(Take(), (std::array<uint8_t, 65>{}));
+    }
+    EXPECT_EQ(platform::wait_any(ready_or_exit, 100).status, WaitStatus::Timeout);
     info_.m_hCancelEvent.set();
     EXPECT_EQ(Finish(), 0);
 }

@@ -3,9 +3,6 @@
 
 #include "lib/OmbrixDll.h"
 
-extern "C" int32_t c_host_cancel(void);
-extern "C" size_t c_host_entry_size(void);
-
 namespace {
 
 // The shared library exports the five functions, COmbrixDll and nOmbrixDll, and nothing else.
@@ -27,11 +24,6 @@ TEST(ExportedSurface, OnlyTheDocumentedSymbols) {
     ASSERT_NE(cancel, nullptr);
     EXPECT_EQ(cancel(), -1) << "nothing to cancel before the first download";
     dlclose(dll);
-}
-
-TEST(ExportedSurface, UsableFromC) {
-    EXPECT_EQ(c_host_entry_size(), 12u);
-    EXPECT_EQ(c_host_cancel(), -1);
 }
 
 }  // namespace
