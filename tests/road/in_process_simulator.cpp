@@ -9,12 +9,12 @@
 
 namespace road_test {
 
-InProcessSimulator::InProcessSimulator(const std::vector<std::string>& gauge_specs) {
+InProcessSimulator::InProcessSimulator(const std::vector<std::string>& gauge_options) {
     std::vector<gaugesim::GaugeConfig> gauges;
-    for (const std::string& spec : gauge_specs) {
+    for (const std::string& option : gauge_options) {
         gaugesim::GaugeConfig config;
         std::string error;
-        EXPECT_TRUE(gaugesim::parse_gauge_option(spec, config, error)) << spec << ": " << error;
+        EXPECT_TRUE(gaugesim::parse_gauge_option(option, config, error)) << option << ": " << error;
         gauges.push_back(std::move(config));
     }
     std::string error;

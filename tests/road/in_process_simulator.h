@@ -14,8 +14,8 @@ namespace road_test {
 
 class InProcessSimulator {
 public:
-    // One gauge per --gauge specification; a specification that gaugesim refuses fails the test.
-    explicit InProcessSimulator(const std::vector<std::string>& gauge_specs);
+    // One gauge per --gauge option; an option that gaugesim refuses fails the test.
+    explicit InProcessSimulator(const std::vector<std::string>& gauge_options);
     ~InProcessSimulator();
     InProcessSimulator(const InProcessSimulator&) = delete;
     InProcessSimulator& operator=(const InProcessSimulator&) = delete;

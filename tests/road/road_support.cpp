@@ -195,13 +195,13 @@ ProgramRun RunProgram(const fs::path& program, const std::vector<std::string>& a
 
 namespace {
 
-std::vector<std::string> SimulatorArguments(const std::vector<std::string>& gauge_specs,
+std::vector<std::string> SimulatorArguments(const std::vector<std::string>& gauge_options,
                                             bool verbose) {
     std::vector<std::string> args;
     if (verbose) args.push_back("--verbose");
-    for (const std::string& spec : gauge_specs) {
+    for (const std::string& option : gauge_options) {
         args.push_back("--gauge");
-        args.push_back(spec);
+        args.push_back(option);
     }
     return args;
 }
@@ -209,14 +209,14 @@ std::vector<std::string> SimulatorArguments(const std::vector<std::string>& gaug
 }  // namespace
 
 SimulatorProcess::SimulatorProcess(const fs::path& program,
-                                   const std::vector<std::string>& gauge_specs, bool verbose)
-    : process_(program, SimulatorArguments(gauge_specs, verbose)) {
+                                   const std::vector<std::string>& gauge_options, bool verbose)
+    : process_(program, SimulatorArguments(gauge_options, verbose)) {
     static constexpr std::string_view kListening = "listening on ";
     // gaugesim writes its socket's line and one line per gauge at once: once the last gauge's is
     // there, every gauge is being served.
-    const std::string last_line = gauge_specs.empty()
+    const std::string last_line = gauge_options.empty()
                                       ? std::string(kListening)
-                                      : "gauge " + std::to_string(gauge_specs.size() - 1) + ":";
+                                      : "gauge " + std::to_string(gauge_options.size() - 1) + ":";
     if (!process_.WaitForOutput(last_line)) {
         ADD_FAILURE() << "gaugesim did not start: " << process_.Error();
         return;

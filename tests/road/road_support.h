@@ -81,11 +81,11 @@ private:
 ProgramRun RunProgram(const fs::path& program, const std::vector<std::string>& args,
                       const Environment& environment = {}, const fs::path& working_folder = {});
 
-// gaugesim with these --gauge specifications, listening in a private folder of its own until the
+// gaugesim with these --gauge options, listening in a private folder of its own until the
 // object goes (SIGTERM, then a bounded wait).
 class SimulatorProcess {
 public:
-    SimulatorProcess(const fs::path& program, const std::vector<std::string>& gauge_specs,
+    SimulatorProcess(const fs::path& program, const std::vector<std::string>& gauge_options,
                      bool verbose = false);
     ~SimulatorProcess();
     const std::string& socket_path() const { return socket_path_; }
