@@ -16,5 +16,7 @@ bool utc_calendar_time(int64_t seconds, std::tm& out);
 
 // The current local date and time.
 std::tm local_calendar_time_now();
+// The local date and time of a number of seconds since 1970-01-01 00:00:00 UTC.
+std::tm local_calendar_time(int64_t seconds);
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "lib/common/trace.h"
 
+#include "platform/clock.h"
+
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -42,13 +44,8 @@ public:
         const auto now = std::chrono::system_clock::now();
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                             now.time_since_epoch()).count() % 1000;
-        const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-        std::tm local{};
-#ifdef _WIN32
-        localtime_s(&local, &seconds);
-#else
-        localtime_r(&seconds, &local);
-#endif
+        const std::tm local =
+            platform::local_calendar_time(std::chrono::system_clock::to_time_t(now));
         char stamp[32];
         std::strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
         const size_t thread = std::hash<std::thread::id>{}(std::this_thread::get_id()) % 100000;

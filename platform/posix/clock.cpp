@@ -17,11 +17,13 @@ bool utc_calendar_time(int64_t seconds, std::tm& out) {
     return gmtime_r(&t, &out) != nullptr;
 }
 
-std::tm local_calendar_time_now() {
-    const time_t now = time(nullptr);
+std::tm local_calendar_time(int64_t seconds) {
+    const time_t t = static_cast<time_t>(seconds);
     std::tm out{};
-    localtime_r(&now, &out);
+    localtime_r(&t, &out);
     return out;
 }
+
+std::tm local_calendar_time_now() { return local_calendar_time(time(nullptr)); }
 
 }  // namespace platform

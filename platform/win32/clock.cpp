@@ -13,11 +13,13 @@ bool utc_calendar_time(int64_t seconds, std::tm& out) {
     return _gmtime64_s(&out, &t) == 0;
 }
 
-std::tm local_calendar_time_now() {
-    const __time64_t now = _time64(nullptr);
+std::tm local_calendar_time(int64_t seconds) {
+    const __time64_t t = seconds;
     std::tm out{};
-    _localtime64_s(&out, &now);
+    _localtime64_s(&out, &t);
     return out;
 }
+
+std::tm local_calendar_time_now() { return local_calendar_time(_time64(nullptr)); }
 
 }  // namespace platform
