@@ -8,11 +8,15 @@
 //
 // Checked: the result is one the function documents; a text that is not well-formed gives -100, a
 // document without a "download" root element -103, and neither writes a file; a processed document
-// is saved, and the saved file is a well-formed "download" document with the same batches and the
-// same number of readings in each.
+// is saved, and the saved file is a well-formed "download" document with the same nodes as the
+// text: the same elements with the same attributes in the same places, and the same texts, except
+// inside the elements whose values post-processing rewrites (each of which then holds a text of
+// fewer than 100 characters).
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz_support.h"
@@ -24,13 +28,89 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Readings per batch: what post-processing must leave in place.
-std::vector<size_t> Shape(const xmldoc::Node& download) {
-    std::vector<size_t> shape;
-    for (const xmldoc::Node& batch : download.select_nodes("./batch")) {
-        shape.push_back(batch.select_nodes("./readings/reading").size());
+// The elements whose values post-processing rewrites, wherever they stand.
+const std::set<std::string> kRewritten{"value",   "fmin",      "fmax",  "fmean",     "fstddev",
+                                       "unit",    "PA2MAX",    "PA2MIN", "t_air",    "t_surface",
+                                       "t_dew",   "delta_t",   "relative_humidity", "t_unit"};
+constexpr size_t kMaxRewrittenText = 99;
+
+std::string Path(const std::vector<std::string>& names) {
+    std::string path;
+    for (const std::string& n : names) path += "/" + n;
+    return path;
+}
+
+// A child of an element as the saved file must keep it. Texts that stood next to each other (with
+// something the parser skips between them, a processing instruction say) are written out as one
+// text, and so are compared joined.
+struct Child {
+    std::string name;
+    xmldoc::Node node;  // elements and CDATA sections
+    std::string text;   // joined neighbouring texts
+};
+
+std::vector<Child> Children(const xmldoc::Node& parent) {
+    std::vector<Child> children;
+    for (xmldoc::Node n = parent.first_child(); n; n = n.next_sibling()) {
+        const std::string name = n.name();
+        if (name != "#text") {
+            children.push_back({name, n, {}});
+        } else if (!children.empty() && children.back().name == "#text") {
+            children.back().text += n.value().value_or("");
+        } else {
+            children.push_back({name, {}, n.value().value_or("")});
+        }
     }
-    return shape;
+    return children;
+}
+
+// Walks both trees side by side (without recursion: a document may be nested deeply).
+void CheckSameNodes(const xmldoc::Node& sent, const xmldoc::Node& saved, const std::string& what) {
+    struct Step {
+        xmldoc::Node a, b;
+        std::vector<std::string> path;
+    };
+    std::vector<Step> pending{{sent, saved, {"download"}}};
+    while (!pending.empty()) {
+        Step step = std::move(pending.back());
+        pending.pop_back();
+        const std::string where = what + " at " + Path(step.path);
+        FUZZ_CHECK(step.a.name() == step.b.name(), where + ": " + step.a.name() + " became " + step.b.name());
+        if (!step.a.is_element()) {
+            FUZZ_CHECK(step.a.value() == step.b.value(), where + ": text changed");
+            continue;
+        }
+        const auto attributes_a = step.a.attributes();
+        const auto attributes_b = step.b.attributes();
+        FUZZ_CHECK(attributes_a.size() == attributes_b.size(), where + ": attributes changed");
+        for (size_t i = 0; i < attributes_a.size(); ++i) {
+            FUZZ_CHECK(attributes_a[i].name == attributes_b[i].name &&
+                           attributes_a[i].value == attributes_b[i].value,
+                       where + ": attribute " + attributes_a[i].name + " changed");
+        }
+        const std::vector<Child> a = Children(step.a);
+        const std::vector<Child> b = Children(step.b);
+        // A rewritten element holds one text (or none); one that was left alone is compared as
+        // every other element is.
+        const bool only_text = b.empty() || (b.size() == 1 && b[0].name == "#text");
+        if (kRewritten.count(step.a.name()) != 0 && only_text) {
+            const std::string now = b.empty() ? std::string() : b[0].text;
+            const bool unchanged = a.size() == b.size() && (a.empty() || (a[0].name == "#text" && a[0].text == now));
+            FUZZ_CHECK(unchanged || now.size() <= kMaxRewrittenText, where + ": rewritten text too long");
+            continue;
+        }
+        FUZZ_CHECK(a.size() == b.size(), where + (a.size() > b.size() ? ": children lost" : ": children added"));
+        for (size_t i = 0; i < a.size(); ++i) {
+            FUZZ_CHECK(a[i].name == b[i].name, where + ": " + a[i].name + " became " + b[i].name);
+            if (a[i].node) {
+                std::vector<std::string> path = step.path;
+                path.push_back(a[i].name);
+                pending.push_back({a[i].node, b[i].node, std::move(path)});
+            } else {
+                FUZZ_CHECK(a[i].text == b[i].text, where + ": text changed");
+            }
+        }
+    }
 }
 
 const ombrix_fuzz::PrivateFolder& Folder() {
@@ -83,6 +163,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(loaded.ok, what + ": the saved file does not load: " + loaded.error);
     const xmldoc::Node saved_download = processed.root().select_single("download");
     FUZZ_CHECK(static_cast<bool>(saved_download), what + ": the saved file lost its download element");
-    FUZZ_CHECK(Shape(saved_download) == Shape(download), what + ": batches or readings changed");
+    CheckSameNodes(download, saved_download, what);
     return 0;
 }

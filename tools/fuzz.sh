@@ -23,6 +23,11 @@ cmake --build --preset fuzz -j2 --target fuzz_targets
 build="$PWD/build/fuzz/fuzz"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+# The targets that write files make and remove a private folder tree for every input: in memory
+# that runs several times faster than on disk. The folders are owner-only and never shared.
+if [ -z "${OMBRIX_FUZZ_KEEP_TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    export TMPDIR=/dev/shm
+fi
 
 failed=()
 summary=()
