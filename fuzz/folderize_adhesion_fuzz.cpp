@@ -5,8 +5,8 @@
 // then the bytes of the data file.
 //
 // Checked: the status is 0 (nothing can stop the writing in a folder of our own); exactly one
-// batch folder B00001_<serial>_<date>_<time> is made and its path printed; it holds header.txt,
-// readings.txt and annotation.<k>.xml files numbered 1 upwards without a gap, each of them a
+// batch folder B00001_<serial>_<date>_<time> is made and its path printed; it holds header.txt
+// (beginning with its version and batch name lines), readings.txt and annotation.<k>.xml files numbered 1 upwards without a gap, each of them a
 // well-formed XML document; every line ends in CR LF; nothing is written beside the output folder
 // but the log.
 #include <cstdint>
@@ -53,8 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(folder.filename().string().rfind("B00001_", 0) == 0, what + ": folder " + folder.string());
     FUZZ_CHECK(printed.str() == run.output().string() + "/" + folder.filename().string() + "\n",
                what + ": printed " + printed.str());
-    FUZZ_CHECK(fs::is_regular_file(folder / "header.txt") && fs::is_regular_file(folder / "readings.txt"),
-               what + ": header.txt or readings.txt missing");
+    FUZZ_CHECK(ombrix_fuzz::ReadFileBytes(folder / "header.txt").starts_with("version:4\r\nbatch_name:B1\r\n"),
+               what + ": header.txt does not begin with its version and batch name lines");
+    FUZZ_CHECK(fs::is_regular_file(folder / "readings.txt"), what + ": readings.txt missing");
 
     std::set<int> annotations;
     for (const auto& entry : fs::directory_iterator(folder)) {

@@ -6,9 +6,9 @@
 //
 // Checked: the exit status is 0 or -1; a file that does not load as a "download" document fails
 // and makes no folder; one that does is converted with status 0, into at most one folder per
-// batch, each named B<n>_<n>_<n>_<n> and holding nothing but header.txt, readings.txt and
-// statistics.txt, every line ending in CR LF; nothing is written beside the output folder but the
-// log.
+// batch, each named B<n>_<n>_<n>_<n> and holding header.txt (beginning with its version line),
+// readings.txt and statistics.txt and nothing else, every line ending in CR LF; nothing is written
+// beside the output folder but the log.
 #include <cstdint>
 #include <string>
 
@@ -49,6 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     FUZZ_CHECK(status == 0, what + ": a download document not converted");
+    for (const auto& folder : folders) {
+        const std::string name = folder.filename().string();
+        FUZZ_CHECK(ombrix_fuzz::ReadFileBytes(folder / "header.txt").starts_with("version:4\r\n"),
+                   what + ": " + name + "/header.txt does not begin with its version line");
+        FUZZ_CHECK(std::filesystem::is_regular_file(folder / "readings.txt") &&
+                       std::filesystem::is_regular_file(folder / "statistics.txt"),
+                   what + ": " + name + " lacks readings.txt or statistics.txt");
+    }
     FUZZ_CHECK(folders.size() <= download.select_nodes("./batch").size(),
                what + ": more folders than batches");
     return 0;

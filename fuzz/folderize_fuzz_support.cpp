@@ -79,9 +79,9 @@ std::string FolderizeRun::StrayEntries(std::string_view input_name) const {
 std::vector<fs::path> CheckBatchFolders(const fs::path& output,
                                         const std::function<bool(const std::string&)>& allowed,
                                         const std::string& what) {
-    // Batch number, serial number, date and time: numbers printed with "%d" widths, so a minus
-    // sign is the only thing besides digits that may appear.
-    static const std::regex kBatchFolder("B-?[0-9]+_-?[0-9]+_-?[0-9]+_-?[0-9]+");
+    // Batch number, serial number, date and time: numbers printed with "%d" widths, so minus
+    // signs (a day of -5 gives a date of 202403-5) are the only thing besides digits.
+    static const std::regex kBatchFolder("B[-0-9]+_[-0-9]+_[-0-9]+_[-0-9]+");
     std::vector<fs::path> folders;
     for (const auto& entry : fs::directory_iterator(output)) {
         const std::string name = entry.path().filename().string();

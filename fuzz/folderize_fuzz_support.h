@@ -38,8 +38,9 @@ private:
     PrivateFolder folder_;
 };
 
-// Checks the output folder: only batch folders named B<n>_<n>_<n>_<n>, each holding only regular
-// files whose names `allowed` accepts, every LF stored as CR LF. Returns the batch folders.
+// Checks the output folder: only batch folders named B<n>_<n>_<n>_<n> (digits and minus signs),
+// each holding only regular files whose names `allowed` accepts, every LF stored as CR LF.
+// Returns the batch folders.
 std::vector<std::filesystem::path> CheckBatchFolders(
     const std::filesystem::path& output, const std::function<bool(const std::string&)>& allowed,
     const std::string& what);
