@@ -96,6 +96,7 @@ TEST_F(BatchDownload, RequestsAreTheDataRequestThenTheBatchRequest) {
     TestGauge gauge;
     gauge.Answer(ombrix::KR41_BatchDataReq, BatchResponse(kText));
     ASSERT_EQ(Download(gauge), static_cast<int32_t>(kText.size()));
+    ASSERT_TRUE(gauge.WaitForReports(2));
     const auto reports = gauge.Received();
     ASSERT_EQ(reports.size(), 2u);
     std::vector<uint8_t> data_request(65, 0);
@@ -142,6 +143,9 @@ TEST_F(BatchDownload, ResponsesWithHandshake) {
 
         std::vector<std::vector<uint8_t>> expected;
         for (const DATPacket& p : c.response) expected.push_back(AckFor(p));
+        // Each acknowledgement was written before its packet went on; the gauge reads them on its
+        // own thread.
+        ASSERT_TRUE(gauge.WaitForReports(2 + expected.size()));
         EXPECT_EQ(OfType(gauge.Received(), 0x4A), expected) << "one per batch packet, in order";
         EXPECT_EQ(store.read_int("Settings", "KR41InterPacketDelay", -1), c.losses ? 1 : -1);
         ombrix::SetSettingsStore(nullptr);

@@ -43,6 +43,7 @@ protected:
     // What worker thread 1 does with a report: copy it out and clear the slot under the lock.
     std::array<uint8_t, 65> Take() {
         EXPECT_TRUE(Signalled(info_.m_hPacketReadyEvent));
+        notified_when_taken_ = notified_.load();
         std::lock_guard<std::mutex> lock(info_.m_BufferLock);
         const auto copy = info_.m_Buffer;
         info_.m_Buffer.fill(0);
@@ -64,6 +65,7 @@ protected:
 
     ReadInfo info_;
     std::atomic<int> notified_{0};
+    int notified_when_taken_ = 0;
     platform::CallbackNotifyTarget target_{&ReadThreadTest::Count, this};
     platform::Thread thread_;
 };
@@ -77,7 +79,7 @@ TEST_F(ReadThreadTest, HandsOverOneReportAtATimeAndNotifies) {
     for (size_t i = 0; i < packets.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(Take(), packets[i].bytes());
-        EXPECT_EQ(notified_.load(), static_cast<int>(i + 1)) << "sent before the packet is ready";
+        EXPECT_EQ(notified_when_taken_, static_cast<int>(i + 1)) << "sent before the packet is ready";
     }
     info_.m_hCancelEvent.set();
     EXPECT_EQ(Finish(), 0);
