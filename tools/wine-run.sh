@@ -48,6 +48,10 @@ export WINEDEBUG=-all
 # into the user's home.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
+# Wine takes the Windows locale, and with it the ANSI code page in which the library's narrow texts
+# and paths arrive, from the Unix locale. The C locale stands for US English: code page 1252, the
+# one of the Western European PCs, whatever locale the developer's or CI's shell has.
+export LC_ALL=C.UTF-8
 
 mkdir -p "$(dirname "$prefix")"
 exec 9>"$prefix.lock"

@@ -5,24 +5,18 @@
 #include "lib/session/result_codes.h"
 #include "lib/transport/packet.h"
 #include "lib/transport/process_state.h"
-#include "xmldoc/xmldoc.h"
 
 namespace ombrix {
 
 namespace {
 
-// The post-processing gives -100 both for a text that is not XML (the session ends at once) and
-// for a save that failed (the session still ends normally); the text is checked first to tell
-// the two apart.
+// A text that is not XML, or a document that cannot be processed, ends the session at once; a
+// processed document whose save failed still ends it normally, with -100.
 SessionOutcome PostProcessBatch(const char* lpszXmlFile, int32_t nUnits, int32_t nProductId) {
-    const std::string& text = worker2Info.m_strBatchXml;
-    if (nProductId == kProductIdThickness || nProductId == kProductIdClimate) {
-        xmldoc::Document doc;
-        if (!doc.load_narrow_text(text)) return {true, kResultDocumentFailed};
-    }
-    const int32_t status = PostProcessDownload(text, lpszXmlFile, nUnits, nProductId);
-    if (status == kResultPostProcessingFailed) return {true, status};
-    return {false, status};
+    bool ends_session = false;
+    const int32_t status = PostProcessDownload(worker2Info.m_strBatchXml, lpszXmlFile, nUnits,
+                                               nProductId, &ends_session);
+    return {ends_session, status};
 }
 
 }  // namespace

@@ -11,18 +11,23 @@
 namespace ombrix {
 
 int32_t PostProcessDownload(std::string_view text, const char* lpszXmlFile, int32_t nUnits,
-                            int32_t nProductId) {
+                            int32_t nProductId, bool* ends_session) {
+    bool unused = false;
+    bool& fatal = ends_session ? *ends_session : unused;
+    fatal = false;
     const bool thickness = nProductId == kProductIdThickness;
     if (!thickness && nProductId != kProductIdClimate) return kResultOk;
 
     xmldoc::Document document;
     if (!document.load_narrow_text(text)) {
         trace("%s: line %d: loadXML vBool == VARIANT_FALSE\n", kPostProcessLabel, __LINE__);
+        fatal = true;
         return kResultDocumentFailed;
     }
     const xmldoc::Node root = document.root().select_single("download");
     if (!root) {
         trace("%s: line %d: spXMLNode.p == NULL\n", kPostProcessLabel, __LINE__);
+        fatal = true;
         return kResultPostProcessingFailed;
     }
 
@@ -31,7 +36,10 @@ int32_t PostProcessDownload(std::string_view text, const char* lpszXmlFile, int3
     for (const xmldoc::Node& batch : root.select_nodes("./batch")) {
         const int32_t rc = thickness ? ProcessThicknessBatch(batch, context)
                                      : ProcessClimateBatch(batch, context);
-        if (rc != kResultOk) return rc;
+        if (rc != kResultOk) {
+            fatal = true;
+            return rc;
+        }
     }
     if (thickness) RewritePA2Limits(root, context);
 

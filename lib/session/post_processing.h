@@ -17,8 +17,10 @@ inline constexpr int32_t kProductIdClimate = 21;
 // Otherwise kResultDocumentFailed when the text is not well-formed XML and
 // kResultPostProcessingFailed when the document cannot be processed, both without writing
 // anything; or, once processed, 0 when saved and kResultDocumentFailed when the save failed
-// (the file then holds what it held before).
+// (the file then holds what it held before). `ends_session`, when given, tells the two -100s apart:
+// true when the download must end at once (nothing processed), false once the document was
+// processed and only its save may have failed.
 int32_t PostProcessDownload(std::string_view text, const char* lpszXmlFile, int32_t nUnits,
-                            int32_t nProductId);
+                            int32_t nProductId, bool* ends_session = nullptr);
 
 }  // namespace ombrix

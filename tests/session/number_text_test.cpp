@@ -19,7 +19,11 @@ TEST(ClassicNumbers, ParseReadsWhatStrtodReads) {
              "1e400", "-1e400", "1e-400", "1e-310", "0x1p2000", "0x1p-2000", "0.000001e-320",
              "123456789012345678901234567890", "0.1", "45.26", "1.234", "00012.50",
          }) {
-        const double expected = std::strtod(text, nullptr);
+        char* end = nullptr;
+        double expected = std::strtod(text, &end);
+        // Where nothing is converted the C standard gives zero, and so does the library; Windows'
+        // C runtime gives -0 after a sign that no number follows ("--1", "- 1").
+        if (end == text) expected = 0.0;
         const double actual = ombrix::ParseClassicNumber(text);
         if (std::isnan(expected)) {
             EXPECT_TRUE(std::isnan(actual)) << '"' << text << '"';

@@ -51,7 +51,7 @@ TEST(PostProcessDownload, RewritesDocumentsAsTheGoldenFilesShow) {
 }
 
 TEST(PostProcessDownload, FailuresWriteNothing) {
-    const std::string thickness = ReadFile(DataPath("thickness.xml"));
+    const std::string thickness = session_test::GaugeText("thickness.xml");
     struct Case {
         const char* what;
         std::string text;
@@ -90,7 +90,7 @@ TEST(PostProcessDownload, FailuresWriteNothing) {
 }
 
 TEST(PostProcessDownload, FailedSaveIsReportedAndLeavesNoFile) {
-    const std::string text = ReadFile(DataPath("thickness.xml"));
+    const std::string text = session_test::GaugeText("thickness.xml");
     TempDir dir;
     fs::create_directory(dir.path() / "a folder");
     struct Case {

@@ -58,6 +58,10 @@ std::string ReadFile(const std::filesystem::path& path) {
     return bytes.str();
 }
 
+std::string GaugeText(const std::string& fixture) {
+    return platform::narrow_from_utf8(ReadFile(DataPath(fixture)));
+}
+
 std::string CanonicalXml(const std::filesystem::path& path) {
     xmldoc::Document document;
     if (!document.load_file(path)) return {};
@@ -66,7 +70,7 @@ std::string CanonicalXml(const std::filesystem::path& path) {
 
 int32_t PostProcessFixture(const std::string& input, const std::filesystem::path& output,
                            int32_t units, int32_t product) {
-    const std::string text = ReadFile(DataPath(input));
+    const std::string text = GaugeText(input);
     EXPECT_FALSE(text.empty()) << input;
     testing::internal::CaptureStdout();
     const int32_t result =

@@ -28,6 +28,9 @@ std::filesystem::path DataPath(const std::string& name);
 // A path as the library's callers pass it: narrow text.
 std::string NarrowPath(const std::filesystem::path& path);
 std::string ReadFile(const std::filesystem::path& path);
+// A document fixture (stored in UTF-8) as a gauge sends it: narrow text, which on Windows is the
+// ANSI code page, so "Brücke" arrives there as single bytes.
+std::string GaugeText(const std::string& fixture);
 
 // The elements, attributes and texts of an XML file, written out the one way our saver writes
 // them, so that two documents compare equal exactly when their content is equal. Empty when the

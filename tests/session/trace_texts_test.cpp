@@ -23,6 +23,13 @@ bool SendTracesTo(const std::string& path) {
     return ombrix::trace_enabled();
 }
 
+// The trace file is a text file, with the platform's line ends.
+#ifdef _WIN32
+constexpr const char* kLineEnd = "\\r\\n";
+#else
+constexpr const char* kLineEnd = "\\n";
+#endif
+
 TEST(PostProcessingTraces, NameTheOperationTheLineAndWhatFailed) {
     session_test::TempDir dir;
     const auto trace_file = dir.path() / "trace.txt";
@@ -31,7 +38,7 @@ TEST(PostProcessingTraces, NameTheOperationTheLineAndWhatFailed) {
     }
     const std::string output = session_test::NarrowPath(dir.path() / "download.xml");
     const std::string missing = session_test::NarrowPath(dir.path() / "missing" / "download.xml");
-    const std::string thickness = session_test::ReadFile(session_test::DataPath("thickness.xml"));
+    const std::string thickness = session_test::GaugeText("thickness.xml");
 
     struct Case {
         std::string text;
@@ -56,7 +63,7 @@ TEST(PostProcessingTraces, NameTheOperationTheLineAndWhatFailed) {
         testing::internal::GetCapturedStdout();
         // Each line carries the time and the thread before the text.
         const std::regex line("(^|\\n)\\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\[\\d+\\] " +
-                              std::string(c.trace) + "\\n");
+                              std::string(c.trace) + kLineEnd);
         EXPECT_TRUE(std::regex_search(session_test::ReadFile(trace_file), line))
             << session_test::ReadFile(trace_file);
     }
