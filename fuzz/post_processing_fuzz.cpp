@@ -7,7 +7,8 @@
 //   bits 2-3   both set: a product ID that is not post-processed (nothing may happen)
 //
 // Checked: the result is one the function documents; a text that is not well-formed gives -100, a
-// document without a "download" root element -103, and neither writes a file; a processed document
+// document without a "download" root element -103, and neither writes a file; every failure
+// ends the session (the save into a folder of our own cannot fail); a processed document
 // is saved, and the saved file is a well-formed "download" document with the same nodes as the
 // text: the same elements with the same attributes in the same places, and the same texts, except
 // inside the elements whose values post-processing rewrites (each of which then holds a text of
@@ -132,18 +133,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const fs::path saved = Folder().path() / "download.xml";
     Folder().Empty();
     const std::string saved_text = saved.string();
-    const int32_t result = ombrix::PostProcessDownload(text, saved_text.c_str(), units, product);
+    bool ends_session = true;
+    const int32_t result =
+        ombrix::PostProcessDownload(text, saved_text.c_str(), units, product, &ends_session);
     const bool written = fs::exists(saved);
     const std::string what = "product " + std::to_string(product) + ", result " + std::to_string(result);
 
     if (product != ombrix::kProductIdThickness && product != ombrix::kProductIdClimate) {
-        FUZZ_CHECK(result == 0 && !written, what + ": a product that is not post-processed");
+        FUZZ_CHECK(result == 0 && !written && !ends_session, what + ": a product that is not post-processed");
         return 0;
     }
     FUZZ_CHECK(result == 0 || result == ombrix::kResultDocumentFailed ||
                    result == ombrix::kResultPostProcessingFailed,
                what);
     FUZZ_CHECK(written == (result == 0), what + (written ? ": file written" : ": no file"));
+    // The save into a folder of our own cannot fail: every failure here ends the session.
+    FUZZ_CHECK(ends_session == (result != 0), what + ": ends_session " + std::to_string(ends_session));
 
     xmldoc::Document original;
     if (!original.load_narrow_text(text)) {
