@@ -7,8 +7,9 @@
 // file. The packets are made the way the simulated gauge sends them (gaugesim), so that a seed
 // is a download as the library meets it. The output folder is emptied first and gets one folder
 // per target plus the dictionaries:
-//   packet_handler/       a data response, then the batch response of every document; the
-//                         adhesion response of every data file the simulated gauge accepts
+//   packet_handler/       a data response, then the batch response of every document (also
+//                         numbered across the wrap from 65535 to 0); the adhesion response of
+//                         every data file the simulated gauge accepts
 //   data_response/        the simulated gauge's handshake answers and progress reports
 //   post_processing/      every document, for both families and both units choices
 //   folderize_document/   every document, for both units words
@@ -53,6 +54,11 @@ void WriteSeed(const fs::path& path, const std::string& bytes) {
 class PacketSequence {
 public:
     PacketSequence(uint8_t setup, size_t pass_every) : pass_every_(pass_every) { bytes_ += char(setup); }
+    // A download well under way, expecting chunk `number` next.
+    PacketSequence(uint8_t setup, size_t pass_every, uint16_t number) : PacketSequence(setup, pass_every) {
+        bytes_ += char(number & 0xff);
+        bytes_ += char(number >> 8);
+    }
 
     void Add(const Packet& packet) {
         ++count_;
@@ -68,12 +74,13 @@ public:
         }
         Add(gaugesim::make_packet(gaugesim::KR41_DataRespEnd, 0, {}));
     }
-    // The batch response, with a progress report after every eighth chunk.
-    void AddBatchResponse(std::string_view document) {
+    // The batch response, with a progress report after every eighth chunk; its chunks numbered
+    // from `first`.
+    void AddBatchResponse(std::string_view document, uint16_t first = 0) {
         const size_t total = (document.size() + gaugesim::kPayloadSize - 1) / gaugesim::kPayloadSize;
         Add(gaugesim::make_packet(gaugesim::KR41_BatchDataRespStart, 0, {}));
         for (size_t i = 0; i < total; ++i) {
-            Add(gaugesim::make_text_packet(gaugesim::KR41_BatchDataResp, static_cast<uint16_t>(i),
+            Add(gaugesim::make_text_packet(gaugesim::KR41_BatchDataResp, static_cast<uint16_t>(first + i),
                                            document.substr(i * gaugesim::kPayloadSize,
                                                            gaugesim::kPayloadSize)));
             if ((i + 1) % 8 == 0) {
@@ -105,10 +112,14 @@ std::string DataResponseOps(std::string_view text, bool chunk_as_progress = fals
     return ops;
 }
 
-// The setup byte of the packet handler target: bit 0 handshake, bits 1-2 registrations.
+// The setup byte of the packet handler target: bit 0 handshake, bits 1-2 registrations, bit 3 a
+// download under way.
 constexpr uint8_t kBatchDownload = 0 << 1;
 constexpr uint8_t kAdhesionDownload = 1 << 1;
 constexpr uint8_t kHandshakeConfirmed = 1;
+constexpr uint8_t kUnderWay = 8;
+// Chunk numbers are 16 bits wide: a document of more than 65536 chunks wraps to 0.
+constexpr uint16_t kNearTheWrap = 65530;
 
 // The setup byte of the post-processing target: bit 0 climate, bit 1 units choice 1.
 constexpr uint8_t kThickness = 0;
@@ -133,6 +144,9 @@ void AddDocument(const fs::path& root, const fs::path& file) {
     grouped.AddTextResponse(gaugesim::handshake_document(true));
     grouped.AddBatchResponse(document);
     WriteSeed(root / "packet_handler" / (name + ".grouped"), grouped.bytes());
+    PacketSequence wrapping(kBatchDownload | kUnderWay, 3, kNearTheWrap);
+    wrapping.AddBatchResponse(document, kNearTheWrap);
+    WriteSeed(root / "packet_handler" / (name + ".wrapping"), wrapping.bytes());
 
     for (const uint8_t family : {kThickness, kClimate}) {
         for (const uint8_t units : {uint8_t{0}, kUnitsOne}) {

@@ -5,6 +5,9 @@
 //   set-up bit 0     a gauge in an earlier download of the process confirmed the handshake
 //   set-up bits 1-2  the types registered: 0 the batch download's, 1 the adhesion download's,
 //                    2 or 3 every routable type
+//   set-up bit 3     the first download is well under way: two more bytes (little-endian) give
+//                    the number of the batch chunk it expects next, so that the wrap from 65535
+//                    to 0 is in reach of short inputs
 //   control bit 0    worker thread 2 runs a pass once this packet has been offered to the queue
 // A last pass runs after the last record. A pass that ends the response (1, or a failure) ends the
 // download: the records after it go to a new download with a fresh queue and handler, as the
@@ -148,13 +151,15 @@ std::string Describe(const char* what, size_t pass) {
 // One download: the session's queue with its registrations, and worker thread 2's handler.
 class Download {
 public:
-    explicit Download(const std::vector<uint8_t>& types) {
+    Download(const std::vector<uint8_t>& types, uint16_t next_number) {
         registered_.fill(false);
         for (const uint8_t t : types) {
             FUZZ_CHECK(queue_.RegisterDATNotification(t, &receiver_), "registration failed");
             registered_[t] = true;
         }
         handler_.m_pPacketList = &queue_;
+        handler_.m_nNextBatchDownloadReqPacket = next_number;
+        model_.next_number = next_number;
     }
 
     void Offer(std::span<const uint8_t> record_packet) {
@@ -206,13 +211,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ombrix_fuzz::InputReader input(data, size);
     const uint8_t setup = input.byte();
     ombrix::g_bHidHandshakeSupport = (setup & 1) != 0;
-    const std::vector<uint8_t> types = RegisteredTypes(static_cast<uint8_t>(setup >> 1));
+    const std::vector<uint8_t> types = RegisteredTypes(static_cast<uint8_t>((setup >> 1) & 3));
 
-    std::optional<Download> download(std::in_place, types);
+    uint16_t next_number = 0;
+    if ((setup & 8) != 0) {
+        next_number = input.byte();
+        next_number = static_cast<uint16_t>(next_number | (input.byte() << 8));
+    }
+
+    std::optional<Download> download(std::in_place, types, next_number);
     while (input.remaining() >= kRecordSize) {
         const uint8_t control = input.byte();
         download->Offer(input.bytes(ombrix::kPacketSize));
-        if ((control & 1) != 0 && download->Pass()) download.emplace(types);
+        if ((control & 1) != 0 && download->Pass()) download.emplace(types, uint16_t{0});
     }
     download->Pass();
     return 0;
