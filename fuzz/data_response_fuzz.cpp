@@ -82,7 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(handler.m_strData == text, where + ": response text");
         FUZZ_CHECK(!before || after, where + ": handshake flag cleared");
         if (!before && after) {
-            FUZZ_CHECK(type == ombrix::KR41_DataRespEnd, where + ": flag set by a packet that is no end");
+            FUZZ_CHECK(type == ombrix::KR41_DataRespEnd,
+                       where + ": flag set by a packet that is no end");
             FUZZ_CHECK(text.find("krxx_hid_handshake_support") != std::string::npos &&
                            text.find("yes") != std::string::npos,
                        where + ": flag set by a response that does not ask for it: " + text);

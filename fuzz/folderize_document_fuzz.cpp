@@ -32,9 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view units = ombrix_fuzz::UnitsWord(input.byte());
     const std::string_view document = input.text();
 
-    const int status = run.Run(kInputName, document, [&](const std::string& path, const std::string& prefix) {
-        return folderize::ConvertDownloadDocument(path, prefix, units);
-    });
+    const int status =
+        run.Run(kInputName, document, [&](const std::string& path, const std::string& prefix) {
+            return folderize::ConvertDownloadDocument(path, prefix, units);
+        });
     const std::string what = "units " + std::string(units) + ", status " + std::to_string(status);
     FUZZ_CHECK(status == 0 || status == -1, what);
     const std::string stray = run.StrayEntries(kInputName);
@@ -43,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     xmldoc::Document expected;
     const bool loads = static_cast<bool>(expected.load_file(run.folder() / kInputName));
-    const xmldoc::Node download = loads ? expected.root().select_single("download") : xmldoc::Node();
+    const xmldoc::Node download =
+        loads ? expected.root().select_single("download") : xmldoc::Node();
     if (!download) {
         FUZZ_CHECK(status == -1 && folders.empty(), what + ": a file that is no download document");
         return 0;

@@ -15,7 +15,7 @@ constexpr const char* kOutput = "out";
 
 // The converter logs into its working folder; the run's working folder is the private folder.
 class ScopedWorkingFolder {
-public:
+  public:
     explicit ScopedWorkingFolder(const fs::path& folder) : previous_(fs::current_path()) {
         fs::current_path(folder);
     }
@@ -26,7 +26,7 @@ public:
     ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
     ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
 
-private:
+  private:
     fs::path previous_;
 };
 
@@ -63,7 +63,9 @@ int FolderizeRun::Run(std::string_view input_name, std::string_view input,
     return convert(input_path.string(), prefix);
 }
 
-fs::path FolderizeRun::output() const { return folder() / kOutput; }
+fs::path FolderizeRun::output() const {
+    return folder() / kOutput;
+}
 
 std::string FolderizeRun::StrayEntries(std::string_view input_name) const {
     std::string stray;
@@ -85,7 +87,8 @@ std::vector<fs::path> CheckBatchFolders(const fs::path& output,
     std::vector<fs::path> folders;
     for (const auto& entry : fs::directory_iterator(output)) {
         const std::string name = entry.path().filename().string();
-        FUZZ_CHECK(entry.is_directory() && !entry.is_symlink(), what + ": not a batch folder: " + name);
+        FUZZ_CHECK(entry.is_directory() && !entry.is_symlink(),
+                   what + ": not a batch folder: " + name);
         FUZZ_CHECK(std::regex_match(name, kBatchFolder), what + ": batch folder name " + name);
         for (const auto& file : fs::directory_iterator(entry.path())) {
             const std::string file_name = file.path().filename().string();

@@ -21,7 +21,7 @@ std::string_view UnitsWord(uint8_t setup);
 //   <folder>/out/           the output prefix (a folder; the prefix ends with its separator)
 //   <folder>/folderize.log  the log, written in the working folder
 class FolderizeRun {
-public:
+  public:
     explicit FolderizeRun(std::string_view label);
 
     // Empties the folder, writes `input` as `input_name`, and calls `convert` (input path, output
@@ -34,7 +34,7 @@ public:
     // The entries of the private folder other than the input, out/ and the log.
     std::string StrayEntries(std::string_view input_name) const;
 
-private:
+  private:
     PrivateFolder folder_;
 };
 

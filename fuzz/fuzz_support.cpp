@@ -16,7 +16,8 @@ namespace ombrix_fuzz {
 namespace fs = std::filesystem;
 
 void Fail(const char* file, int line, const char* condition, const std::string& detail) {
-    std::fprintf(stderr, "%s:%d: invariant broken: %s\n%s\n", file, line, condition, detail.c_str());
+    std::fprintf(stderr, "%s:%d: invariant broken: %s\n%s\n", file, line, condition,
+                 detail.c_str());
     std::fflush(stderr);
     std::abort();
 }
@@ -71,7 +72,8 @@ PrivateFolder::PrivateFolder(std::string_view label) {
             return;
         }
     }
-    Fail(__FILE__, __LINE__, "create_directory", "no private folder could be made in " + base.string());
+    Fail(__FILE__, __LINE__, "create_directory",
+         "no private folder could be made in " + base.string());
 }
 
 PrivateFolder::~PrivateFolder() {

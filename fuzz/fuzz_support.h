@@ -16,17 +16,19 @@
 namespace ombrix_fuzz {
 
 // Prints the broken invariant and aborts: libFuzzer then saves the input as a crash.
-[[noreturn]] void Fail(const char* file, int line, const char* condition, const std::string& detail);
+[[noreturn]] void Fail(const char* file, int line, const char* condition,
+                       const std::string& detail);
 
-#define FUZZ_CHECK(condition, detail)                                                \
-    do {                                                                             \
-        if (!(condition)) ::ombrix_fuzz::Fail(__FILE__, __LINE__, #condition, detail); \
+#define FUZZ_CHECK(condition, detail)                                    \
+    do {                                                                 \
+        if (!(condition))                                                \
+            ::ombrix_fuzz::Fail(__FILE__, __LINE__, #condition, detail); \
     } while (false)
 
 // The fuzz input, consumed from the front. Reads past the end give zeros and empty spans, so that
 // every input, however short, is a complete case.
 class InputReader {
-public:
+  public:
     InputReader(const uint8_t* data, size_t size) : rest_(data, size) {}
 
     bool empty() const { return rest_.empty(); }
@@ -37,7 +39,7 @@ public:
     // Everything that is left.
     std::string_view text();
 
-private:
+  private:
     std::span<const uint8_t> rest_;
 };
 
@@ -54,7 +56,7 @@ std::string ExpectedPayloadText(const ombrix::DATPacket& packet);
 // A folder of this process alone, made fresh in the temporary folder (owner-only) and removed with
 // everything in it when the process ends normally.
 class PrivateFolder {
-public:
+  public:
     explicit PrivateFolder(std::string_view label);
     ~PrivateFolder();
     PrivateFolder(const PrivateFolder&) = delete;
@@ -64,7 +66,7 @@ public:
     // Removes everything inside, keeping the folder.
     void Empty() const;
 
-private:
+  private:
     std::filesystem::path path_;
 };
 

@@ -52,10 +52,13 @@ void WriteSeed(const fs::path& path, const std::string& bytes) {
 
 // A packet handler seed: records of a control byte (bit 0: a pass follows) and a packet.
 class PacketSequence {
-public:
-    PacketSequence(uint8_t setup, size_t pass_every) : pass_every_(pass_every) { bytes_ += char(setup); }
+  public:
+    PacketSequence(uint8_t setup, size_t pass_every) : pass_every_(pass_every) {
+        bytes_ += char(setup);
+    }
     // A download well under way, expecting chunk `number` next.
-    PacketSequence(uint8_t setup, size_t pass_every, uint16_t number) : PacketSequence(setup, pass_every) {
+    PacketSequence(uint8_t setup, size_t pass_every, uint16_t number)
+        : PacketSequence(setup, pass_every) {
         bytes_ += char(number & 0xff);
         bytes_ += char(number >> 8);
     }
@@ -77,12 +80,13 @@ public:
     // The batch response, with a progress report after every eighth chunk; its chunks numbered
     // from `first`.
     void AddBatchResponse(std::string_view document, uint16_t first = 0) {
-        const size_t total = (document.size() + gaugesim::kPayloadSize - 1) / gaugesim::kPayloadSize;
+        const size_t total =
+            (document.size() + gaugesim::kPayloadSize - 1) / gaugesim::kPayloadSize;
         Add(gaugesim::make_packet(gaugesim::KR41_BatchDataRespStart, 0, {}));
         for (size_t i = 0; i < total; ++i) {
-            Add(gaugesim::make_text_packet(gaugesim::KR41_BatchDataResp, static_cast<uint16_t>(first + i),
-                                           document.substr(i * gaugesim::kPayloadSize,
-                                                           gaugesim::kPayloadSize)));
+            Add(gaugesim::make_text_packet(
+                gaugesim::KR41_BatchDataResp, static_cast<uint16_t>(first + i),
+                document.substr(i * gaugesim::kPayloadSize, gaugesim::kPayloadSize)));
             if ((i + 1) % 8 == 0) {
                 Add(gaugesim::make_text_packet(gaugesim::KR41_Progress, 0,
                                                gaugesim::progress_document(total, i + 1)));
@@ -92,7 +96,7 @@ public:
     }
     const std::string& bytes() const { return bytes_; }
 
-private:
+  private:
     size_t pass_every_;
     size_t count_ = 0;
     std::string bytes_;
@@ -130,10 +134,13 @@ constexpr uint8_t kUnitsOne = 2;
 constexpr uint8_t kMetric = 0;
 constexpr uint8_t kImperial = 1;
 
-std::string Prefixed(uint8_t setup, const std::string& body) { return std::string(1, char(setup)) + body; }
+std::string Prefixed(uint8_t setup, const std::string& body) {
+    return std::string(1, char(setup)) + body;
+}
 
 void AddDocument(const fs::path& root, const fs::path& file) {
-    const std::string name = file.parent_path().filename().string() + "_" + file.filename().string();
+    const std::string name =
+        file.parent_path().filename().string() + "_" + file.filename().string();
     const std::string document = ReadAll(file);
 
     PacketSequence plain(kBatchDownload, 1);
@@ -150,9 +157,10 @@ void AddDocument(const fs::path& root, const fs::path& file) {
 
     for (const uint8_t family : {kThickness, kClimate}) {
         for (const uint8_t units : {uint8_t{0}, kUnitsOne}) {
-            WriteSeed(root / "post_processing" /
-                          (name + (family == kClimate ? ".21" : ".17") + (units ? ".units1" : ".units0")),
-                      Prefixed(uint8_t(family | units), document));
+            WriteSeed(
+                root / "post_processing" /
+                    (name + (family == kClimate ? ".21" : ".17") + (units ? ".units1" : ".units0")),
+                Prefixed(uint8_t(family | units), document));
         }
     }
     WriteSeed(root / "folderize_document" / (name + ".Metric"), Prefixed(kMetric, document));
@@ -160,7 +168,8 @@ void AddDocument(const fs::path& root, const fs::path& file) {
 }
 
 void AddDataFile(const fs::path& root, const fs::path& file) {
-    const std::string name = file.parent_path().filename().string() + "_" + file.filename().string();
+    const std::string name =
+        file.parent_path().filename().string() + "_" + file.filename().string();
     const std::string text = ReadAll(file);
 
     gaugesim::GaugeMemory memory;
@@ -185,8 +194,9 @@ void AddDataResponses(const fs::path& root) {
     WriteSeed(folder / "no", Prefixed(0, DataResponseOps(no)));
     WriteSeed(folder / "no_after_yes", Prefixed(0, DataResponseOps(yes) + DataResponseOps(no)));
     WriteSeed(folder / "no_with_flag_set", Prefixed(1, DataResponseOps(no)));
-    WriteSeed(folder / "progress", Prefixed(0, DataResponseOps(gaugesim::progress_document(40, 8), true) +
-                                                   DataResponseOps(yes)));
+    WriteSeed(folder / "progress",
+              Prefixed(0, DataResponseOps(gaugesim::progress_document(40, 8), true) +
+                              DataResponseOps(yes)));
 }
 
 // libFuzzer dictionary entries: quoted, with quotes, backslashes and other bytes escaped.
@@ -218,7 +228,8 @@ void AddDictionaries(const fs::path& root) {
         documents += DictionaryEntry("<" + std::string(name) + ">");
         documents += DictionaryEntry("</" + std::string(name) + ">");
     }
-    for (const char* word : {"<![CDATA[", "]]>", "<!--", "-->", "&#", "&amp;", "CLX", "root", "T"}) {
+    for (const char* word :
+         {"<![CDATA[", "]]>", "<!--", "-->", "&#", "&amp;", "CLX", "root", "T"}) {
         documents += DictionaryEntry(word);
     }
     WriteSeed(root / "documents.dict", documents);

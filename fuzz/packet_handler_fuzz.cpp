@@ -40,10 +40,13 @@ using ombrix_fuzz::ExpectedPayloadText;
 constexpr size_t kRecordSize = 1 + ombrix::kPacketSize;
 
 // The types each download registers with its queue.
-const std::vector<uint8_t> kBatchTypes{
-    ombrix::KR41_BatchDataRespStart, ombrix::KR41_BatchDataResp, ombrix::KR41_BatchDataRespEnd,
-    ombrix::KR41_DataRespStart,      ombrix::KR41_DataResp,      ombrix::KR41_DataRespEnd,
-    ombrix::KR41_Progress};
+const std::vector<uint8_t> kBatchTypes{ombrix::KR41_BatchDataRespStart,
+                                       ombrix::KR41_BatchDataResp,
+                                       ombrix::KR41_BatchDataRespEnd,
+                                       ombrix::KR41_DataRespStart,
+                                       ombrix::KR41_DataResp,
+                                       ombrix::KR41_DataRespEnd,
+                                       ombrix::KR41_Progress};
 const std::vector<uint8_t> kAdhesionTypes{ombrix::KR41_PxData};
 
 std::vector<uint8_t> RegisteredTypes(uint8_t choice) {
@@ -69,8 +72,8 @@ struct Model {
     int32_t px_last_index = 0;
     int32_t px_unit_size = 0;
     std::string data;
-    bool saw_data_end = false;       // a KR41_DataRespEnd was handled in the pass
-    bool data_end_may_set = false;   // ... and its text names the handshake item and "yes"
+    bool saw_data_end = false;      // a KR41_DataRespEnd was handled in the pass
+    bool data_end_may_set = false;  // ... and its text names the handshake item and "yes"
 };
 
 // One pass: the queued packets grouped by type, lower types first, each type in order of arrival;
@@ -128,8 +131,9 @@ int ModelPass(Model& m, bool handshake) {
             case ombrix::KR41_DataRespEnd:
                 m.saw_data_end = true;
                 m.data_end_may_set =
-                    m.data_end_may_set || (m.data.find("krxx_hid_handshake_support") != std::string::npos &&
-                                           m.data.find("yes") != std::string::npos);
+                    m.data_end_may_set ||
+                    (m.data.find("krxx_hid_handshake_support") != std::string::npos &&
+                     m.data.find("yes") != std::string::npos);
                 break;
             default:
                 break;
@@ -150,7 +154,7 @@ std::string Describe(const char* what, size_t pass) {
 
 // One download: the session's queue with its registrations, and worker thread 2's handler.
 class Download {
-public:
+  public:
     Download(const std::vector<uint8_t>& types, uint16_t next_number) {
         registered_.fill(false);
         for (const uint8_t t : types) {
@@ -189,14 +193,16 @@ public:
                        handler_.m_nPxUnitSize == model_.px_unit_size,
                    Describe("adhesion header", passes_));
         FUZZ_CHECK(handler_.m_strData == model_.data, Describe("data response text", passes_));
-        FUZZ_CHECK(queue_.size_for_testing() == model_.queue.size(), Describe("queued packets", passes_));
-        FUZZ_CHECK(!handshake_before || handshake_after, Describe("handshake flag cleared", passes_));
+        FUZZ_CHECK(queue_.size_for_testing() == model_.queue.size(),
+                   Describe("queued packets", passes_));
+        FUZZ_CHECK(!handshake_before || handshake_after,
+                   Describe("handshake flag cleared", passes_));
         FUZZ_CHECK(handshake_before || !handshake_after || model_.data_end_may_set,
                    Describe("handshake flag set without a data response asking for it", passes_));
         return result != 0;
     }
 
-private:
+  private:
     const char receiver_ = 0;
     std::array<bool, ombrix::kRoutableTypes> registered_{};
     ombrix::DATPacketList queue_;

@@ -30,9 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // The elements whose values post-processing rewrites, wherever they stand.
-const std::set<std::string> kRewritten{"value",   "fmin",      "fmax",  "fmean",     "fstddev",
-                                       "unit",    "PA2MAX",    "PA2MIN", "t_air",    "t_surface",
-                                       "t_dew",   "delta_t",   "relative_humidity", "t_unit"};
+const std::set<std::string> kRewritten{
+    "value", "fmin",      "fmax",  "fmean",   "fstddev",           "unit",  "PA2MAX", "PA2MIN",
+    "t_air", "t_surface", "t_dew", "delta_t", "relative_humidity", "t_unit"};
 constexpr size_t kMaxRewrittenText = 99;
 
 std::string Path(const std::vector<std::string>& names) {
@@ -76,7 +76,8 @@ void CheckSameNodes(const xmldoc::Node& sent, const xmldoc::Node& saved, const s
         Step step = std::move(pending.back());
         pending.pop_back();
         const std::string where = what + " at " + Path(step.path);
-        FUZZ_CHECK(step.a.name() == step.b.name(), where + ": " + step.a.name() + " became " + step.b.name());
+        FUZZ_CHECK(step.a.name() == step.b.name(),
+                   where + ": " + step.a.name() + " became " + step.b.name());
         if (!step.a.is_element()) {
             FUZZ_CHECK(step.a.value() == step.b.value(), where + ": text changed");
             continue;
@@ -96,11 +97,14 @@ void CheckSameNodes(const xmldoc::Node& sent, const xmldoc::Node& saved, const s
         const bool only_text = b.empty() || (b.size() == 1 && b[0].name == "#text");
         if (kRewritten.count(step.a.name()) != 0 && only_text) {
             const std::string now = b.empty() ? std::string() : b[0].text;
-            const bool unchanged = a.size() == b.size() && (a.empty() || (a[0].name == "#text" && a[0].text == now));
-            FUZZ_CHECK(unchanged || now.size() <= kMaxRewrittenText, where + ": rewritten text too long");
+            const bool unchanged =
+                a.size() == b.size() && (a.empty() || (a[0].name == "#text" && a[0].text == now));
+            FUZZ_CHECK(unchanged || now.size() <= kMaxRewrittenText,
+                       where + ": rewritten text too long");
             continue;
         }
-        FUZZ_CHECK(a.size() == b.size(), where + (a.size() > b.size() ? ": children lost" : ": children added"));
+        FUZZ_CHECK(a.size() == b.size(),
+                   where + (a.size() > b.size() ? ": children lost" : ": children added"));
         for (size_t i = 0; i < a.size(); ++i) {
             FUZZ_CHECK(a[i].name == b[i].name, where + ": " + a[i].name + " became " + b[i].name);
             if (a[i].node) {
@@ -137,10 +141,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t result =
         ombrix::PostProcessDownload(text, saved_text.c_str(), units, product, &ends_session);
     const bool written = fs::exists(saved);
-    const std::string what = "product " + std::to_string(product) + ", result " + std::to_string(result);
+    const std::string what =
+        "product " + std::to_string(product) + ", result " + std::to_string(result);
 
     if (product != ombrix::kProductIdThickness && product != ombrix::kProductIdClimate) {
-        FUZZ_CHECK(result == 0 && !written && !ends_session, what + ": a product that is not post-processed");
+        FUZZ_CHECK(result == 0 && !written && !ends_session,
+                   what + ": a product that is not post-processed");
         return 0;
     }
     FUZZ_CHECK(result == 0 || result == ombrix::kResultDocumentFailed ||
@@ -148,16 +154,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                what);
     FUZZ_CHECK(written == (result == 0), what + (written ? ": file written" : ": no file"));
     // The save into a folder of our own cannot fail: every failure here ends the session.
-    FUZZ_CHECK(ends_session == (result != 0), what + ": ends_session " + std::to_string(ends_session));
+    FUZZ_CHECK(ends_session == (result != 0),
+               what + ": ends_session " + std::to_string(ends_session));
 
     xmldoc::Document original;
     if (!original.load_narrow_text(text)) {
-        FUZZ_CHECK(result == ombrix::kResultDocumentFailed, what + ": text that is not well-formed");
+        FUZZ_CHECK(result == ombrix::kResultDocumentFailed,
+                   what + ": text that is not well-formed");
         return 0;
     }
     const xmldoc::Node download = original.root().select_single("download");
     if (!download) {
-        FUZZ_CHECK(result == ombrix::kResultPostProcessingFailed, what + ": no download root element");
+        FUZZ_CHECK(result == ombrix::kResultPostProcessingFailed,
+                   what + ": no download root element");
         return 0;
     }
     FUZZ_CHECK(result != ombrix::kResultDocumentFailed, what + ": a well-formed document refused");
@@ -167,7 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const xmldoc::LoadResult loaded = processed.load_file(saved);
     FUZZ_CHECK(loaded.ok, what + ": the saved file does not load: " + loaded.error);
     const xmldoc::Node saved_download = processed.root().select_single("download");
-    FUZZ_CHECK(static_cast<bool>(saved_download), what + ": the saved file lost its download element");
+    FUZZ_CHECK(static_cast<bool>(saved_download),
+               what + ": the saved file lost its download element");
     CheckSameNodes(download, saved_download, what);
     return 0;
 }
