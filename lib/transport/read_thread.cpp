@@ -48,11 +48,13 @@ int32_t ReadThread(ReadInfo* info) {
         trace("%s: Result [0x%x] dwError [0x%x]\n", kLabel, started.ok ? 1u : 0u, started.code);
 
         // A read that failed without an error code is still waited for, then treated as failed;
-        // one that failed with an unexpected code is not waited for at all.
+        // one that failed with an unexpected code is not waited for at all. Neither is a read of
+        // a gauge that has gone (cable pulled, peer closed): no read is in flight then, nothing
+        // sets the disconnect event, and waiting would hold the session until someone cancels it.
+        // It fails as any other read does, and the session ends as cancelled.
         const bool unknown_failure = !started.ok && started.error == platform::IoError::None;
         const bool wait = started.ok || unknown_failure ||
-                          started.error == platform::IoError::Pending ||
-                          started.error == platform::IoError::DeviceNotConnected;
+                          started.error == platform::IoError::Pending;
         platform::WaitResult result{platform::WaitStatus::Failed, 0};
         if (wait) {
             const std::vector<platform::Waitable> set{

@@ -40,5 +40,37 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string();
     });
 
+// A gauge that goes away in the middle (cable pulled) used to leave the download waiting for a
+// cancel: the device hands over one empty report and then never completes a read. It ends by
+// itself, as cancelled, with no file.
+TEST(GaugeGoesAway, TheDownloadEndsByItselfAsCancelled) {
+    using gaugesim::FaultKind;
+    using gaugesim::HandshakeAnswer;
+    struct Case {
+        Family family;
+        HandshakeAnswer handshake;
+        std::uint32_t after;  // packets sent before the gauge goes
+    };
+    const Case cases[] = {
+        {Family::batch, HandshakeAnswer::no, 2},  // inside the answer to the handshake question
+        {Family::batch, HandshakeAnswer::no, 40},
+        {Family::batch, HandshakeAnswer::silent, 1},
+        {Family::adhesion, HandshakeAnswer::no, 1},  // the header only
+        {Family::adhesion, HandshakeAnswer::no, 6},  // all but the last data packet
+        // The gauge that confirms the handshake goes last: the flag stays set.
+        {Family::batch, HandshakeAnswer::yes, 60},
+        {Family::batch, HandshakeAnswer::yes, 108},  // all but the end packet
+    };
+    const Reference batch = run_reference(Family::batch, HandshakeAnswer::no);
+    const Reference adhesion = run_reference(Family::adhesion, HandshakeAnswer::no);
+    for (const Case& c : cases) {
+        Combination combination;
+        combination.family = c.family;
+        combination.handshake = c.handshake;
+        combination.fault = gaugesim::Fault{FaultKind::disconnect, c.after};
+        EXPECT_TRUE(run_combination(combination, c.family == Family::batch ? batch : adhesion));
+    }
+}
+
 }  // namespace
 }  // namespace reliability

@@ -189,29 +189,29 @@ TEST_F(ReadThreadTest, FailedWaitCancelsTheSession) {
     EXPECT_TRUE(ombrix::g_hSessionCancelEvent.is_set());
 }
 
-TEST_F(ReadThreadTest, GaugeThatGoesAwayLeavesTheThreadWaitingForCancel) {
+TEST_F(ReadThreadTest, GaugeThatGoesAwayCancelsTheSession) {
     TestGauge gauge;
     Start(gauge.Handle());
     gauge.HangUp();
     // A read pending when the gauge goes fails and still hands over an empty report, as a failed
     // overlapped read does. On Windows the read may also start only after the gauge has gone:
-    // ReadFile then fails at once, nothing completes, and there is nothing to hand over.
+    // ReadFile then fails at once and there is nothing to hand over. Either way the next read
+    // finds the gauge gone, and the thread ends the session instead of waiting for a cancel.
     const std::vector<platform::Waitable> ready_or_exit{info_.m_hPacketReadyEvent.waitable(),
                                                         info_.m_hExitEvent.waitable()};
-#ifdef _WIN32
-    const platform::WaitResult first = platform::wait_any(ready_or_exit, 100);
-    EXPECT_FALSE(first.status == WaitStatus::Signalled && first.index == 1) << "ended by itself";
-    const bool handed_over = first.status == WaitStatus::Signalled && first.index == 0;
-    if (handed_over) info_.m_hPacketReadyEvent.set();  // for Take() to see
-#else
-    const bool handed_over = true;
+    const platform::WaitResult first = platform::wait_any(ready_or_exit, kBoundMs);
+    ASSERT_EQ(first.status, WaitStatus::Signalled);
+#ifndef _WIN32
+    EXPECT_EQ(first.index, 0u) << "the pending read hands over its empty report";
 #endif
-    if (handed_over) {
+    if (first.index == 0) {
+        info_.m_hPacketReadyEvent.set();  // for Take() to see
         EXPECT_EQ(Take(), (std::array<uint8_t, 65>{}));
+    } else {
+        info_.m_hExitEvent.set();  // for Finish() to see
     }
-    EXPECT_EQ(platform::wait_any(ready_or_exit, 100).status, WaitStatus::Timeout);
-    info_.m_hCancelEvent.set();
     EXPECT_EQ(Finish(), 0);
+    EXPECT_TRUE(ombrix::g_hSessionCancelEvent.is_set());
 }
 
 }  // namespace
