@@ -337,9 +337,6 @@ Expectation expect(const Combination& c, std::int32_t reference_result) {
             } else if (gauge_agreed || slot == Slot::progress || slot == Slot::end ||
                        next == Slot::progress) {
                 succeeds(FileOutcome::reference, total);
-            } else if (slot == Slot::start) {
-                // The late start empties the text after the first chunk.
-                fails(kNotWellFormed, total);
             } else if (!lenient) {
                 fails(kNotWellFormed, n);
             } else {
@@ -375,14 +372,16 @@ constexpr std::array<HandshakeAnswer, 3> kAllAnswers = {HandshakeAnswer::yes, Ha
                                                         HandshakeAnswer::silent};
 constexpr std::array<HandshakeAnswer, 2> kWithoutYes = {HandshakeAnswer::no, HandshakeAnswer::silent};
 
-// Combinations whose outcome hangs on thread timing are not drawn: the end packet overtaking the
-// last chunk (the two may or may not be handled in one pass), and the last adhesion packet
-// overtaking the one before it (likewise).
+// Combinations whose outcome hangs on thread timing are not drawn. A pass over the queue handles
+// packets by type, lower codes first: the end packet overtaking the last chunk, or the first chunk
+// overtaking the start packet, gives another outcome when both are handled in one pass. The last
+// adhesion packet overtaking the one before it likewise.
 bool racy(const Combination& c, const std::vector<Slot>& layout) {
     if (!c.fault || c.fault->kind != FaultKind::swap) return false;
     const std::uint32_t n = c.fault->packet;
     if (c.family == Family::adhesion) return n + 1 == layout.size();
-    return c.handshake != HandshakeAnswer::yes && n < layout.size() && layout[n] == Slot::end;
+    if (c.handshake == HandshakeAnswer::yes || n == 0 || n >= layout.size()) return false;
+    return layout[n - 1] == Slot::start || layout[n] == Slot::end;
 }
 
 Combination draw_indexed(MatrixKind kind, std::uint64_t index, std::mt19937& random) {
