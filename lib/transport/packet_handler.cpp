@@ -30,7 +30,10 @@ int CHandlerWnd::OnDATPacketArrival() {
             list.RemoveAt(std::prev(pos));
             switch (type) {
                 case KR41_PxData:
-                    result = HandleAdhesionData(*this, packet);
+                    // A tester's packets may arrive out of order: once the last one has ended the
+                    // response, a data packet handled after it in the same pass adds its bytes but
+                    // does not take the end back. Nothing more would come to end it again.
+                    if (HandleAdhesionData(*this, packet) == 1) result = 1;
                     break;
                 case KR41_BatchDataRespStart:
                     m_strBatch.clear();

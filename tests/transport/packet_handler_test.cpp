@@ -183,6 +183,21 @@ TEST_F(Handler, AdhesionData) {
     }
 }
 
+// A tester whose last packet overtakes the one before it: when both are handled in one pass, the
+// later one must not undo the end, or the download would wait for a packet that never comes.
+TEST_F(Handler, LastAdhesionPacketEndsThePassWhateverFollowsIt) {
+    DATPacket header = MakePacket(ombrix::KR41_PxData, 0, 0);
+    header[4] = 1;  // unit size
+    header[5] = 2;  // last index
+    DATPacket first = MakePacket(ombrix::KR41_PxData, 1, 0);
+    DATPacket last = MakePacket(ombrix::KR41_PxData, 2, 0);
+    first[4] = last[4] = 1;
+    first[ombrix::kPayloadOffset] = 0xB1;
+    last[ombrix::kPayloadOffset] = 0xB2;
+    EXPECT_EQ(Pass({header, last, first}), 1);
+    EXPECT_EQ(handler_.m_PxData, (std::vector<uint8_t>{0x01, 0x00, 0x00, 0x01, 0x02, 0x00, 0xB2, 0xB1}));
+}
+
 TEST_F(Handler, DataResponses) {
     const auto respond = [&](const std::string& text) {
         std::vector<DATPacket> packets = ombrix::testing::DataResponse(text);
