@@ -202,6 +202,7 @@ void check_file(FileOutcome outcome, const fs::path& folder, const fs::path& fil
         case FileOutcome::fewer: EXPECT_LT(lines.size(), expected.size()); break;
         case FileOutcome::more: EXPECT_GT(lines.size(), expected.size()); break;
         case FileOutcome::not_fewer: EXPECT_GE(lines.size(), expected.size()); break;
+        case FileOutcome::not_more: EXPECT_LE(lines.size(), expected.size()); break;
         case FileOutcome::reordered: {
             EXPECT_NE(lines, expected);
             std::vector<std::string> sorted = lines;
@@ -333,6 +334,9 @@ Expectation expect(const Combination& c, std::int32_t reference_result) {
                 // A data packet before the header carries no unit size and adds nothing.
                 if (slot == Slot::header) succeeds(FileOutcome::fewer, total);
                 else if (n == total) succeeds(FileOutcome::reference, total);
+                // The last packet ends the response: the one it overtook counts only when both
+                // are handled in one pass.
+                else if (n + 1 == total) succeeds(FileOutcome::not_more, total);
                 else succeeds(FileOutcome::reordered, total);
             } else if (gauge_agreed || slot == Slot::progress || slot == Slot::end ||
                        next == Slot::progress) {
@@ -374,12 +378,10 @@ constexpr std::array<HandshakeAnswer, 2> kWithoutYes = {HandshakeAnswer::no, Han
 
 // Combinations whose outcome hangs on thread timing are not drawn. A pass over the queue handles
 // packets by type, lower codes first: the end packet overtaking the last chunk, or the first chunk
-// overtaking the start packet, gives another outcome when both are handled in one pass. The last
-// adhesion packet overtaking the one before it likewise.
+// overtaking the start packet, gives another outcome when both are handled in one pass.
 bool racy(const Combination& c, const std::vector<Slot>& layout) {
-    if (!c.fault || c.fault->kind != FaultKind::swap) return false;
+    if (!c.fault || c.fault->kind != FaultKind::swap || c.family == Family::adhesion) return false;
     const std::uint32_t n = c.fault->packet;
-    if (c.family == Family::adhesion) return n + 1 == layout.size();
     if (c.handshake == HandshakeAnswer::yes || n == 0 || n >= layout.size()) return false;
     return layout[n - 1] == Slot::start || layout[n] == Slot::end;
 }

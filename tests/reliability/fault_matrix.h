@@ -48,6 +48,7 @@ enum class FileOutcome {
     more,       // ... with more
     reordered,  // ... with the same lines in another order
     not_fewer,  // ... with at least as many (a repeated last packet may or may not count)
+    not_more,   // ... with at most as many (an overtaken packet may or may not count)
 };
 
 struct Expectation {
