@@ -13,18 +13,19 @@ namespace platform::posix {
 
 namespace {
 
-// The device's descriptor becoming readable completes the read. Once the device is gone the
-// source never becomes ready.
+// The device's descriptor becoming readable completes the read. A read refused because the
+// device had gone never completes; one started before it went completes (and fails) when the
+// descriptor reports the end, even if a write noticed the loss first.
 class ReadCompletion final : public PollSource {
 public:
-    ReadCompletion(int fd, std::shared_ptr<std::atomic<bool>> gone)
-        : fd_(fd), gone_(std::move(gone)) {}
-    int poll_fd() const override { return gone_->load() ? -1 : fd_; }
+    ReadCompletion(int fd, std::shared_ptr<std::atomic<bool>> refused)
+        : fd_(fd), refused_(std::move(refused)) {}
+    int poll_fd() const override { return refused_->load() ? -1 : fd_; }
     bool claim() override { return true; }
 
 private:
     int fd_;
-    std::shared_ptr<std::atomic<bool>> gone_;
+    std::shared_ptr<std::atomic<bool>> refused_;
 };
 
 bool means_gone(int err) {
@@ -47,7 +48,8 @@ FdHidDevice::FdHidDevice(int fd, FdDeviceIdentity identity)
     : fd_(fd),
       identity_(std::move(identity)),
       gone_(std::make_shared<std::atomic<bool>>(false)),
-      completion_(std::make_shared<ReadCompletion>(fd_, gone_)) {}
+      read_refused_(std::make_shared<std::atomic<bool>>(false)),
+      completion_(std::make_shared<ReadCompletion>(fd_, read_refused_)) {}
 
 FdHidDevice::~FdHidDevice() {
     if (fd_ >= 0) close(fd_);
@@ -76,7 +78,8 @@ IoStatus FdHidDevice::start_read(const Event&) {
     // Nothing is read yet: the read happens when the descriptor is readable and read_result()
     // collects it, so that the data goes straight into the caller's buffer under its lock.
     IoStatus s;
-    if (gone_->load()) {
+    read_refused_->store(gone_->load());
+    if (read_refused_->load()) {
         s.error = IoError::DeviceNotConnected;
         s.code = ENODEV;
     } else {

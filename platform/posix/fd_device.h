@@ -52,9 +52,12 @@ private:
 
     int fd_;
     FdDeviceIdentity identity_;
-    // Set once the peer has gone (end of file, or the kernel says the device is gone): from then
-    // on a read never completes, as a read of an unplugged device would not.
+    // Set once the peer has gone (end of file, or the kernel says the device is gone), by a read
+    // or a write: from then on a read is refused at its start and never completes, as a read of
+    // an unplugged device would not.
     std::shared_ptr<std::atomic<bool>> gone_;
+    // Whether the last read was refused; the read completion listens to the descriptor otherwise.
+    std::shared_ptr<std::atomic<bool>> read_refused_;
     Waitable completion_;
     // Reads belong to one thread; writes come from any, so their state has a lock. A cancel
     // drops only a write of the cancelling thread, as CancelIo does.

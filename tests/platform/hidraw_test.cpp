@@ -186,6 +186,24 @@ TEST(FdDevice, FramingOfReadsAndWrites) {
     }
 }
 
+// An acknowledgement written while a read is pending may be the first to find the gauge gone: the
+// pending read must still complete (and fail), or the read thread would wait for it for ever.
+TEST(FdDevice, ReadInFlightCompletesWhenAWriteFindsThePeerGone) {
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK, 0, fds), 0);
+    platform::posix::FdHidDevice device(fds[0], {});
+    ASSERT_EQ(device.start_read(platform::Event()).error, platform::IoError::Pending);
+    close(fds[1]);
+    const std::array<uint8_t, 65> ack{0x00, 0x4A, 0x04};
+    EXPECT_FALSE(device.start_write(ack.data(), static_cast<uint32_t>(ack.size()), platform::Event()).ok);
+    ASSERT_EQ(platform::wait_any({device.read_completion()}, 20000).status,
+              platform::WaitStatus::Signalled);
+    std::array<uint8_t, 65> report{};
+    uint32_t bytes = 0;
+    EXPECT_FALSE(device.read_result(report, bytes));
+    EXPECT_EQ(device.start_read(platform::Event()).error, platform::IoError::DeviceNotConnected);
+}
+
 TEST(FdDevice, ReadsNeverCompleteOnceThePeerHasGone) {
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK, 0, fds), 0);
