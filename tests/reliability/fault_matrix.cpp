@@ -257,6 +257,10 @@ std::string gauge_option(const Combination& c) {
     return option;
 }
 
+std::uint64_t responses(Family family, HandshakeAnswer handshake) {
+    return family == Family::batch && handshake != HandshakeAnswer::silent ? 2 : 1;
+}
+
 std::uint32_t clean_packet_count(Family family, HandshakeAnswer handshake) {
     return static_cast<std::uint32_t>(packet_layout(family, handshake).size());
 }
@@ -271,6 +275,7 @@ Expectation expect(const Combination& c, std::int32_t reference_result) {
     const bool lenient = c.handshake_flag || gauge_agreed;
 
     Expectation e;
+    const std::uint64_t done = responses(c.family, c.handshake);
     const auto succeeds = [&](FileOutcome file, std::uint32_t last_packet) {
         e.result = batch ? reference_result : 0;
         e.file = file;
@@ -305,21 +310,21 @@ Expectation expect(const Combination& c, std::int32_t reference_result) {
                 // Indices are not checked: a lost data packet leaves its records out; without the
                 // header or the last packet the response never ends.
                 if (slot == Slot::header || n == total) {
-                    hangs(EventKind::response_done, 1, total - 1);
+                    hangs(EventKind::response_done, done, total - 1);
                 } else {
                     succeeds(FileOutcome::fewer, total - 1);
                 }
             } else if (gauge_agreed || slot == Slot::start || slot == Slot::progress) {
                 succeeds(FileOutcome::reference, total);
             } else if (slot == Slot::end) {
-                hangs(EventKind::response_done, 1, total - 1);
+                hangs(EventKind::response_done, done, total - 1);
             } else if (next == Slot::end || !lenient) {
                 // The gap, or the end right after the lost last chunk, ends the response with
                 // the text so far: no document.
                 fails(kNotWellFormed, n);
             } else {
                 // The flag lets the gap pass and waits for a resend this gauge never makes.
-                hangs(EventKind::response_done, 1, total - 1);
+                hangs(EventKind::response_done, done, total - 1);
             }
             break;
         case FaultKind::repeat:
@@ -344,7 +349,7 @@ Expectation expect(const Combination& c, std::int32_t reference_result) {
             } else if (!lenient) {
                 fails(kNotWellFormed, n);
             } else {
-                hangs(EventKind::response_done, 1, total);
+                hangs(EventKind::response_done, done, total);
             }
             break;
         case FaultKind::stall:
@@ -448,6 +453,9 @@ Reference run_reference(Family family, HandshakeAnswer handshake) {
     EXPECT_GE(reference.result, 0);
     if (fs::exists(file)) reference.file = road_test::ReadBytes(file);
     EXPECT_FALSE(reference.file.empty());
+    // The gauge records a packet once it has gone out: the download may be quicker.
+    EXPECT_TRUE(simulator.gauge(0).events().wait_for(EventKind::response_done,
+                                                     responses(family, handshake), kBound));
     reference.packets = simulator.gauge(0).events().count(EventKind::packet_sent);
     EXPECT_EQ(reference.packets, clean_packet_count(family, handshake));
     return reference;

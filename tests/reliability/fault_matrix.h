@@ -68,6 +68,10 @@ struct Expectation {
 // (unless silent), then the whole batch response; or the tester's header and data packets.
 std::uint32_t clean_packet_count(Family family, gaugesim::HandshakeAnswer handshake);
 
+// The whole responses the gauge sends without faults: the answer to the handshake question (unless
+// silent), then the response to the download request.
+std::uint64_t responses(Family family, gaugesim::HandshakeAnswer handshake);
+
 Expectation expect(const Combination& c, std::int32_t reference_result);
 
 // One combination of the matrix's kind, drawn from `random`.
