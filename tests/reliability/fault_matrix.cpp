@@ -340,8 +340,8 @@ Expectation expect(const Combination& c, std::int32_t reference_result) {
                 if (slot == Slot::header) succeeds(FileOutcome::fewer, total);
                 else if (n == total) succeeds(FileOutcome::reference, total);
                 // The last packet ends the response: the one it overtook counts only when both
-                // are handled in one pass.
-                else if (n + 1 == total) succeeds(FileOutcome::not_more, total);
+                // are handled in one pass. It goes out one packet early.
+                else if (n + 1 == total) succeeds(FileOutcome::not_more, total - 1);
                 else succeeds(FileOutcome::reordered, total);
             } else if (gauge_agreed || slot == Slot::progress || slot == Slot::end ||
                        next == Slot::progress) {
