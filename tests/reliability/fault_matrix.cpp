@@ -314,8 +314,10 @@ Expectation expect(const Combination& c, std::int32_t reference_result) {
                 } else {
                     succeeds(FileOutcome::fewer, total - 1);
                 }
-            } else if (gauge_agreed || slot == Slot::start || slot == Slot::progress) {
-                succeeds(FileOutcome::reference, total);
+            } else if (gauge_agreed) {
+                succeeds(FileOutcome::reference, total);  // the lost packet comes again
+            } else if (slot == Slot::start || slot == Slot::progress) {
+                succeeds(FileOutcome::reference, total - 1);
             } else if (slot == Slot::end) {
                 hangs(EventKind::response_done, done, total - 1);
             } else if (next == Slot::end || !lenient) {
