@@ -27,12 +27,11 @@ int32_t ReadThread(ReadInfo* info) {
         return code;
     };
     const auto device = platform::device_from_handle(info->m_hUSBDevice);
-    // The wait sets are the same for every report: built once, not once per report.
-    std::vector<platform::Waitable> read_set;
-    if (device) {
-        read_set = {info->m_hCancelEvent.waitable(), info->m_hDisconnectEvent.waitable(),
-                    info->m_hDeviceChangeEvent.waitable(), device->read_completion()};
-    }
+    // The wait sets are built once, not once per report; only the read's completion is taken
+    // anew after each start, as a platform may tie it to the read in flight.
+    std::vector<platform::Waitable> read_set{
+        info->m_hCancelEvent.waitable(), info->m_hDisconnectEvent.waitable(),
+        info->m_hDeviceChangeEvent.waitable(), platform::Waitable()};
     const std::vector<platform::Waitable> taken_set{info->m_hPacketTakenEvent.waitable(),
                                                     info->m_hCancelEvent.waitable()};
 
@@ -65,6 +64,7 @@ int32_t ReadThread(ReadInfo* info) {
                           started.error == platform::IoError::DeviceNotConnected;
         platform::WaitResult result{platform::WaitStatus::Failed, 0};
         if (wait) {
+            read_set[kRead] = device->read_completion();
             for (;;) {
                 result = platform::wait_any(read_set);
                 if (result.status != platform::WaitStatus::Signalled ||
