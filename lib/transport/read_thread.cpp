@@ -1,5 +1,7 @@
 #include "lib/transport/read_thread.h"
 
+#include <vector>
+
 #include "lib/common/trace.h"
 #include "lib/session/result_codes.h"
 
@@ -25,6 +27,13 @@ int32_t ReadThread(ReadInfo* info) {
         return code;
     };
     const auto device = platform::device_from_handle(info->m_hUSBDevice);
+    // The wait sets are built once, not once per report; only the read's completion is taken
+    // anew after each start, as a platform may tie it to the read in flight.
+    std::vector<platform::Waitable> read_set{
+        info->m_hCancelEvent.waitable(), info->m_hDisconnectEvent.waitable(),
+        info->m_hDeviceChangeEvent.waitable(), platform::Waitable()};
+    const std::vector<platform::Waitable> taken_set{info->m_hPacketTakenEvent.waitable(),
+                                                    info->m_hCancelEvent.waitable()};
 
     for (;;) {
         info->m_Buffer.fill(0);
@@ -57,11 +66,9 @@ int32_t ReadThread(ReadInfo* info) {
                           started.error == platform::IoError::Pending;
         platform::WaitResult result{platform::WaitStatus::Failed, 0};
         if (wait) {
-            const std::vector<platform::Waitable> set{
-                info->m_hCancelEvent.waitable(), info->m_hDisconnectEvent.waitable(),
-                info->m_hDeviceChangeEvent.waitable(), device->read_completion()};
+            read_set[kRead] = device->read_completion();
             for (;;) {
-                result = platform::wait_any(set);
+                result = platform::wait_any(read_set);
                 if (result.status != platform::WaitStatus::Signalled ||
                     (result.index != kDisconnect && result.index != kDeviceChange)) {
                     break;
@@ -112,8 +119,7 @@ int32_t ReadThread(ReadInfo* info) {
         }
         info->m_hPacketReadyEvent.set();
 
-        const platform::WaitResult taken = platform::wait_any(
-            {info->m_hPacketTakenEvent.waitable(), info->m_hCancelEvent.waitable()});
+        const platform::WaitResult taken = platform::wait_any(taken_set);
         if (taken.status == platform::WaitStatus::Signalled && taken.index == 1) {
             device->cancel_io();
             return end(0);

@@ -1,5 +1,7 @@
 #include "lib/transport/worker_threads.h"
 
+#include <vector>
+
 #include "lib/common/trace.h"
 #include "lib/session/result_codes.h"
 #include "lib/transport/output_reports.h"
@@ -23,10 +25,11 @@ int32_t WorkerThread1(Worker1Info* info) {
         info->m_hExitEvent.set();
         return code;
     };
+    const std::vector<platform::Waitable> wait_set{info->m_hPacketReadyEvent.waitable(),
+                                                   info->m_hStopEvent.waitable()};
     for (;;) {
         trace("%s: 1\n", kLabel);
-        const platform::WaitResult r = platform::wait_any(
-            {info->m_hPacketReadyEvent.waitable(), info->m_hStopEvent.waitable()});
+        const platform::WaitResult r = platform::wait_any(wait_set);
         trace("%s: 2\n", kLabel);
         if (r.status != platform::WaitStatus::Signalled) {
             trace("%s: line %d: WAIT_FAILED \n", kLabel, __LINE__);
@@ -77,10 +80,11 @@ int32_t WorkerThread2(Worker2Info* info) {
             info->m_strBatchXml = handler.m_strBatch;
             info->m_PxData = handler.m_PxData;
         };
+        const std::vector<platform::Waitable> wait_set{info->m_hPacketQueuedEvent.waitable(),
+                                                       info->m_hStopEvent.waitable()};
         for (;;) {
             trace("%s: 1\n", kLabel);
-            const platform::WaitResult r = platform::wait_any(
-                {info->m_hPacketQueuedEvent.waitable(), info->m_hStopEvent.waitable()});
+            const platform::WaitResult r = platform::wait_any(wait_set);
             trace("%s: 2\n", kLabel);
             if (r.status != platform::WaitStatus::Signalled) {
                 trace("%s line %d: WAIT_FAILED\n", kLabel, __LINE__);

@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <vector>
 
 #include "platform/events.h"
@@ -67,14 +68,32 @@ int remaining(uint32_t timeout_ms, int64_t deadline) {
     return left <= 0 ? 0 : static_cast<int>(left > 0x7FFFFFFF ? 0x7FFFFFFF : left);
 }
 
-std::vector<posix::PollSource*> sources_of(const std::vector<Waitable>& set) {
-    std::vector<posix::PollSource*> out;
-    for (const Waitable& w : set) {
-        auto* s = dynamic_cast<posix::PollSource*>(w.get());
-        if (!s) return {};
-        out.push_back(s);
+// Scratch space of one wait. The transport threads wait once per report on sets of two to four
+// members, so small sets live on the stack and a wait costs no allocation.
+template <typename T>
+class WaitScratch {
+public:
+    explicit WaitScratch(size_t n) : size_(n) {
+        if (n > kInline) heap_.resize(n);
     }
-    return out;
+    T* data() { return size_ > kInline ? heap_.data() : inline_.data(); }
+    T& operator[](size_t i) { return data()[i]; }
+    size_t size() const { return size_; }
+
+private:
+    static constexpr size_t kInline = 8;
+    std::array<T, kInline> inline_{};
+    std::vector<T> heap_;
+    size_t size_;
+};
+
+// False when a member is not something poll() can wait on.
+bool sources_of(const std::vector<Waitable>& set, WaitScratch<posix::PollSource*>& out) {
+    for (size_t i = 0; i < set.size(); ++i) {
+        out[i] = dynamic_cast<posix::PollSource*>(set[i].get());
+        if (!out[i]) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -96,10 +115,10 @@ bool Event::reset() const {
 bool Event::is_set() const { return source_ && as_event(source_)->signalled(); }
 
 WaitResult wait_any(const std::vector<Waitable>& set, uint32_t timeout_ms) {
-    const std::vector<posix::PollSource*> sources = sources_of(set);
-    if (set.empty() || sources.size() != set.size()) return {WaitStatus::Failed, 0};
+    WaitScratch<posix::PollSource*> sources(set.size());
+    if (set.empty() || !sources_of(set, sources)) return {WaitStatus::Failed, 0};
     const int64_t deadline = now_ms() + (timeout_ms == kWaitForever ? 0 : timeout_ms);
-    std::vector<pollfd> fds(sources.size());
+    WaitScratch<pollfd> fds(sources.size());
     for (;;) {
         for (size_t i = 0; i < sources.size(); ++i) {
             fds[i] = pollfd{sources[i]->poll_fd(), sources[i]->poll_events(), 0};
@@ -118,12 +137,12 @@ WaitResult wait_any(const std::vector<Waitable>& set, uint32_t timeout_ms) {
 }
 
 WaitResult wait_all(const std::vector<Waitable>& set, uint32_t timeout_ms) {
-    const std::vector<posix::PollSource*> sources = sources_of(set);
-    if (set.empty() || sources.size() != set.size()) return {WaitStatus::Failed, 0};
+    WaitScratch<posix::PollSource*> sources(set.size());
+    if (set.empty() || !sources_of(set, sources)) return {WaitStatus::Failed, 0};
     const int64_t deadline = now_ms() + (timeout_ms == kWaitForever ? 0 : timeout_ms);
-    std::vector<bool> done(sources.size(), false);
+    WaitScratch<unsigned char> done(sources.size());  // claimed members
     size_t left = sources.size();
-    std::vector<pollfd> fds(sources.size());
+    WaitScratch<pollfd> fds(sources.size());
     while (left > 0) {
         for (size_t i = 0; i < sources.size(); ++i) {
             // A member already claimed drops out of the poll (a negative fd is ignored).

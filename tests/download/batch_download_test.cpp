@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "download_host.h"
 #include "lib/session/post_processing.h"
 #include "lib/transport/inter_packet_delay.h"
@@ -100,6 +102,7 @@ TEST_F(BatchDownload, ResponsesWithoutHandshake) {
 TEST_F(BatchDownload, RequestsAreTheDataRequestThenTheBatchRequest) {
     TestGauge gauge;
     gauge.Answer(ombrix::KR41_BatchDataReq, BatchResponse(kText));
+    const auto started = std::chrono::system_clock::now();
     ASSERT_EQ(Download(gauge), static_cast<int32_t>(kText.size()));
     ASSERT_TRUE(gauge.WaitForReports(2));
     const auto reports = gauge.Received();
@@ -113,8 +116,12 @@ TEST_F(BatchDownload, RequestsAreTheDataRequestThenTheBatchRequest) {
     batch_request[1] = 0x02;
     EXPECT_EQ(reports[0], data_request);
     EXPECT_EQ(reports[1], batch_request);
+    // The library waits 10 ms after sending the first request. The gauge's reader may take the
+    // first report late, so the gap between the two arrivals can look shorter; but the second
+    // cannot arrive earlier than 10 ms after the download began.
     const auto times = gauge.ReceivedTimes();
-    EXPECT_GE(times[1] - times[0], std::chrono::milliseconds(10));
+    ASSERT_EQ(times.size(), 2u);
+    EXPECT_GE(times[1] - started, std::chrono::milliseconds(10));
 }
 
 // With the handshake every batch packet is acknowledged, and a gap is waited out.
