@@ -12,7 +12,6 @@ log="build/$preset/soak.log"
 status=0
 OMBRIX_SOAK_SECONDS=$seconds ctest --test-dir "build/$preset" -L soak --output-on-failure -V \
   >"$log" 2>&1 || status=$?
-# The seeds and tallies of each matrix, every failure, and ctest's own closing lines.
-grep -E 'soak seed|fault matrix|Failure|trace:|\[  FAILED' "$log" || true
-tail -n 4 "$log"
+# The seeds and tallies of each matrix, every failure, and ctest's own verdict.
+grep -E 'soak seed|fault matrix|Failure|trace:|\[  FAILED|tests passed|tests failed' "$log" || true
 exit "$status"
