@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "download_host.h"
+#include "piped_child.h"
 #include "platform/notice.h"
-
-extern char** environ;
 
 namespace {
 
@@ -155,25 +153,11 @@ TEST_P(Session, SecondDownloadInAnotherThreadWaits) {
 // The same across processes: the peer runs a download that waits for its gauge until we let it
 // answer.
 TEST_P(Session, SecondDownloadInAnotherProcessWaits) {
-    int to_peer[2], from_peer[2];
-    ASSERT_EQ(pipe(to_peer), 0);
-    ASSERT_EQ(pipe(from_peer), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, to_peer[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, from_peer[1], 1);
-    posix_spawn_file_actions_addclose(&actions, to_peer[1]);
-    posix_spawn_file_actions_addclose(&actions, from_peer[0]);
-    std::string program = OMBRIX_DOWNLOAD_PEER;
-    std::string kind = batch() ? "batch" : "px";
-    char* argv[] = {program.data(), kind.data(), nullptr};
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(to_peer[0]);
-    close(from_peer[1]);
+    const test_support::PipedChild peer =
+        test_support::SpawnPipedChild({OMBRIX_DOWNLOAD_PEER, batch() ? "batch" : "px"});
+    ASSERT_GT(peer.pid, 0);
     char said[8] = {};
-    ASSERT_EQ(read(from_peer[0], said, 7), 7) << "the peer's gauge has been asked";
+    ASSERT_EQ(read(peer.from_child, said, 7), 7) << "the peer's gauge has been asked";
     EXPECT_STREQ(said, "running");
 
     TempFolder dir;
@@ -184,13 +168,13 @@ TEST_P(Session, SecondDownloadInAnotherProcessWaits) {
     });
     EXPECT_EQ(ours.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     EXPECT_TRUE(gauge.Received().empty());
-    close(to_peer[1]);  // the peer's gauge answers, its download ends
+    close(peer.to_child);  // the peer's gauge answers, its download ends
     ASSERT_EQ(ours.wait_for(kBound), std::future_status::ready);
     EXPECT_GE(ours.get(), 0);
     int status = 0;
-    waitpid(pid, &status, 0);
+    waitpid(peer.pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    close(from_peer[0]);
+    close(peer.from_child);
 }
 
 // Nothing of a download stays behind: no thread, no event, no descriptor.

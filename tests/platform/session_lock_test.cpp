@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,9 +10,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "piped_child.h"
 #include "platform/events.h"
-
-extern char** environ;
 
 namespace {
 
@@ -41,31 +39,10 @@ protected:
 };
 
 // Starts the lock holder: it takes the lock, says "held" and keeps it until its input closes.
-struct Holder {
-    pid_t pid = -1;
-    int to_child = -1;
-    int from_child = -1;
-};
+using Holder = test_support::PipedChild;
 
 Holder start_holder() {
-    int in[2], out[2];
-    Holder h;
-    if (pipe(in) != 0 || pipe(out) != 0) return h;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::string program = OMBRIX_LOCK_HOLDER;
-    std::string name = kName;
-    char* argv[] = {program.data(), name.data(), nullptr};
-    if (posix_spawn(&h.pid, argv[0], &actions, nullptr, argv, environ) != 0) h.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(in[0]);
-    close(out[1]);
-    h.to_child = in[1];
-    h.from_child = out[0];
+    Holder h = test_support::SpawnPipedChild({OMBRIX_LOCK_HOLDER, kName});
     char said[5] = {};
     if (h.pid > 0 && read(h.from_child, said, 4) != 4) h.pid = -1;
     return h;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,9 +15,8 @@
 #include "in_process_simulator.h"
 #include "lib/OmbrixDll.h"
 #include "process_resources.h"
+#include "piped_child.h"
 #include "road_support.h"
-
-extern char** environ;
 
 namespace reliability {
 namespace {
@@ -89,23 +87,11 @@ TEST(Resources, AHundredRoundsOfDownloadsHoldThreadsDescriptorsAndMemoryFlat) {
 class Peer {
 public:
     Peer() {
-        int to_peer[2], from_peer[2];
-        if (pipe(to_peer) != 0 || pipe(from_peer) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, to_peer[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, from_peer[1], 1);
-        posix_spawn_file_actions_addclose(&actions, to_peer[1]);
-        posix_spawn_file_actions_addclose(&actions, from_peer[0]);
-        std::string program = OMBRIX_DOWNLOAD_PEER;
-        std::string kind = "batch";
-        char* argv[] = {program.data(), kind.data(), nullptr};
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(to_peer[0]);
-        close(from_peer[1]);
-        to_peer_ = to_peer[1];
-        from_peer_ = from_peer[0];
+        const test_support::PipedChild child =
+            test_support::SpawnPipedChild({OMBRIX_DOWNLOAD_PEER, "batch"});
+        pid_ = child.pid;
+        to_peer_ = child.to_child;
+        from_peer_ = child.from_child;
     }
     ~Peer() {
         Kill();
