@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
@@ -54,6 +55,11 @@ private:
 };
 
 EventSource* as_event(const Waitable& w) { return static_cast<EventSource*>(w.get()); }
+
+// The transport's threads hand every report on to the next one and wait for the answer within
+// microseconds; a thread that goes to sleep at once pays the wake-up of an idle core each time.
+// So a wait looks a few times without blocking, yielding the processor in between, first.
+constexpr int kSpinPolls = 8;
 
 int64_t now_ms() {
     timespec ts{};
@@ -119,11 +125,17 @@ WaitResult wait_any(const std::vector<Waitable>& set, uint32_t timeout_ms) {
     if (set.empty() || !sources_of(set, sources)) return {WaitStatus::Failed, 0};
     const int64_t deadline = now_ms() + (timeout_ms == kWaitForever ? 0 : timeout_ms);
     WaitScratch<pollfd> fds(sources.size());
+    int spins = kSpinPolls;
     for (;;) {
         for (size_t i = 0; i < sources.size(); ++i) {
             fds[i] = pollfd{sources[i]->poll_fd(), sources[i]->poll_events(), 0};
         }
-        const int n = poll(fds.data(), fds.size(), remaining(timeout_ms, deadline));
+        const int n = poll(fds.data(), fds.size(), spins > 0 ? 0 : remaining(timeout_ms, deadline));
+        if (spins > 0 && n == 0) {
+            --spins;
+            sched_yield();
+            continue;
+        }
         if (n < 0) {
             if (errno == EINTR) continue;
             return {WaitStatus::Failed, 0};
