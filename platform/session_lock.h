@@ -3,7 +3,8 @@
 // Windows: a named mutex in the session's namespace. POSIX: an exclusive flock() on a file named
 // after the lock in a directory private to the user ($XDG_RUNTIME_DIR, else a 0700 directory of
 // ours in the temporary folder), so that a process that dies holding it never leaves it held.
-// Threads of one process exclude each other as well.
+// Threads of one process exclude each other as well. Without a private $XDG_RUNTIME_DIR the folder
+// follows $TMPDIR: processes of one user that set TMPDIR differently do not exclude each other.
 #pragma once
 
 #include <memory>
