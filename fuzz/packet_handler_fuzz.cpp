@@ -96,12 +96,13 @@ int ModelPass(Model& m, bool handshake) {
                     m.px_last_index = p[5];
                     m.px_unit_size = p[4];
                     m.px.insert(m.px.end(), p.data() + 1, p.data() + 7);
-                    result = 0;
                 } else {
                     const size_t n = std::min<size_t>(size_t{p[4]} * size_t(m.px_unit_size),
                                                       ombrix::kPayloadSize);
                     m.px.insert(m.px.end(), p.Payload(), p.Payload() + n);
-                    result = p[2] == m.px_last_index ? 1 : 0;
+                    // Once the last packet has ended the response, later packets of the same
+                    // pass add their bytes but do not take the end back.
+                    if (p[2] == m.px_last_index) result = 1;
                 }
                 break;
             case ombrix::KR41_BatchDataRespStart:
