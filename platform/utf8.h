@@ -13,4 +13,7 @@ bool next_code_point(std::string_view text, size_t& pos, char32_t& out);
 // One byte per character, characters beyond U+00FF and malformed bytes as '?'.
 std::string latin1_from_utf8(std::string_view utf8);
 
+// UTF-16, as a gauge's serial-number string comes; malformed bytes as U+FFFD.
+std::u16string utf16_from_utf8(std::string_view utf8);
+
 }  // namespace platform

@@ -62,4 +62,21 @@ std::string latin1_from_utf8(std::string_view utf8) {
     return out;
 }
 
+std::u16string utf16_from_utf8(std::string_view utf8) {
+    std::u16string out;
+    size_t pos = 0;
+    while (pos < utf8.size()) {
+        char32_t cp = 0;
+        if (!next_code_point(utf8, pos, cp)) cp = 0xFFFD;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+    }
+    return out;
+}
+
 }  // namespace platform

@@ -101,23 +101,6 @@ bool await_ok(int fd, uint32_t input_report_length) {
     }
 }
 
-std::u16string utf16_from_utf8(std::string_view utf8) {
-    std::u16string out;
-    size_t pos = 0;
-    while (pos < utf8.size()) {
-        char32_t cp = 0;
-        if (!next_code_point(utf8, pos, cp)) cp = 0xFFFD;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-    }
-    return out;
-}
-
 // A report length that the fd device can carry: the 65-byte packet with its report ID is what
 // the transport reads and writes; the simulator itself accepts other lengths.
 uint16_t report_length(uint32_t length) {

@@ -42,23 +42,6 @@ std::optional<std::string> read_small_file(const fs::path& path, size_t limit) {
     return data;
 }
 
-std::u16string widen(const std::string& utf8) {
-    std::u16string out;
-    size_t pos = 0;
-    while (pos < utf8.size()) {
-        char32_t cp = 0;
-        if (!next_code_point(utf8, pos, cp)) cp = 0xFFFD;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 HidrawBackend::HidrawBackend(std::string sysfs_class_root, std::string dev_root)
@@ -96,7 +79,7 @@ std::unique_ptr<HidDevice> HidrawBackend::open_interface(int index) {
         !parse_hid_uevent(*uevent, identity.vendor_id, identity.product_id, serial)) {
         identity.has_attributes = false;
     }
-    if (serial) identity.serial = widen(*serial);
+    if (serial) identity.serial = utf16_from_utf8(*serial);
 
     identity.caps = HidCapabilities{kReportSize, kReportSize};
     if (const auto descriptor = read_small_file(device_dir / "report_descriptor", 4096)) {
