@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "lib/session/result_codes.h"
+#include "lib/common/result_codes.h"
 #include "lib/transport/packet.h"
 #include "lib/transport/packet_handler.h"
 #include "lib/transport/packet_queue.h"

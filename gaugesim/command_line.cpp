@@ -1,7 +1,7 @@
 #include "gaugesim/command_line.h"
 
 #include "gaugesim/gauge_option.h"
-#include "gaugesim/sim_protocol.h"
+#include "platform/posix/sim_protocol.h"
 
 namespace gaugesim {
 

@@ -11,7 +11,7 @@
 #include "gaugesim/fault_injector.h"
 #include "gaugesim/gauge_firmware.h"
 #include "gaugesim/host_link.h"
-#include "gaugesim/sim_protocol.h"
+#include "platform/posix/sim_protocol.h"
 
 namespace gaugesim {
 

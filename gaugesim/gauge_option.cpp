@@ -3,7 +3,7 @@
 #include <charconv>
 #include <set>
 
-#include "gaugesim/sim_protocol.h"
+#include "platform/posix/sim_protocol.h"
 
 namespace gaugesim {
 

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "gaugesim/sim_protocol.h"
+#include "platform/posix/sim_protocol.h"
 
 namespace gaugesim {
 

@@ -10,7 +10,7 @@
 #include <random>
 #include <string>
 
-#include "lib/session/post_processing.h"
+#include "lib/postprocess/post_processing.h"
 
 namespace {
 

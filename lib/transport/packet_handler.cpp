@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "lib/common/trace.h"
-#include "lib/session/result_codes.h"
+#include "lib/common/result_codes.h"
 #include "lib/transport/data_responses.h"
 #include "lib/transport/inter_packet_delay.h"
 #include "lib/transport/process_state.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "lib/common/trace.h"
-#include "lib/session/result_codes.h"
+#include "lib/common/result_codes.h"
 
 namespace ombrix {
 

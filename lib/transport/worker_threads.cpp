@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "lib/common/trace.h"
-#include "lib/session/result_codes.h"
+#include "lib/common/result_codes.h"
 #include "lib/transport/output_reports.h"
 #include "lib/transport/packet_handler.h"
 #include "lib/transport/packet_queue.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gaugesim/sim_protocol.h"
+#include "platform/posix/sim_protocol.h"
 #include "platform/hid.h"
 
 namespace platform::posix {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "download_host.h"
-#include "lib/session/adhesion_data_file.h"
+#include "lib/download/adhesion_data_file.h"
 #include "platform/notice.h"
 
 namespace {

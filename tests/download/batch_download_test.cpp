@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "download_host.h"
-#include "lib/session/post_processing.h"
+#include "lib/postprocess/post_processing.h"
 #include "lib/transport/inter_packet_delay.h"
 #include "memory_settings.h"
 

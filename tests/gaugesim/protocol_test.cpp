@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "gaugesim/kr41_packet.h"
-#include "gaugesim/sim_protocol.h"
+#include "platform/posix/sim_protocol.h"
 
 namespace gaugesim::protocol {
 namespace {

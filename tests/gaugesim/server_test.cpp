@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "gaugesim/sim_protocol.h"
+#include "platform/posix/sim_protocol.h"
 #include "gaugesim/sim_server.h"
 #include "gaugesim/socket_path.h"
 #include "test_host.h"

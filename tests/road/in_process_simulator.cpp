@@ -5,7 +5,7 @@
 #include <stdlib.h>
 
 #include "gaugesim/gauge_option.h"
-#include "gaugesim/sim_protocol.h"
+#include "platform/posix/sim_protocol.h"
 
 namespace road_test {
 

@@ -11,7 +11,7 @@
 
 #include <vector>
 
-#include "gaugesim/sim_protocol.h"
+#include "platform/posix/sim_protocol.h"
 #include "in_process_simulator.h"
 #include "lib/OmbrixDll.h"
 #include "platform/events.h"

@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "lib/session/number_text.h"
-#include "lib/session/reading_rounding.h"
-#include "lib/session/result_codes.h"
+#include "base/number_text.h"
+#include "lib/postprocess/reading_rounding.h"
+#include "lib/common/result_codes.h"
 #include "session_test_support.h"
 
 namespace {

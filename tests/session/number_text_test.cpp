@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "lib/session/number_text.h"
+#include "base/number_text.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <string>
 
-#include "lib/session/post_processing.h"
-#include "lib/session/result_codes.h"
+#include "lib/postprocess/post_processing.h"
+#include "lib/common/result_codes.h"
 #include "platform/text.h"
 #include "session_test_support.h"
 

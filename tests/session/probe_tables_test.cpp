@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/session/probe_tables.h"
+#include "lib/postprocess/probe_tables.h"
 #include "session_test_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "lib/session/range_selection.h"
+#include "lib/postprocess/range_selection.h"
 #include "session_test_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "lib/session/reading_rounding.h"
+#include "lib/postprocess/reading_rounding.h"
 #include "session_test_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "lib/session/post_processing.h"
+#include "lib/postprocess/post_processing.h"
 #include "platform/text.h"
 #include "xmldoc/xmldoc.h"
 

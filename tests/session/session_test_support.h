@@ -8,7 +8,7 @@
 #include <random>
 #include <string>
 
-#include "lib/session/range_selection.h"
+#include "lib/postprocess/range_selection.h"
 
 namespace session_test {
 

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "lib/common/trace.h"
-#include "lib/session/post_processing.h"
-#include "lib/session/result_codes.h"
+#include "lib/postprocess/post_processing.h"
+#include "lib/common/result_codes.h"
 #include "session_test_support.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "lib/session/unit_conversion.h"
+#include "lib/postprocess/unit_conversion.h"
 
 namespace {
 

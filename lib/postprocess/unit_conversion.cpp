@@ -1,9 +1,9 @@
-#include "lib/session/unit_conversion.h"
+#include "lib/postprocess/unit_conversion.h"
 
 #include <cstdio>
 #include <optional>
 
-#include "lib/session/number_text.h"
+#include "base/number_text.h"
 
 namespace ombrix {
 

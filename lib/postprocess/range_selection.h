@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "lib/session/probe_tables.h"
+#include "lib/postprocess/probe_tables.h"
 
 namespace ombrix {
 

@@ -1,8 +1,8 @@
 // fnTarnelM40Download: the batch download of thickness and climate gauges.
 #include "lib/OmbrixDll.h"
-#include "lib/session/download_session.h"
-#include "lib/session/post_processing.h"
-#include "lib/session/result_codes.h"
+#include "lib/download/download_session.h"
+#include "lib/postprocess/post_processing.h"
+#include "lib/common/result_codes.h"
 #include "lib/transport/packet.h"
 #include "lib/transport/process_state.h"
 

@@ -1,4 +1,4 @@
-#include "lib/session/range_selection.h"
+#include "lib/postprocess/range_selection.h"
 
 #include <cstdio>
 

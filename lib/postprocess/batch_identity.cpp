@@ -1,8 +1,8 @@
 // The probe type and batch name every batch starts with.
 #include "lib/common/trace.h"
-#include "lib/session/batch_steps.h"
-#include "lib/session/reading_rounding.h"
-#include "lib/session/result_codes.h"
+#include "lib/postprocess/batch_steps.h"
+#include "lib/postprocess/reading_rounding.h"
+#include "lib/common/result_codes.h"
 
 namespace ombrix {
 

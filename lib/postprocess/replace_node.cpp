@@ -1,7 +1,7 @@
-#include "lib/session/replace_node.h"
+#include "lib/postprocess/replace_node.h"
 
 #include "lib/common/trace.h"
-#include "lib/session/result_codes.h"
+#include "lib/common/result_codes.h"
 
 namespace ombrix {
 

@@ -1,12 +1,12 @@
-#include "lib/session/reading_rounding.h"
+#include "lib/postprocess/reading_rounding.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "lib/session/number_text.h"
-#include "lib/session/probe_tables.h"
-#include "lib/session/range_selection.h"
-#include "lib/session/unit_conversion.h"
+#include "base/number_text.h"
+#include "lib/postprocess/probe_tables.h"
+#include "lib/postprocess/range_selection.h"
+#include "lib/postprocess/unit_conversion.h"
 
 namespace ombrix {
 

@@ -1,7 +1,7 @@
 // fnTarnelPXDownload: the download of an adhesion tester's data into the adhesion data file.
 #include "lib/OmbrixDll.h"
-#include "lib/session/adhesion_data_file.h"
-#include "lib/session/download_session.h"
+#include "lib/download/adhesion_data_file.h"
+#include "lib/download/download_session.h"
 #include "lib/transport/packet.h"
 
 int32_t fnTarnelPXDownload(OmbrixDeviceHandle hDev, const char* lpszDataFile, int32_t /*nReserved*/,

@@ -3,11 +3,11 @@
 #include <cmath>
 
 #include "lib/common/trace.h"
-#include "lib/session/batch_steps.h"
-#include "lib/session/reading_rounding.h"
-#include "lib/session/replace_node.h"
-#include "lib/session/result_codes.h"
-#include "lib/session/unit_conversion.h"
+#include "lib/postprocess/batch_steps.h"
+#include "lib/postprocess/reading_rounding.h"
+#include "lib/postprocess/replace_node.h"
+#include "lib/common/result_codes.h"
+#include "lib/postprocess/unit_conversion.h"
 
 namespace ombrix {
 

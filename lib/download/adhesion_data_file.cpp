@@ -1,4 +1,4 @@
-#include "lib/session/adhesion_data_file.h"
+#include "lib/download/adhesion_data_file.h"
 
 #include <cstdio>
 

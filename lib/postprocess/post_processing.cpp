@@ -1,10 +1,10 @@
-#include "lib/session/post_processing.h"
+#include "lib/postprocess/post_processing.h"
 
 #include <string>
 
 #include "lib/common/trace.h"
-#include "lib/session/batch_steps.h"
-#include "lib/session/result_codes.h"
+#include "lib/postprocess/batch_steps.h"
+#include "lib/common/result_codes.h"
 #include "platform/text.h"
 #include "xmldoc/xmldoc.h"
 

@@ -1,4 +1,4 @@
-#include "lib/session/number_text.h"
+#include "base/number_text.h"
 
 #include <charconv>
 #include <cmath>

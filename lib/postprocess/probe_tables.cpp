@@ -1,8 +1,8 @@
-#include "lib/session/probe_tables.h"
+#include "lib/postprocess/probe_tables.h"
 
 #include <stdexcept>
 
-#include "lib/session/unit_conversion.h"
+#include "lib/postprocess/unit_conversion.h"
 
 namespace ombrix {
 

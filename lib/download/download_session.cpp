@@ -1,4 +1,4 @@
-#include "lib/session/download_session.h"
+#include "lib/download/download_session.h"
 
 #include <fstream>
 #include <memory>
@@ -6,7 +6,7 @@
 
 #include "lib/OmbrixDll.h"
 #include "lib/common/trace.h"
-#include "lib/session/result_codes.h"
+#include "lib/common/result_codes.h"
 #include "lib/transport/output_reports.h"
 #include "lib/transport/packet_queue.h"
 #include "lib/transport/process_state.h"

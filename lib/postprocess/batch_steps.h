@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "lib/session/number_text.h"
+#include "base/number_text.h"
 #include "xmldoc/xmldoc.h"
 
 namespace ombrix {
