@@ -10,7 +10,7 @@
 #include "folderize/batch_folder.h"
 #include "folderize/header_file.h"
 #include "folderize/log.h"
-#include "folderize/number_text.h"
+#include "folderize/text_formats.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 

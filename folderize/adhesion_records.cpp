@@ -1,7 +1,7 @@
 #include "folderize/adhesion_records.h"
 
 #include "folderize/header_file.h"
-#include "folderize/number_text.h"
+#include "folderize/text_formats.h"
 #include "folderize/output_text.h"
 
 namespace folderize {

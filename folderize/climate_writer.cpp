@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "folderize/number_text.h"
+#include "folderize/text_formats.h"
 #include "folderize/output_text.h"
 #include "folderize/reading_fields.h"
 

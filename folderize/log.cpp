@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-#include "folderize/number_text.h"
+#include "folderize/text_formats.h"
 #include "folderize/output_text.h"
 #include "platform/clock.h"
 #include "platform/text.h"

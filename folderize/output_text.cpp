@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "folderize/log.h"
-#include "folderize/number_text.h"
+#include "folderize/text_formats.h"
 #include "platform/text.h"
 #include "platform/utf8.h"
 

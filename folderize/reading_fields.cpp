@@ -1,7 +1,7 @@
 #include "folderize/reading_fields.h"
 
 #include "folderize/batch_folder.h"
-#include "folderize/number_text.h"
+#include "folderize/text_formats.h"
 
 namespace folderize {
 

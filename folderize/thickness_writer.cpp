@@ -1,6 +1,6 @@
 #include "folderize/thickness_writer.h"
 
-#include "folderize/number_text.h"
+#include "folderize/text_formats.h"
 #include "folderize/output_text.h"
 #include "folderize/reading_fields.h"
 

@@ -250,7 +250,7 @@ TEST_F(BatchDownload, SavesThePostProcessedDocument) {
         SCOPED_TRACE(std::string(c.input) + " " + std::to_string(c.units));
         // The gauge speaks narrow text; the fixture is UTF-8.
         const std::string text = platform::narrow_from_utf8(
-            ReadFile(std::filesystem::path(OMBRIX_TEST_DATA) / "session" / c.input));
+            ReadFile(std::filesystem::path(OMBRIX_TEST_DATA) / "postprocess" / c.input));
         ASSERT_FALSE(text.empty());
         TempFolder dir;
         const auto saved = dir / "download.xml";
@@ -277,7 +277,7 @@ TEST_F(BatchDownload, PostProcessingResults) {
         int ends;  // end messages
     };
     const std::string thickness =
-        ReadFile(std::filesystem::path(OMBRIX_TEST_DATA) / "session" / "thickness.xml");
+        ReadFile(std::filesystem::path(OMBRIX_TEST_DATA) / "postprocess" / "thickness.xml");
     const Case cases[] = {
         {"not well-formed: nothing saved, no end message", "<download><batch>", true, -100, 0},
         {"not a download document", "<upload/>", true, -103, 0},

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "road_support.h"
+#include "end_to_end_support.h"
 
 namespace road_test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "folderize/number_text.h"
+#include "folderize/text_formats.h"
 #include "folderize_test_support.h"
 
 namespace folderize {

@@ -19,7 +19,7 @@
 #include "in_process_simulator.h"
 #include "lib/OmbrixDll.h"
 #include "process_resources.h"
-#include "road_support.h"
+#include "end_to_end_support.h"
 
 namespace reliability {
 

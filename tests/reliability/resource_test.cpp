@@ -16,7 +16,7 @@
 #include "lib/OmbrixDll.h"
 #include "process_resources.h"
 #include "piped_child.h"
-#include "road_support.h"
+#include "end_to_end_support.h"
 
 namespace reliability {
 namespace {

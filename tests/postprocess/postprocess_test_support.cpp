@@ -1,4 +1,4 @@
-#include "session_test_support.h"
+#include "postprocess_test_support.h"
 
 #include <algorithm>
 #include <charconv>
@@ -44,7 +44,7 @@ std::string RenderSelection() {
 }
 
 std::filesystem::path DataPath(const std::string& name) {
-    return std::filesystem::path(OMBRIX_TEST_DATA) / "session" / name;
+    return std::filesystem::path(OMBRIX_TEST_DATA) / "postprocess" / name;
 }
 
 std::string NarrowPath(const std::filesystem::path& path) {

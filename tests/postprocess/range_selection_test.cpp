@@ -3,7 +3,7 @@
 #include <string>
 
 #include "lib/postprocess/range_selection.h"
-#include "session_test_support.h"
+#include "postprocess_test_support.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "lib/postprocess/post_processing.h"
 #include "lib/common/result_codes.h"
 #include "platform/text.h"
-#include "session_test_support.h"
+#include "postprocess_test_support.h"
 
 namespace {
 

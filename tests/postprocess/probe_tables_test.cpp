@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lib/postprocess/probe_tables.h"
-#include "session_test_support.h"
+#include "postprocess_test_support.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "platform/posix/private_folder.h"
 #include "platform/system.h"
-#include "road_support.h"
+#include "end_to_end_support.h"
 
 namespace road_test {
 namespace {

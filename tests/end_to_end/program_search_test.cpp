@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 
 #include "platform/process.h"
-#include "road_support.h"
+#include "end_to_end_support.h"
 
 namespace road_test {
 namespace {

@@ -1,4 +1,4 @@
-#include "folderize/number_text.h"
+#include "folderize/text_formats.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -9,7 +9,7 @@
 #include "in_process_simulator.h"
 #include "lib/OmbrixDll.h"
 #include "platform/hid.h"
-#include "road_support.h"
+#include "end_to_end_support.h"
 
 namespace road_test {
 namespace {

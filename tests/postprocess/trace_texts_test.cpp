@@ -8,7 +8,7 @@
 #include "lib/common/trace.h"
 #include "lib/postprocess/post_processing.h"
 #include "lib/common/result_codes.h"
-#include "session_test_support.h"
+#include "postprocess_test_support.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "road_support.h"
+#include "end_to_end_support.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "base/number_text.h"
 #include "lib/postprocess/reading_rounding.h"
 #include "lib/common/result_codes.h"
-#include "session_test_support.h"
+#include "postprocess_test_support.h"
 
 namespace {
 

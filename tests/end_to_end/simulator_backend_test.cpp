@@ -18,7 +18,7 @@
 #include "platform/hid.h"
 #include "platform/posix/hid_simulator.h"
 #include "platform/posix/hidraw.h"
-#include "road_support.h"
+#include "end_to_end_support.h"
 
 // DeviceEntry lives in the global namespace: so must what compares and prints it.
 static bool operator==(const DeviceEntry& a, const DeviceEntry& b) {
