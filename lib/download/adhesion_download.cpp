@@ -1,13 +1,14 @@
-// fnTarnelPXDownload: the download of an adhesion tester's data into the adhesion data file.
-#include "lib/OmbrixDll.h"
+// The download of an adhesion tester's data into the adhesion data file.
 #include "lib/download/adhesion_data_file.h"
 #include "lib/download/download_session.h"
+#include "lib/download/downloads.h"
 #include "lib/transport/packet.h"
 
-int32_t fnTarnelPXDownload(OmbrixDeviceHandle hDev, const char* lpszDataFile, int32_t /*nReserved*/,
-                           int32_t nProductId, int32_t nSerialNumber, const char* lpszRemoveFile,
-                           OmbrixNotifyWindow hNotifyWnd, const uint32_t* pNotifyMessages) {
-    using namespace ombrix;
+namespace ombrix {
+
+int32_t RunAdhesionDownload(platform::DeviceHandle device, const char* lpszDataFile,
+                            int32_t nProductId, int32_t nSerialNumber, const char* lpszRemoveFile,
+                            platform::NotifyTarget notify, const uint32_t* notify_messages) {
     const SessionVariant variant{
         "fnTarnelPXDownload",
         {{KR41_PxData, "%s: line %d: Failed Packet RegisterDATNotification PX type\n"}},
@@ -19,6 +20,7 @@ int32_t fnTarnelPXDownload(OmbrixDeviceHandle hDev, const char* lpszDataFile, in
         },
         [] { return int32_t{0}; },
     };
-    return RunDownloadSession(variant, reinterpret_cast<platform::DeviceHandle>(hDev), lpszRemoveFile,
-                              reinterpret_cast<platform::NotifyTarget>(hNotifyWnd), pNotifyMessages);
+    return RunDownloadSession(variant, device, lpszRemoveFile, notify, notify_messages);
 }
+
+}  // namespace ombrix

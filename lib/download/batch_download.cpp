@@ -1,6 +1,6 @@
-// fnTarnelM40Download: the batch download of thickness and climate gauges.
-#include "lib/OmbrixDll.h"
+// The batch download of thickness and climate gauges.
 #include "lib/download/download_session.h"
+#include "lib/download/downloads.h"
 #include "lib/postprocess/post_processing.h"
 #include "lib/common/result_codes.h"
 #include "lib/transport/packet.h"
@@ -21,12 +21,9 @@ SessionOutcome PostProcessBatch(const char* lpszXmlFile, int32_t nUnits, int32_t
 
 }  // namespace
 
-}  // namespace ombrix
-
-int32_t fnTarnelM40Download(OmbrixDeviceHandle hDev, const char* lpszXmlFile, int32_t nUnits,
-                            int32_t nProductId, const char* lpszRemoveFile,
-                            OmbrixNotifyWindow hNotifyWnd, const uint32_t* pNotifyMessages) {
-    using namespace ombrix;
+int32_t RunBatchDownload(platform::DeviceHandle device, const char* lpszXmlFile, int32_t nUnits,
+                         int32_t nProductId, const char* lpszRemoveFile,
+                         platform::NotifyTarget notify, const uint32_t* notify_messages) {
     static constexpr const char* kLabel = "fnTarnelM40Download";
     const SessionVariant variant{
         kLabel,
@@ -46,6 +43,7 @@ int32_t fnTarnelM40Download(OmbrixDeviceHandle hDev, const char* lpszXmlFile, in
         [=] { return PostProcessBatch(lpszXmlFile, nUnits == 1 ? 1 : 0, nProductId); },
         [] { return static_cast<int32_t>(worker2Info.m_strBatchXml.size()); },
     };
-    return RunDownloadSession(variant, reinterpret_cast<platform::DeviceHandle>(hDev), lpszRemoveFile,
-                              reinterpret_cast<platform::NotifyTarget>(hNotifyWnd), pNotifyMessages);
+    return RunDownloadSession(variant, device, lpszRemoveFile, notify, notify_messages);
 }
+
+}  // namespace ombrix

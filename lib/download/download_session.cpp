@@ -4,9 +4,9 @@
 #include <memory>
 #include <mutex>
 
-#include "lib/OmbrixDll.h"
 #include "lib/common/trace.h"
 #include "lib/common/result_codes.h"
+#include "lib/transport/cancel.h"
 #include "lib/transport/output_reports.h"
 #include "lib/transport/packet_queue.h"
 #include "lib/transport/process_state.h"
@@ -215,7 +215,7 @@ int32_t RunDownloadSession(const SessionVariant& variant, platform::DeviceHandle
     }
     if (answer.index == 1) {
         trace("%s: line %d: cancel event (either user initiated, or internal error\n", kLabel, __LINE__);
-        fnTarnelCancelIO();
+        SignalCancel();
         threads.WaitForExit();
         platform::close_device_handle(device);
         return kResultCancelled;

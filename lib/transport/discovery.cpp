@@ -74,11 +74,9 @@ int ParseSerialNumber(const std::u16string& text, int32_t& number) {
     return 1;
 }
 
-}  // namespace ombrix
-
-int32_t fnTarnelEnumerateDevices(int32_t* count, DeviceEntry* entries) {
+int32_t EnumerateGauges(int32_t* count, DeviceEntry* entries) {
     static constexpr const char* kLabel = "fnTarnelEnumerateDevices";
-    const int n = ombrix::CountHidInterfaces();
+    const int n = CountHidInterfaces();
     if (!count) {
         std::printf("%s %d: count==NULL\n", kLabel, 2957);
         std::fflush(stdout);
@@ -88,10 +86,10 @@ int32_t fnTarnelEnumerateDevices(int32_t* count, DeviceEntry* entries) {
     int32_t filled = 0;
     if (!entries) *count = 0;
     for (int i = 0; i < n; ++i) {
-        const auto device = ombrix::OpenHidInterface(i);
+        const auto device = OpenHidInterface(i);
         if (!device) continue;
-        ombrix::Identity id;
-        if (!ombrix::read_identity(*device, GAUGE_VENDOR_ID, kLabel, 2992, id)) continue;
+        Identity id;
+        if (!read_identity(*device, GAUGE_VENDOR_ID, kLabel, 2992, id)) continue;
         if (id.vendor_id != GAUGE_VENDOR_ID) continue;
         result = id.parse;
         if (id.product_id < 1 || id.product_id > 3) continue;
@@ -104,10 +102,10 @@ int32_t fnTarnelEnumerateDevices(int32_t* count, DeviceEntry* entries) {
     return result;
 }
 
-int32_t fnTarnelOpenDevice(int32_t vendorId, int32_t productId, int32_t serialNumber,
-                           OmbrixDeviceHandle* device) {
+int32_t OpenGauge(int32_t vendorId, int32_t productId, int32_t serialNumber,
+                  OmbrixDeviceHandle* device) {
     static constexpr const char* kLabel = "fnTarnelOpenDevice";
-    const int n = ombrix::CountHidInterfaces();
+    const int n = CountHidInterfaces();
     if (!device) {
         std::printf("%s %d: hDev==NULL\n", kLabel, 3042);
         std::fflush(stdout);
@@ -115,10 +113,10 @@ int32_t fnTarnelOpenDevice(int32_t vendorId, int32_t productId, int32_t serialNu
     }
     int32_t result = 0;
     for (int i = 0; i < n; ++i) {
-        auto opened = ombrix::OpenHidInterface(i);
+        auto opened = OpenHidInterface(i);
         if (!opened) continue;
-        ombrix::Identity id;
-        if (!ombrix::read_identity(*opened, vendorId, kLabel, 3072, id)) continue;
+        Identity id;
+        if (!read_identity(*opened, vendorId, kLabel, 3072, id)) continue;
         if (static_cast<int32_t>(id.vendor_id) != vendorId) continue;
         result = id.parse;
         // A serial text without a number is listed as 0, so 0 opens it.
@@ -129,3 +127,5 @@ int32_t fnTarnelOpenDevice(int32_t vendorId, int32_t productId, int32_t serialNu
     }
     return result;
 }
+
+}  // namespace ombrix

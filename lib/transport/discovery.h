@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "lib/OmbrixDll.h"
 #include "platform/hid.h"
 
 namespace ombrix {
@@ -16,6 +17,13 @@ void SetHidBackend(platform::HidBackend* backend);
 int CountHidInterfaces();
 // Opens interface `index` (enumeration order); null when there is none or it cannot be opened.
 std::unique_ptr<platform::HidDevice> OpenHidInterface(int index);
+
+// fnTarnelEnumerateDevices: the gauges of GAUGE_VENDOR_ID with product ID 1, 2 or 3.
+int32_t EnumerateGauges(int32_t* count, DeviceEntry* entries);
+
+// fnTarnelOpenDevice: the first interface of this identity, opened into *device.
+int32_t OpenGauge(int32_t vendorId, int32_t productId, int32_t serialNumber,
+                  OmbrixDeviceHandle* device);
 
 // Reads a serial-number text the way "%ld" reads wide text: white space skipped, optional sign,
 // decimal digits up to the first other character. 1 with `number` set when a number was read
