@@ -33,6 +33,21 @@ void ShowProgress(void* context, uint32_t message) {
     }
 }
 
+// What a failed download means to the person at the host, by the library's result code.
+const char* DescribeFailure(int32_t result) {
+    switch (result) {
+        case OMBRIX_E_DOCUMENT_FAILED:
+            return "the gauge's document is not well-formed, or it could not be saved";
+        case OMBRIX_E_INVALID_HANDLE: return "the gauge was not open";
+        case OMBRIX_E_CANCELLED: return "cancelled, or the gauge could no longer be read";
+        case OMBRIX_E_POST_PROCESSING_FAILED: return "the gauge's document could not be converted";
+        case OMBRIX_E_SEND_FAILED: return "the request did not reach the gauge";
+        case OMBRIX_E_WAIT_FAILED: return "waiting for the gauge failed";
+        case OMBRIX_E_SESSION_LOCK_FAILED: return "no other download could be kept out";
+        default: return "the library could not run the download";
+    }
+}
+
 bool ReadNumber(const char* text, long& out) {
     char* end = nullptr;
     out = std::strtol(text, &end, 10);
@@ -70,7 +85,7 @@ int main(int argc, char** argv) {
                                                static_cast<int32_t>(product_id), document.c_str(),
                                                &progress, messages);
     if (result < 0) {
-        std::fprintf(stderr, "download failed: %d\n", result);
+        std::fprintf(stderr, "download failed: %s [%d]\n", DescribeFailure(result), result);
         return 1;
     }
     std::fprintf(stderr, "%d bytes received, saved as %s\n", result, document.c_str());

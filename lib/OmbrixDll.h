@@ -3,12 +3,8 @@
  * climate gauges and pull-off adhesion testers) attached over USB as HID devices.
  *
  * Usable from C and C++. Every integer argument and result is 32 bits wide on every platform.
- * Results are negative on failure:
- *   -100 document not well-formed, or the save failed     -101 invalid device handle
- *   -102 cancelled                                          -103 post-processing failed
- *   -201 packet type registration failed                    -202 a thread could not be created
- *   -203 a request was not sent, or unregistration failed   -204 the wait for the gauge failed
- *   -207 the session lock could not be created
+ * Results are negative on failure: the download functions return one of the OMBRIX_E_ codes
+ * below; compare with those names rather than with the numbers.
  *
  * Order of use: count the gauges (fnTarnelEnumerateDevices with entries NULL), list them (again,
  * with an array), open one (fnTarnelOpenDevice), download (fnTarnelM40Download for thickness and
@@ -64,6 +60,21 @@ typedef OmbrixNotifyTarget* OmbrixNotifyWindow;
 #define OMBRIX_API __attribute__((visibility("default")))
 #endif
 
+/* The library's result codes: plain C constants (no symbol of the library stands behind them).
+ * A download returns one of these or its success value; the two marked "inside" name how a thread
+ * of a download ends, which a trace shows and a host never receives. */
+#define OMBRIX_E_DOCUMENT_FAILED (-100)        /* document not well-formed, or its save failed */
+#define OMBRIX_E_INVALID_HANDLE (-101)         /* the device handle is no device */
+#define OMBRIX_E_CANCELLED (-102)              /* fnTarnelCancelIO, or the gauge could not be read */
+#define OMBRIX_E_POST_PROCESSING_FAILED (-103) /* the document could not be post-processed */
+#define OMBRIX_E_REGISTRATION_FAILED (-201)    /* a packet type could not be registered */
+#define OMBRIX_E_THREAD_NOT_CREATED (-202)     /* a thread of the download could not be created */
+#define OMBRIX_E_SEND_FAILED (-203)            /* a request not sent, or unregistration failed */
+#define OMBRIX_E_WAIT_FAILED (-204)            /* the wait for the gauge's answer failed */
+#define OMBRIX_E_HID_CAPS_UNREADABLE (-205)    /* inside: the gauge's report lengths unreadable */
+#define OMBRIX_E_PACKETS_LOST (-206)           /* inside: batch packets lost, not sent again */
+#define OMBRIX_E_SESSION_LOCK_FAILED (-207)    /* the lock between downloads could not be made */
+
 /* A gauge's identity: three 32-bit fields, 12 bytes, contiguous in arrays. */
 typedef struct DeviceEntry {
     int32_t VendorID;     /* USB vendor ID, zero-extended */
@@ -93,7 +104,7 @@ OMBRIX_API int32_t fnTarnelOpenDevice(int32_t vendorId, int32_t productId, int32
  * values into nUnits (1: microns / deg f; otherwise mils / deg c) and saves the document to
  * lpszXmlFile; other product IDs download without saving. lpszRemoveFile (or NULL) is deleted
  * first. hNotifyWnd and pNotifyMessages (two numbers) may be NULL. Blocks until the download
- * ends. Result: the length of the received document text, or -100 to -207 as above. */
+ * ends. Result: the length of the received document text, or an OMBRIX_E_ code. */
 OMBRIX_API int32_t fnTarnelM40Download(OmbrixDeviceHandle hDev, const char* lpszXmlFile,
                                        int32_t nUnits, int32_t nProductId,
                                        const char* lpszRemoveFile, OmbrixNotifyWindow hNotifyWnd,
@@ -102,7 +113,7 @@ OMBRIX_API int32_t fnTarnelM40Download(OmbrixDeviceHandle hDev, const char* lpsz
 /* Downloads an adhesion tester's data into lpszDataFile: nSerialNumber, the model label of
  * nProductId (1 "PX-M", 2 "PX-A", 3 "VX"; other IDs write no file), one "0x%x" line per byte.
  * nReserved is not used (pass 0); the other arguments as for fnTarnelM40Download. Result: 0 once
- * the tester has answered (written or not), or -101 to -207 as above. */
+ * the tester has answered (written or not), or an OMBRIX_E_ code. */
 OMBRIX_API int32_t fnTarnelPXDownload(OmbrixDeviceHandle hDev, const char* lpszDataFile,
                                       int32_t nReserved, int32_t nProductId,
                                       int32_t nSerialNumber, const char* lpszRemoveFile,
@@ -113,9 +124,9 @@ OMBRIX_API int32_t fnTarnelPXDownload(OmbrixDeviceHandle hDev, const char* lpszD
 }
 #endif
 
-/* Asks the running download to stop; it returns -102. Result: 0 when every stop signal was given,
- * -1 at the first that could not be (before the first download: always). Exported with C++
- * linkage; C callers reach the same symbol through its decorated name. */
+/* Asks the running download to stop; it returns OMBRIX_E_CANCELLED. Result: 0 when every stop
+ * signal was given, -1 at the first that could not be (before the first download: always).
+ * Exported with C++ linkage; C callers reach the same symbol through its decorated name. */
 #ifdef __cplusplus
 OMBRIX_API int32_t fnTarnelCancelIO();
 #elif defined(__GNUC__) && !defined(_MSC_VER)

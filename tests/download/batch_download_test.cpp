@@ -279,9 +279,9 @@ TEST_F(BatchDownload, PostProcessingResults) {
     const std::string thickness =
         ReadFile(std::filesystem::path(OMBRIX_TEST_DATA) / "postprocess" / "thickness.xml");
     const Case cases[] = {
-        {"not well-formed: nothing saved, no end message", "<download><batch>", true, -100, 0},
-        {"not a download document", "<upload/>", true, -103, 0},
-        {"save failed: the session still ends normally", thickness, false, -100, 1},
+        {"not well-formed: nothing saved, no end message", "<download><batch>", true, OMBRIX_E_DOCUMENT_FAILED, 0},
+        {"not a download document", "<upload/>", true, OMBRIX_E_POST_PROCESSING_FAILED, 0},
+        {"save failed: the session still ends normally", thickness, false, OMBRIX_E_DOCUMENT_FAILED, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

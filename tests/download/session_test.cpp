@@ -66,7 +66,7 @@ TEST_P(Session, CancelWhileWaiting) {
         platform::wait_any({release.waitable()}, 20000);
     });
     const size_t threads_before = ThreadCount();
-    EXPECT_EQ(Download(batch(), gauge.Handle(), file, nullptr, &host), -102);
+    EXPECT_EQ(Download(batch(), gauge.Handle(), file, nullptr, &host), OMBRIX_E_CANCELLED);
     EXPECT_EQ(ThreadCount(), threads_before) << "the download's three threads have ended";
     release.set();
     canceller.join();
@@ -84,7 +84,7 @@ TEST_P(Session, InvalidHandleReleasesTheLockAndKeepsNothing) {
         std::ofstream(stale) << "left over";
         Host host;
         if (device == platform::invalid_device_handle()) {
-            EXPECT_EQ(Download(batch(), device, dir / "out", stale.c_str(), &host), -101);
+            EXPECT_EQ(Download(batch(), device, dir / "out", stale.c_str(), &host), OMBRIX_E_INVALID_HANDLE);
         } else {
             // A null or unknown handle is no device either: the read thread cannot read its
             // capabilities, so only a cancel ends it.
@@ -95,7 +95,7 @@ TEST_P(Session, InvalidHandleReleasesTheLockAndKeepsNothing) {
                     [&] { return !(ombrix::current_cancel_signals().session_cancel == before); }));
                 EXPECT_EQ(fnTarnelCancelIO(), 0);
             });
-            EXPECT_EQ(Download(batch(), device, dir / "out", stale.c_str(), &host), -102);
+            EXPECT_EQ(Download(batch(), device, dir / "out", stale.c_str(), &host), OMBRIX_E_CANCELLED);
             canceller.join();
         }
         EXPECT_FALSE(std::filesystem::exists(stale)) << "removed even though the session failed";

@@ -46,7 +46,10 @@ TEST(ExampleProgram, DownloadsSavesAndConvertsBothFamiliesInBothUnits) {
 }
 
 TEST(ExampleProgram, RefusesWhatItCannotDo) {
-    SimulatorProcess simulator(kGaugesim, kGauges);
+    std::vector<std::string> gauges = kGauges;
+    gauges.push_back("pid=17,sn=1003,handshake=yes,fault=malformed,memory=" + kSamples +
+                     "/thickness_download.xml");
+    SimulatorProcess simulator(kGaugesim, gauges);
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -67,6 +70,16 @@ TEST(ExampleProgram, RefusesWhatItCannotDo) {
         EXPECT_EQ(run.err, c.message);
         EXPECT_TRUE(fs::is_empty(out.path()));
     }
+    // A download that fails says why in words, with the library's code; nothing is left behind.
+    ScratchFolder out("example-test");
+    const ProgramRun run = RunProgram(kExample, {"17", "1003", "0", out.path().string()},
+                                      simulator.HostEnvironment(), out.path());
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_TRUE(run.err.ends_with(
+        "download failed: the gauge's document is not well-formed, or it could not be saved "
+        "[-100]\n"))
+        << run.err;
+    EXPECT_TRUE(fs::is_empty(out.path()));
 }
 
 TEST(ExampleProgram, TwoHostsAtOnceDownloadOneAfterTheOther) {

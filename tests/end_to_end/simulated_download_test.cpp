@@ -79,8 +79,8 @@ TEST(SimulatedBatchDownload, WithoutHandshakeALostPacketFailsTheDownload) {
                             {",fault=repeat:10", true, 0},
                             {",fault=repeat:10,fault=repeat:50", true, 0},
                             // The gap ends the response; what arrived is no document.
-                            {",fault=drop:10", false, -100},
-                            {",fault=malformed", false, -100},
+                            {",fault=drop:10", false, OMBRIX_E_DOCUMENT_FAILED},
+                            {",fault=malformed", false, OMBRIX_E_DOCUMENT_FAILED},
                         });
 }
 
@@ -93,7 +93,7 @@ TEST(SimulatedBatchDownload, WithHandshakeLostAndRepeatedPacketsAreMended) {
                              {",fault=drop:6", true, 0},
                              {",fault=repeat:10", true, 0},
                              {",fault=drop:8,fault=repeat:12,fault=drop:40,fault=repeat:41", true, 0},
-                             {",fault=malformed", false, -100},
+                             {",fault=malformed", false, OMBRIX_E_DOCUMENT_FAILED},
                          });
 }
 
@@ -112,7 +112,7 @@ TEST(SimulatedBatchDownload, StalledGaugeIsCancelledFromAnotherThread) {
     ASSERT_TRUE(simulator.gauge(0).events().wait_for(gaugesim::EventKind::stalled, 1, kBound));
     EXPECT_EQ(fnTarnelCancelIO(), 0);
     ASSERT_EQ(download.wait_for(kBound), std::future_status::ready);
-    EXPECT_EQ(download.get(), -102);
+    EXPECT_EQ(download.get(), OMBRIX_E_CANCELLED);
     // The earlier run's document went at the start, and nothing took its place.
     EXPECT_FALSE(fs::exists(file));
     // A cancelled download closes the handle.

@@ -33,8 +33,8 @@ using gaugesim::HandshakeAnswer;
 // Far beyond any sound download or cancel; only a hang reaches it.
 constexpr std::chrono::seconds kBound{60};
 
-constexpr int32_t kCancelled = -102;
-constexpr int32_t kNotWellFormed = -100;
+constexpr int32_t kCancelled = OMBRIX_E_CANCELLED;
+constexpr int32_t kNotWellFormed = OMBRIX_E_DOCUMENT_FAILED;
 
 const std::string kThicknessMemory = std::string(OMBRIX_ROAD_SAMPLES) + "/thickness_download.xml";
 const std::string kTesterMemory =

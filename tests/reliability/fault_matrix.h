@@ -52,7 +52,7 @@ enum class FileOutcome {
 };
 
 struct Expectation {
-    std::int32_t result = 0;  // the download's result; -102 for every cancel
+    std::int32_t result = 0;  // the download's result; OMBRIX_E_CANCELLED for every cancel
     FileOutcome file = FileOutcome::absent;
     // The download waits for a cancel whatever the gauge does now; `terminal` (if any, with its
     // count) is the gauge's last event before that, so that the test cancels a quiet download.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/common/result_codes.h"
 #include "lib/transport/data_responses.h"
 #include "lib/transport/inter_packet_delay.h"
 #include "lib/transport/process_state.h"
@@ -61,13 +62,13 @@ TEST_F(Handler, AppendPacketToBufferSequenceRules) {
     const Case cases[] = {
         {"the expected chunk", 0, Chunk(0, "abc"), false, 0, "abc", 1, false},
         {"65535 wraps to 0", 65535, Chunk(65535, "z"), false, 0, "z", 0, false},
-        {"with 0 expected, 65535 is a gap", 0, Chunk(65535, "z"), false, -206, "", 0, true},
+        {"with 0 expected, 65535 is a gap", 0, Chunk(65535, "z"), false, ombrix::kResultPacketsLost, "", 0, true},
         {"... and dropped with the handshake", 0, Chunk(65535, "z"), true, 0, "", 0, true},
         {"the last chunk again", 5, Chunk(4, "x"), false, 0, "", 5, false},
         {"an older chunk", 5, Chunk(2, "x"), false, 0, "", 5, false},
-        {"a gap", 5, Chunk(7, "x"), false, -206, "", 5, true},
+        {"a gap", 5, Chunk(7, "x"), false, ombrix::kResultPacketsLost, "", 5, true},
         {"a gap with the handshake", 5, Chunk(7, "x"), true, 0, "", 5, true},
-        {"a first chunk numbered 5", 0, Chunk(5, "x"), false, -206, "", 0, true},
+        {"a first chunk numbered 5", 0, Chunk(5, "x"), false, ombrix::kResultPacketsLost, "", 0, true},
         {"length 0 advances and adds nothing", 3, Chunk(3, "abc", 0), false, 0, "", 4, false},
         {"a NUL ends the text", 0, Chunk(0, std::string("ab\0cd", 5)), false, 0, "ab", 1, false},
         {"a length beyond 60 takes the 60 payload bytes", 0, Chunk(0, std::string(60, 'q'), 200),
@@ -109,7 +110,7 @@ TEST_F(Handler, PassesHandleTypesInAscendingOrderEachPacketOnce) {
         {"a start mid-response empties the text, not the count",
          {{start, Chunk(0, "ab")}, {start, Chunk(1, "cd"), end}}, {0, 1}, "cd", 0},
         {"a gap ends the pass at once; the rest stays queued",
-         {{Chunk(0, "ab"), Chunk(2, "ef"), end}}, {-206}, "ab", 1},
+         {{Chunk(0, "ab"), Chunk(2, "ef"), end}}, {ombrix::kResultPacketsLost}, "ab", 1},
         {"unknown types are consumed", {{MakePacket(0x10, 0, 0), MakePacket(0x4A, 0, 0)}}, {0}, "", 0},
     };
     for (const Case& c : cases) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "lib/common/result_codes.h"
+
 #include "notify_sink.h"
 #include "platform/threads.h"
 #include "test_gauge.h"
@@ -171,8 +173,9 @@ TEST_F(ReadThreadTest, EarlyEnds) {
         int32_t code;
     };
     const Case cases[] = {
-        {"invalid handle", platform::invalid_device_handle(), -101},
-        {"handle that is not open: no capabilities", reinterpret_cast<platform::DeviceHandle>(0x7777777), -205},
+        {"invalid handle", platform::invalid_device_handle(), ombrix::kResultInvalidHandle},
+        {"handle that is not open: no capabilities", reinterpret_cast<platform::DeviceHandle>(0x7777777),
+         ombrix::kResultHidCapsUnreadable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

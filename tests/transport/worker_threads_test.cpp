@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/common/result_codes.h"
 #include "lib/transport/packet_queue.h"
 #include "platform/threads.h"
 #include "test_gauge.h"
@@ -101,7 +102,7 @@ TEST_F(Worker1, AcknowledgementThatCannotBeSentEndsTheThread) {
     ombrix::g_bHidHandshakeSupport = true;
     ombrix::writeInfo.m_hUSBDevice = platform::invalid_device_handle();
     Offer(MakePacket(0x04, 2, 0, "ab"));
-    EXPECT_EQ(Finish(), -203);
+    EXPECT_EQ(Finish(), ombrix::kResultSendFailed);
     EXPECT_FALSE(info_.m_hPacketQueuedEvent.is_set()) << "nothing was offered to the queue";
     EXPECT_EQ(queue_.size_for_testing(), 0u);
 }
