@@ -9,10 +9,6 @@ namespace ombrix {
 
 namespace {
 
-bool IsClassicSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool IsHexDigit(char c) {
@@ -63,8 +59,7 @@ bool Overflows(std::string_view number, bool hex) {
 }  // namespace
 
 double ParseClassicNumber(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && IsClassicSpace(text[i])) ++i;
+    size_t i = SkipClassicSpace(text);
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     std::string_view number = text.substr(i);
@@ -88,6 +83,11 @@ double ParseClassicNumber(std::string_view text) {
                     : 0.0;
     }
     return negative ? -value : value;
+}
+
+int32_t ParseClassicInt(std::string_view text) {
+    const auto number = ScanClassicInt(text, SkipClassicSpace(text));
+    return number ? number->value : 0;
 }
 
 float NarrowToSingle(double value) {

@@ -1,7 +1,8 @@
 #include "fetch/command_line.h"
 
 #include <cstdio>
-#include <limits>
+
+#include "base/number_text.h"
 
 namespace fetch {
 
@@ -13,8 +14,6 @@ constexpr const char* kSerialNumberMissing =
     "error: too few command line arguments.  Expected sn\n";
 constexpr const char* kUnitMissing = "error: too few command line arguments.  Expected unit\n";
 
-bool is_c_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 ParsedCommandLine Failure(std::string message) {
     ParsedCommandLine out;
     out.outcome = CommandLineOutcome::Error;
@@ -23,22 +22,6 @@ ParsedCommandLine Failure(std::string message) {
 }
 
 }  // namespace
-
-int32_t ReadDecimal(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && is_c_space(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    int64_t value = 0;
-    constexpr int64_t kBeyond = int64_t{std::numeric_limits<int32_t>::max()} + 1;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (value < kBeyond) value = value * 10 + (text[i] - '0');
-    }
-    if (negative) value = -value;
-    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
-}
 
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& argv) {
     ParsedCommandLine out;
@@ -60,10 +43,10 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& argv) {
         } else if (arg == "-get") {
             if (i + 1 == argv.size()) return Failure(kSerialNumberMissing);
             out.options.get = true;
-            out.options.serial_number = ReadDecimal(argv[++i]);
+            out.options.serial_number = ombrix::ParseClassicInt(argv[++i]);
         } else if (arg == "-unit") {
             if (i + 1 == argv.size()) return Failure(kUnitMissing);
-            const int32_t unit = ReadDecimal(argv[++i]);
+            const int32_t unit = ombrix::ParseClassicInt(argv[++i]);
             out.options.unit_choice = unit == 1 ? 1 : 0;
         } else {
             std::string message(arg.size() + 64, '\0');

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace fetch {
@@ -31,10 +30,5 @@ struct ParsedCommandLine {
 
 // `argv` as the program got it, element 0 its name.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& argv);
-
-// A value read as the C library's integer conversion reads text: leading white space, an optional
-// sign, decimal digits up to the first other character; 0 when the text does not begin with a
-// number. Values beyond 32 bits are held at the nearest limit.
-int32_t ReadDecimal(std::string_view text);
 
 }  // namespace fetch

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/gauge_catalogue.h"
+
 namespace fetch {
 
 namespace {
@@ -27,8 +29,6 @@ bool ListGauges(int32_t count, std::vector<DeviceEntry>& entries) {
     return !Failed(fnTarnelEnumerateDevices(&capacity, entries.data()));
 }
 
-bool IsAdhesionTester(const DeviceEntry& entry) {
-    return entry.ProductID >= 1 && entry.ProductID <= 3;
-}
+bool IsAdhesionTester(const DeviceEntry& entry) { return ombrix::IsAdhesionTester(entry.ProductID); }
 
 }  // namespace fetch

@@ -31,13 +31,6 @@ float dolly_scaled(int raw, const DollyFactor& dolly) {
 
 }  // namespace
 
-std::optional<AdhesionModel> FindAdhesionModel(std::string_view label) {
-    for (const AdhesionModel& model : kAdhesionModels) {
-        if (model.label == label) return model;
-    }
-    return std::nullopt;
-}
-
 DollyFactor DollyFactorFor(int diameter_mm) {
     for (const DollyFactor& factor : kDollyFactors) {
         if (factor.diameter_mm == diameter_mm) return factor;
@@ -93,7 +86,7 @@ bool WriteAdhesionRecords(std::span<const uint8_t> bytes, std::string_view probe
     if (!readings.is_open()) return false;
     readings.Write(kReadingsHeader);
     bool all_written = true;
-    if (const std::optional<AdhesionModel> model = FindAdhesionModel(probe_type)) {
+    if (const AdhesionModel* model = ombrix::FindAdhesionModel(probe_type)) {
         const size_t size = static_cast<size_t>(model->record_size);
         const size_t header = static_cast<size_t>(kAdhesionHeaderBytes);
         const size_t records = bytes.size() > header ? (bytes.size() - header) / size : 0;

@@ -1,30 +1,24 @@
 // The test records of an adhesion tester and the files made from them.
 //
-// The tester's bytes begin with 6 header bytes; test records follow, 7 bytes each for the PX-M
-// model and 8 for PX-A and VX, fields little-endian: pressure (2 bytes), rate (2), duration (2),
-// dolly diameter in millimetres (PX) or limit code (VX) (1), and for VX a status byte (1).
+// The tester's bytes begin with 6 header bytes; test records follow, of the size the gauge
+// catalogue gives for the model (7 bytes for the PX-M, 8 for PX-A and VX), fields little-endian:
+// pressure (2 bytes), rate (2), duration (2), dolly diameter in millimetres (PX) or limit code (VX)
+// (1), and for VX a status byte (1).
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "base/gauge_catalogue.h"
+
 namespace folderize {
 
-struct AdhesionModel {
-    std::string_view label;  // line 2 of the data file
-    int record_size;
-    bool reads_raw_values;  // VX: values are shown as the tester sends them
-};
-
-inline constexpr std::array<AdhesionModel, 3> kAdhesionModels{{
-    {"PX-M", 7, false},
-    {"PX-A", 8, false},
-    {"VX", 8, true},
-}};
+// An adhesion tester's entry of the gauge catalogue: its label, record size and whether its values
+// are shown raw.
+using AdhesionModel = ombrix::GaugeModel;
 
 inline constexpr int kAdhesionHeaderBytes = 6;
 
@@ -47,9 +41,6 @@ inline constexpr std::array<int, 9> kVXLimits{100, 200, 300, 400, 500, 600, 700,
 
 // psi to MPa, in single precision as the files have always been made.
 inline constexpr float kPsiToMPa = 0.00689476f;
-
-// The model of a data file's label (exact, case-sensitive), or nothing for an unknown label.
-std::optional<AdhesionModel> FindAdhesionModel(std::string_view label);
 
 // The factor of a dolly diameter; any diameter not in the table counts as 1.
 DollyFactor DollyFactorFor(int diameter_mm);

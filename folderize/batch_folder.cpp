@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/number_text.h"
 #include "folderize/log.h"
 #include "folderize/text_formats.h"
 #include "platform/text.h"
@@ -42,7 +43,7 @@ std::optional<BatchDateTime> ParseBatchDateTime(std::string_view text) {
                              static_cast<int>(v[4]), static_cast<int>(v[5])};
     }
     // The gauge stores the seconds as a 32-bit number.
-    return utc_date_time(ReadDecimalInt(text));
+    return utc_date_time(ombrix::ParseClassicInt(text));
 }
 
 BatchDateTime DateTimeOf(const xmldoc::Node& date_time) {
@@ -73,13 +74,13 @@ std::string BatchNumberText(std::string_view batch_name) {
     for (char& c : digits) {
         if (c == 'B') c = '0';
     }
-    return BatchNumberText(ReadDecimalInt(digits));
+    return BatchNumberText(ombrix::ParseClassicInt(digits));
 }
 
 std::string BatchNumberText(int batch_number) { return FormatText("B%05d", batch_number); }
 
 std::string SerialNumberText(std::string_view serial) {
-    return FormatText("%07d", ReadDecimalInt(serial));
+    return FormatText("%07d", ombrix::ParseClassicInt(serial));
 }
 
 void DecideBatchGrouping(const xmldoc::Node& batch, BatchGrouping& grouping) {

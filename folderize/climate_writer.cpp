@@ -3,7 +3,7 @@
 #include <array>
 #include <cmath>
 
-#include "folderize/text_formats.h"
+#include "base/number_text.h"
 #include "folderize/output_text.h"
 #include "folderize/reading_fields.h"
 
@@ -68,7 +68,7 @@ bool WriteClimateStatistics(const xmldoc::Node& batch, std::string_view folder) 
         for (size_t q = 0; q < kClimateQuantities.size(); ++q) {
             const xmldoc::Node value = reading.select_single(kClimateQuantities[q].element);
             if (!value) continue;
-            const float v = static_cast<float>(ReadDecimalDouble(value.text()));
+            const float v = static_cast<float>(ombrix::ParseClassicNumber(value.text()));
             Accumulator& t = totals[q];
             t.sum = t.sum + v;
             t.sum_of_squares = t.sum_of_squares + v * v;

@@ -5,11 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/gauge_catalogue.h"
 #include "xmldoc/xmldoc.h"
 
 namespace folderize {
 
-enum class GaugeFamily { Climate, Thickness, Adhesion };
+using ombrix::GaugeFamily;
 
 inline constexpr const char* kHeaderFileName = "header.txt";
 inline constexpr const char* kImperial = "Imperial";

@@ -1,50 +1,20 @@
 #include "folderize/text_formats.h"
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
-#include <limits>
+
+#include "base/number_text.h"
+#include "base/white_space.h"
 
 namespace folderize {
 
 namespace {
-
-// The white space of the classic locale's isspace.
-bool is_c_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
 
 int hex_digit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void skip_space(std::string_view text, size_t& pos) {
-    while (pos < text.size() && is_c_space(text[pos])) ++pos;
-}
-
-// Sign and decimal digits at text[pos]; saturates at the int range. False when no digit follows.
-bool read_decimal(std::string_view text, size_t& pos, int64_t& out) {
-    size_t p = pos;
-    bool negative = false;
-    if (p < text.size() && (text[p] == '+' || text[p] == '-')) negative = text[p++] == '-';
-    const size_t digits_start = p;
-    constexpr int64_t kLimit = int64_t{std::numeric_limits<int>::max()} + 1;
-    int64_t magnitude = 0;
-    while (p < text.size() && text[p] >= '0' && text[p] <= '9') {
-        magnitude = std::min<int64_t>(magnitude * 10 + (text[p] - '0'), kLimit);
-        ++p;
-    }
-    if (p == digits_start) return false;
-    int64_t value = negative ? -magnitude : magnitude;
-    value = std::min<int64_t>(value, std::numeric_limits<int>::max());
-    value = std::max<int64_t>(value, std::numeric_limits<int>::min());
-    out = value;
-    pos = p;
-    return true;
 }
 
 // Sign, optional 0x or 0X, hexadecimal digits. False when no digit follows.
@@ -97,34 +67,28 @@ std::string FormatText(const char* format, ...) {
     return out;
 }
 
-int ReadDecimalInt(std::string_view text) {
-    size_t pos = 0;
-    skip_space(text, pos);
-    int64_t value = 0;
-    return read_decimal(text, pos, value) ? static_cast<int>(value) : 0;
-}
-
-double ReadDecimalDouble(std::string_view text) {
-    // strtod needs a terminated string; the process never leaves the classic locale.
-    const std::string terminated(text);
-    return std::strtod(terminated.c_str(), nullptr);
-}
-
 int ScanNumbers(std::string_view text, std::string_view format, std::span<int64_t> values) {
     size_t pos = 0;
     int converted = 0;
     for (size_t f = 0; f < format.size(); ++f) {
         const char c = format[f];
-        if (is_c_space(c)) {
-            skip_space(text, pos);
+        if (ombrix::IsClassicSpace(c)) {
+            pos = ombrix::SkipClassicSpace(text, pos);
         } else if (c == '%' && f + 1 < format.size() && format[f + 1] != '%') {
             const char conversion = format[++f];
             if (static_cast<size_t>(converted) >= values.size()) return converted;
-            skip_space(text, pos);
+            pos = ombrix::SkipClassicSpace(text, pos);
             int64_t value = 0;
-            const bool ok = conversion == 'd'   ? read_decimal(text, pos, value)
-                            : conversion == 'x' ? read_hex(text, pos, value)
-                                                : false;
+            bool ok = false;
+            if (conversion == 'd') {
+                if (const auto number = ombrix::ScanClassicInt(text, pos)) {
+                    value = number->value;
+                    pos = number->end;
+                    ok = true;
+                }
+            } else if (conversion == 'x') {
+                ok = read_hex(text, pos, value);
+            }
             if (!ok) return converted;
             values[static_cast<size_t>(converted++)] = value;
         } else {

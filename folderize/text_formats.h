@@ -1,9 +1,8 @@
-// Numbers to and from texts, the way the C runtime's printf, atoi, strtod and sscanf treat them.
+// Texts made and read the way the C runtime's printf and sscanf make and read them.
 //
 // The files folderize writes are read by other software that expects exactly what the printf
-// formats give, and the document texts are read the way the standard conversions read them: a
-// full stop as decimal point, no digit grouping, leading white space skipped. Where the runtime
-// leaves a result undefined (a number too large for its type) these helpers saturate instead.
+// formats give, and a few texts of the documents and data files are read with sscanf formats.
+// Single numbers are read by base/number_text.h, the rules that the library shares.
 #pragma once
 
 #include <cstdarg>
@@ -20,14 +19,6 @@ namespace folderize {
 #endif
 std::string FormatText(const char* format, ...);
 std::string FormatTextV(const char* format, va_list args);
-
-// Optional white space, an optional sign, then decimal digits up to the first non-digit; 0 when
-// there are no digits. Values beyond the int range saturate.
-int ReadDecimalInt(std::string_view text);
-
-// A decimal floating-point number as strtod reads it in the classic locale; 0 when nothing
-// matches.
-double ReadDecimalDouble(std::string_view text);
 
 // A small sscanf: `format` holds literal characters, white space (matching any amount of white
 // space, including none) and the conversions %d (decimal, saturated to the int range) and %x

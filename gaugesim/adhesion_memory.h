@@ -24,7 +24,9 @@ struct AdhesionModel {
     std::size_t record_size;
 };
 
-// The three tester models, by product ID.
+// The three tester models, by product ID. The simulator keeps this table of its own rather than
+// the library's gauge catalogue (base/gauge_catalogue.h) on purpose: a simulated tester built
+// from a second, independent table catches a wrong label or record size in the library's.
 extern const std::array<AdhesionModel, 3> kAdhesionModels;
 const AdhesionModel* adhesion_model_for_product(std::uint16_t product_id);
 const AdhesionModel* adhesion_model_for_label(std::string_view label);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/gauge_catalogue.h"
 #include "lib/common/trace.h"
 #include "lib/transport/process_state.h"
 #include "platform/events.h"
@@ -21,12 +22,10 @@ constexpr const char* kNoData = "zero bytes in data buffer";
 }  // namespace
 
 const char* AdhesionModelLabel(int32_t nProductId) {
-    switch (nProductId) {
-        case 1: return "PX-M";
-        case 2: return "PX-A";
-        case 3: return "VX";
-        default: return nullptr;
-    }
+    const GaugeModel* model = FindGaugeModel(nProductId);
+    if (!model || model->family != GaugeFamily::Adhesion) return nullptr;
+    // The catalogue's labels are literals: their text ends in a NUL.
+    return model->label.data();
 }
 
 std::string FormatAdhesionDataFile(int32_t nSerialNumber, const char* label,

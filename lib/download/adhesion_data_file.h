@@ -8,7 +8,8 @@
 
 namespace ombrix {
 
-// "PX-M", "PX-A" or "VX" for product IDs 1, 2 and 3; null for any other.
+// The model label of an adhesion tester's product ID ("PX-M", "PX-A" or "VX" for 1, 2 and 3, as
+// the gauge catalogue has them); null for any other.
 const char* AdhesionModelLabel(int32_t nProductId);
 
 // The file's bytes.

@@ -5,15 +5,14 @@
 #include <cstdint>
 #include <string_view>
 
-namespace ombrix {
+#include "base/gauge_catalogue.h"
 
-// The product IDs whose documents are post-processed.
-inline constexpr int32_t kProductIdThickness = 17;
-inline constexpr int32_t kProductIdClimate = 21;
+namespace ombrix {
 
 // `text` is the download document as the gauge sent it (narrow text), `lpszXmlFile` the narrow
 // path it is saved to, `nUnits` 1 for microns and degrees Fahrenheit, anything else for mils and
-// degrees Celsius. Returns 0 at once, writing nothing, for a product ID other than 17 and 21.
+// degrees Celsius. Returns 0 at once, writing nothing, for a product ID other than those of
+// thickness gauges (kProductIdThickness, 17) and climate gauges (kProductIdClimate, 21).
 // Otherwise kResultDocumentFailed when the text is not well-formed XML and
 // kResultPostProcessingFailed when the document cannot be processed, both without writing
 // anything; or, once processed, 0 when saved and kResultDocumentFailed when the save failed

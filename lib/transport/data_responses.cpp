@@ -1,5 +1,6 @@
 #include "lib/transport/data_responses.h"
 
+#include "base/white_space.h"
 #include "lib/common/trace.h"
 #include "lib/transport/process_state.h"
 #include "lib/transport/vocabulary.h"
@@ -8,18 +9,6 @@
 namespace ombrix {
 
 namespace {
-
-constexpr int kFound = 0;
-constexpr int kNotFound = 1;
-
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-std::string trimmed(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && is_space(s[b])) ++b;
-    while (e > b && is_space(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
 
 }  // namespace
 
@@ -41,7 +30,7 @@ void OnDataRespEnd(CHandlerWnd& handler, const DATPacket&) {
     const xmldoc::Node data = doc.root().select_single(std::string(Vocabulary::kData));
     if (!data) return;
     std::string value;
-    if (GetChildText(data, std::string(Vocabulary::kHandshakeSupport), value) >= 0 &&
+    if (GetChildText(data, std::string(Vocabulary::kHandshakeSupport), value) == kChildTextFound &&
         value == Vocabulary::kYes) {
         SetHidHandshakeSupport(1);
     }
@@ -56,14 +45,16 @@ void SetHidHandshakeSupport(int bSet) {
 
 int GetChildText(const xmldoc::Node& node, const std::string& name, std::string& out) {
     out.clear();
-    if (!node) return kNotFound;
+    if (!node) return kChildTextNotFound;
     const xmldoc::Node child = node.select_single(platform::utf8_from_narrow(name));
-    if (!child) return kNotFound;
+    if (!child) return kChildTextNotFound;
     const xmldoc::Node first = child.first_child();
-    if (!first) return kNotFound;
+    if (!first) return kChildTextNotFound;
     // Only a text node has a value; an element as first child gives no text.
-    if (const auto value = first.value()) out = trimmed(platform::narrow_from_utf8(*value));
-    return kFound;
+    if (const auto value = first.value()) {
+        out = TrimClassicSpace(platform::narrow_from_utf8(*value));
+    }
+    return kChildTextFound;
 }
 
 }  // namespace ombrix

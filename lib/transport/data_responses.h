@@ -20,8 +20,14 @@ void OnProgress(CHandlerWnd& handler, const DATPacket& packet);
 // confirmed the handshake, every later download in the process acknowledges.
 void SetHidHandshakeSupport(int bSet);
 
+// What GetChildText returns, in the DOM's convention: negative is a failure (it has none of its
+// own), 0 success, 1 nothing found.
+inline constexpr int kChildTextFound = 0;
+inline constexpr int kChildTextNotFound = 1;
+
 // The text of the child element `name` of `node`, white space removed from both ends, in `out`
-// (narrow text). 0 when found, 1 when `node` is null or there is no such child or it is empty.
+// (narrow text). kChildTextFound, or kChildTextNotFound when `node` is null or there is no such
+// child or it is empty.
 int GetChildText(const xmldoc::Node& node, const std::string& name, std::string& out);
 
 }  // namespace ombrix

@@ -3,6 +3,9 @@
 #include <atomic>
 #include <cstdio>
 
+#include "base/gauge_catalogue.h"
+#include "base/number_text.h"
+#include "base/white_space.h"
 #include "lib/OmbrixDll.h"
 
 namespace ombrix {
@@ -18,8 +21,6 @@ platform::HidBackend& backend() {
 
 // HidD_GetSerialNumberString fills a 2048-byte buffer of 16-bit characters, NUL-terminated.
 constexpr size_t kSerialChars = 2048 / sizeof(char16_t) - 1;
-
-bool is_wide_space(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
 
 // The identity of one opened interface as both discovery calls read it. The serial number is
 // read only for the vendor looked for; `parse` is then its parse result.
@@ -59,19 +60,13 @@ std::unique_ptr<platform::HidDevice> OpenHidInterface(int index) {
 }
 
 int ParseSerialNumber(const std::u16string& text, int32_t& number) {
-    size_t i = 0;
-    while (i < text.size() && is_wide_space(text[i])) ++i;
-    if (i == text.size()) return -1;
-    bool negative = false;
-    if (text[i] == u'+' || text[i] == u'-') negative = text[i++] == u'-';
-    if (i == text.size() || text[i] < u'0' || text[i] > u'9') return 0;
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        if (value <= INT32_MAX) value = value * 10 + (text[i] - u'0');
-    }
-    if (negative) value = -value;
-    number = value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value);
-    return 1;
+    const std::u16string_view view(text);
+    const size_t start = SkipClassicSpace(view);
+    if (start == view.size()) return kSerialTextBlank;
+    const auto scanned = ScanClassicInt(view, start);
+    if (!scanned) return kSerialNumberMissing;
+    number = scanned->value;
+    return kSerialNumberRead;
 }
 
 int32_t EnumerateGauges(int32_t* count, DeviceEntry* entries) {
@@ -92,7 +87,7 @@ int32_t EnumerateGauges(int32_t* count, DeviceEntry* entries) {
         if (!read_identity(*device, GAUGE_VENDOR_ID, kLabel, 2992, id)) continue;
         if (id.vendor_id != GAUGE_VENDOR_ID) continue;
         result = id.parse;
-        if (id.product_id < 1 || id.product_id > 3) continue;
+        if (!IsAdhesionTester(id.product_id)) continue;
         if (!entries) {
             ++*count;
         } else if (filled < *count) {

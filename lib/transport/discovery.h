@@ -25,10 +25,14 @@ int32_t EnumerateGauges(int32_t* count, DeviceEntry* entries);
 int32_t OpenGauge(int32_t vendorId, int32_t productId, int32_t serialNumber,
                   OmbrixDeviceHandle* device);
 
+// What ParseSerialNumber returns: the result of "%ld", the number of values read, or EOF.
+inline constexpr int kSerialNumberRead = 1;
+inline constexpr int kSerialNumberMissing = 0;  // the text does not begin with a number
+inline constexpr int kSerialTextBlank = -1;     // the text is empty or white space only
+
 // Reads a serial-number text the way "%ld" reads wide text: white space skipped, optional sign,
-// decimal digits up to the first other character. 1 with `number` set when a number was read
-// (clamped to 32 bits), 0 when the text does not begin with one (`number` unchanged), -1 when it
-// is empty or white space only.
+// decimal digits up to the first other character. kSerialNumberRead with `number` set when a
+// number was read (clamped to 32 bits); otherwise `number` is unchanged.
 int ParseSerialNumber(const std::u16string& text, int32_t& number);
 
 }  // namespace ombrix

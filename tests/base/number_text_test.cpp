@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/number_text.h"
+#include "base/white_space.h"
 
 namespace {
 
@@ -17,7 +18,8 @@ TEST(ClassicNumbers, ParseReadsWhatStrtodReads) {
              "1.5abc", "1,5", "abc", "", " ", "+", "-", "--1", "+-1", "- 1", ".", "e5",
              "0x1A", "0X1p4", "0x.8", "0x1.8p1", "0x", "0xg", "-0x10", "inf", "-Infinity", "nan",
              "1e400", "-1e400", "1e-400", "1e-310", "0x1p2000", "0x1p-2000", "0.000001e-320",
-             "123456789012345678901234567890", "0.1", "45.26", "1.234", "00012.50",
+             "123456789012345678901234567890", "0.1", "45.26", "1.234", "00012.50", " 21.35",
+             "-4.0e1x", "n/a",
          }) {
         char* end = nullptr;
         double expected = std::strtod(text, &end);
@@ -34,6 +36,67 @@ TEST(ClassicNumbers, ParseReadsWhatStrtodReads) {
     }
     // The text may be a view into a longer buffer: nothing beyond it is read.
     EXPECT_EQ(ombrix::ParseClassicNumber(std::string_view("12345", 2)), 12.0);
+}
+
+// atoi, "%d" and "%ld" read whole numbers alike; beyond 32 bits the value is held at the limit.
+TEST(ClassicNumbers, WholeNumbersReadAsTheRuntimeReadsThem) {
+    struct Case {
+        const char* text;
+        int32_t value;
+        bool number;  // a number starts the text (after white space)
+        size_t end;   // where its digits end
+    };
+    for (const Case& c : {
+             Case{"42", 42, true, 2},
+             Case{"  -17abc", -17, true, 5},
+             Case{"\t\n\v\f\r+8", 8, true, 7},
+             Case{"0012", 12, true, 4},
+             Case{"abc", 0, false, 0},
+             Case{"- 5", 0, false, 0},
+             Case{"+-5", 0, false, 0},
+             Case{"", 0, false, 0},
+             Case{"   ", 0, false, 0},
+             Case{"2147483647", 2147483647, true, 10},
+             Case{"2147483648", 2147483647, true, 10},
+             Case{"-2147483648", -2147483647 - 1, true, 11},
+             Case{"99999999999", 2147483647, true, 11},
+             Case{"-99999999999", -2147483647 - 1, true, 12},
+             Case{"000000000000000000000000000007", 7, true, 30},
+         }) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ombrix::ParseClassicInt(c.text), c.value);
+        const std::string_view text(c.text);
+        const auto narrow = ombrix::ScanClassicInt(text, ombrix::SkipClassicSpace(text));
+        ASSERT_EQ(narrow.has_value(), c.number);
+        // The serial numbers of gauges come as 16-bit text and read the same.
+        const std::u16string wide(text.begin(), text.end());
+        const std::u16string_view wide_view(wide);
+        const auto wide_number = ombrix::ScanClassicInt(wide_view, ombrix::SkipClassicSpace(wide_view));
+        ASSERT_EQ(wide_number.has_value(), c.number);
+        if (!c.number) continue;
+        EXPECT_EQ(narrow->value, c.value);
+        EXPECT_EQ(narrow->end, c.end);
+        EXPECT_EQ(wide_number->value, c.value);
+        EXPECT_EQ(wide_number->end, c.end);
+    }
+    // No white space is skipped by the scan itself, and it starts where it is told.
+    EXPECT_FALSE(ombrix::ScanClassicInt(std::string_view(" 5")));
+    EXPECT_EQ(ombrix::ScanClassicInt(std::string_view("B12s3"), 1)->end, 3u);
+}
+
+TEST(ClassicNumbers, WhiteSpaceIsTheClassicLocales) {
+    for (int c = 0; c < 256; ++c) {
+        const bool expected = c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' ||
+                              c == '\r';
+        EXPECT_EQ(ombrix::IsClassicSpace(static_cast<char>(c)), expected) << c;
+        EXPECT_EQ(ombrix::IsClassicSpace(static_cast<char16_t>(c)), expected) << c;
+    }
+    // Wide white space of other kinds is not skipped: "%ld" stops there.
+    EXPECT_FALSE(ombrix::IsClassicSpace(u'\u00a0'));
+    EXPECT_FALSE(ombrix::IsClassicSpace(u'\u3000'));
+    EXPECT_EQ(ombrix::TrimClassicSpace(" \t yes \r\n"), "yes");
+    EXPECT_EQ(ombrix::TrimClassicSpace(" \v\f "), "");
+    EXPECT_EQ(ombrix::TrimClassicSpace("a b"), "a b");
 }
 
 TEST(ClassicNumbers, FormatWritesWhatPrintfWrites) {

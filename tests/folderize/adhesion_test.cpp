@@ -20,14 +20,17 @@ using folderize_test::WriteBytes;
 
 TEST(AdhesionTables, HaveTheirShape) {
     std::set<std::string_view> labels;
-    for (const AdhesionModel& model : kAdhesionModels) {
+    for (const AdhesionModel& model : ombrix::kGaugeCatalogue) {
+        if (model.family != ombrix::GaugeFamily::Adhesion) continue;
         labels.insert(model.label);
         EXPECT_EQ(model.record_size, model.label == "PX-M" ? 7 : 8) << model.label;
         EXPECT_EQ(model.reads_raw_values, model.label == "VX") << model.label;
+        EXPECT_EQ(ombrix::FindAdhesionModel(model.label), &model) << model.label;
     }
     EXPECT_EQ(labels, (std::set<std::string_view>{"PX-M", "PX-A", "VX"}));
-    EXPECT_FALSE(FindAdhesionModel("px-m"));
-    EXPECT_FALSE(FindAdhesionModel("VX "));
+    EXPECT_FALSE(ombrix::FindAdhesionModel("px-m"));
+    EXPECT_FALSE(ombrix::FindAdhesionModel("VX "));
+    EXPECT_FALSE(ombrix::FindAdhesionModel(""));
 
     struct Dolly {
         int diameter;

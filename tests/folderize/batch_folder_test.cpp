@@ -102,27 +102,7 @@ TEST(BatchGrouping, CarriesModeAndSetNumberFromBatchToBatch) {
     }
 }
 
-TEST(NumberText, ReadsNumbersAsTheRuntimeDoes) {
-    struct IntCase {
-        const char* text;
-        int value;
-    };
-    for (const IntCase& c : {
-             IntCase{"42", 42},
-             IntCase{"  -17abc", -17},
-             IntCase{"+8", 8},
-             IntCase{"0012", 12},
-             IntCase{"abc", 0},
-             IntCase{"- 5", 0},
-             IntCase{"99999999999", 2147483647},
-             IntCase{"-99999999999", -2147483647 - 1},
-         }) {
-        EXPECT_EQ(ReadDecimalInt(c.text), c.value) << c.text;
-    }
-    EXPECT_EQ(ReadDecimalDouble(" 21.35"), 21.35);
-    EXPECT_EQ(ReadDecimalDouble("-4.0e1x"), -40.0);
-    EXPECT_EQ(ReadDecimalDouble("n/a"), 0.0);
-
+TEST(TextFormats, ScanNumbersAsSscanfDoes) {
     struct ScanCase {
         const char* text;
         const char* format;
@@ -142,6 +122,8 @@ TEST(NumberText, ReadsNumbersAsTheRuntimeDoes) {
              ScanCase{"B7s2", "B%ds%d", 2, 7},
              ScanCase{"B7", "B%ds%d", 1, 7},
              ScanCase{"b7s2", "B%ds%d", 0, 0},
+             ScanCase{"B99999999999s1", "B%ds%d", 2, 2147483647},
+             ScanCase{"B -3s1", "B%ds%d", 2, -3},
          }) {
         SCOPED_TRACE(std::string(c.text) + " with " + c.format);
         std::array<int64_t, 2> values{};
