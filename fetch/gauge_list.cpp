@@ -29,6 +29,8 @@ bool ListGauges(int32_t count, std::vector<DeviceEntry>& entries) {
     return !Failed(fnTarnelEnumerateDevices(&capacity, entries.data()));
 }
 
-bool IsAdhesionTester(const DeviceEntry& entry) { return ombrix::IsAdhesionTester(entry.ProductID); }
+bool IsAdhesionTester(const DeviceEntry& entry) {
+    return ombrix::IsAdhesionTester(entry.ProductID);
+}
 
 }  // namespace fetch

@@ -1,8 +1,8 @@
 #include "folderize/adhesion_records.h"
 
 #include "folderize/header_file.h"
-#include "folderize/text_formats.h"
 #include "folderize/output_text.h"
+#include "folderize/text_formats.h"
 
 namespace folderize {
 

@@ -7,8 +7,8 @@
 #include <mutex>
 #include <string>
 
-#include "folderize/text_formats.h"
 #include "folderize/output_text.h"
+#include "folderize/text_formats.h"
 #include "platform/clock.h"
 #include "platform/text.h"
 

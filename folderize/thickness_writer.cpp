@@ -1,8 +1,8 @@
 #include "folderize/thickness_writer.h"
 
-#include "folderize/text_formats.h"
 #include "folderize/output_text.h"
 #include "folderize/reading_fields.h"
+#include "folderize/text_formats.h"
 
 namespace folderize {
 

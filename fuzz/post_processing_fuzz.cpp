@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "lib/postprocess/post_processing.h"
 #include "lib/common/result_codes.h"
+#include "lib/postprocess/post_processing.h"
 #include "xmldoc/xmldoc.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // The batch download of thickness and climate gauges.
+#include "lib/common/result_codes.h"
 #include "lib/download/download_session.h"
 #include "lib/download/downloads.h"
 #include "lib/postprocess/post_processing.h"
-#include "lib/common/result_codes.h"
 #include "lib/transport/packet.h"
 #include "lib/transport/process_state.h"
 

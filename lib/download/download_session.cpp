@@ -4,8 +4,8 @@
 #include <memory>
 #include <mutex>
 
-#include "lib/common/trace.h"
 #include "lib/common/result_codes.h"
+#include "lib/common/trace.h"
 #include "lib/transport/cancel.h"
 #include "lib/transport/output_reports.h"
 #include "lib/transport/packet_queue.h"
@@ -187,7 +187,8 @@ int32_t RunDownloadSession(const SessionVariant& variant, platform::DeviceHandle
 
     if (variant.handshake_request) {
         if (TphidSendSinglePacket(KR41_DataReq, sizeof kHandshakeItem - 1,
-                                  reinterpret_cast<const uint8_t*>(kHandshakeItem)) < 0) {
+                                  reinterpret_cast<const uint8_t*>(kHandshakeItem)) ==
+            kPacketNotSent) {
             trace("%s: line %d: TphidSendSinglePacket error \n", kLabel, __LINE__);
             return kResultSendFailed;
         }

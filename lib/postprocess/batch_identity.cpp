@@ -2,35 +2,34 @@
 #include "lib/common/trace.h"
 #include "lib/postprocess/batch_steps.h"
 #include "lib/postprocess/reading_rounding.h"
-#include "lib/common/result_codes.h"
 
 namespace ombrix {
 
-int32_t ReadProbeType(const xmldoc::Node& batch, PostProcessContext& context) {
+bool ReadProbeType(const xmldoc::Node& batch, PostProcessContext& context) {
     const xmldoc::Node probe_type = batch.select_single("probe_type");
-    if (!probe_type) return kResultOk;
+    if (!probe_type) return true;
     const auto name = probe_type.typed_value();
     if (!name) {
         trace("%s: line %d: get_nodeTypedValue FAILED(hr)\n", kPostProcessLabel, __LINE__);
-        return kResultPostProcessingFailed;
+        return false;
     }
     context.probe_code = LookupProbeCode(name->c_str());
-    return kResultOk;
+    return true;
 }
 
-int32_t ReadBatchName(const xmldoc::Node& batch, bool& has_name) {
+bool ReadBatchName(const xmldoc::Node& batch, bool& has_name) {
     has_name = false;
     const xmldoc::Node batch_name = batch.select_single("batch_name");
-    if (!batch_name) return kResultOk;
+    if (!batch_name) return true;
     // An element's typed value is always its text here: no data types are ever declared.
     const auto name = batch_name.typed_value();
     if (!name) {
         trace("%s: line %d: get_nodeTypedValue FAILED(hr)\n", kPostProcessLabel, __LINE__);
-        return kResultPostProcessingFailed;
+        return false;
     }
     trace("%s: line %d: batch_name = %s\n", kPostProcessLabel, __LINE__, name->c_str());
     has_name = true;
-    return kResultOk;
+    return true;
 }
 
 }  // namespace ombrix

@@ -26,20 +26,21 @@ inline float ParseReading(std::string_view text) {
     return NarrowToSingle(ParseClassicNumber(text));
 }
 
+// Every step below returns false when the batch cannot be processed (the step has traced why);
+// post-processing then ends with kResultPostProcessingFailed and saves nothing.
+
 // Takes the batch's "probe_type", when it has one, as the current probe code.
-// 0, or kResultPostProcessingFailed.
-int32_t ReadProbeType(const xmldoc::Node& batch, PostProcessContext& context);
+bool ReadProbeType(const xmldoc::Node& batch, PostProcessContext& context);
 
 // Reads and traces the batch's "batch_name"; `has_name` tells whether there is one.
-// 0, or kResultPostProcessingFailed.
-int32_t ReadBatchName(const xmldoc::Node& batch, bool& has_name);
+bool ReadBatchName(const xmldoc::Node& batch, bool& has_name);
 
 // Thickness gauges (product ID 17).
-int32_t ProcessThicknessBatch(const xmldoc::Node& batch, PostProcessContext& context);
+bool ProcessThicknessBatch(const xmldoc::Node& batch, PostProcessContext& context);
 // The "PA2_data" limits under the root, rewritten with the probe of the last batch.
 void RewritePA2Limits(const xmldoc::Node& root, const PostProcessContext& context);
 
 // Climate gauges (product ID 21).
-int32_t ProcessClimateBatch(const xmldoc::Node& batch, PostProcessContext& context);
+bool ProcessClimateBatch(const xmldoc::Node& batch, PostProcessContext& context);
 
 }  // namespace ombrix

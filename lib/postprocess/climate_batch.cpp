@@ -1,10 +1,10 @@
 // Post-processing of climate gauge batches: temperatures in degrees Celsius and temperature
 // differences in Celsius degrees rewritten in the caller's unit, relative humidity to one decimal.
+#include "lib/common/result_codes.h"
 #include "lib/common/trace.h"
 #include "lib/postprocess/batch_steps.h"
 #include "lib/postprocess/reading_rounding.h"
 #include "lib/postprocess/replace_node.h"
-#include "lib/common/result_codes.h"
 #include "lib/postprocess/unit_conversion.h"
 
 namespace ombrix {
@@ -64,11 +64,10 @@ void RewriteReading(const xmldoc::Node& reading, const PostProcessContext& conte
 
 }  // namespace
 
-int32_t ProcessClimateBatch(const xmldoc::Node& batch, PostProcessContext& context) {
-    if (const int32_t rc = ReadProbeType(batch, context); rc != kResultOk) return rc;
+bool ProcessClimateBatch(const xmldoc::Node& batch, PostProcessContext& context) {
     bool has_name = false;
-    if (const int32_t rc = ReadBatchName(batch, has_name); rc != kResultOk) return rc;
-    if (!has_name) return kResultOk;
+    if (!ReadProbeType(batch, context) || !ReadBatchName(batch, has_name)) return false;
+    if (!has_name) return true;
     for (const xmldoc::Node& reading : batch.select_nodes("./readings/reading")) {
         RewriteReading(reading, context);
     }
@@ -76,7 +75,7 @@ int32_t ProcessClimateBatch(const xmldoc::Node& batch, PostProcessContext& conte
         kResultOk) {
         trace("%s: line %d: replaceNode error (non fatal) units\n", kPostProcessLabel, __LINE__);
     }
-    return kResultOk;
+    return true;
 }
 
 }  // namespace ombrix

@@ -2,9 +2,9 @@
 
 #include <string>
 
+#include "lib/common/result_codes.h"
 #include "lib/common/trace.h"
 #include "lib/postprocess/batch_steps.h"
-#include "lib/common/result_codes.h"
 #include "platform/text.h"
 #include "xmldoc/xmldoc.h"
 
@@ -34,11 +34,11 @@ int32_t PostProcessDownload(std::string_view text, const char* lpszXmlFile, int3
     PostProcessContext context;
     context.alternative_units = nUnits == 1;
     for (const xmldoc::Node& batch : root.select_nodes("./batch")) {
-        const int32_t rc = thickness ? ProcessThicknessBatch(batch, context)
-                                     : ProcessClimateBatch(batch, context);
-        if (rc != kResultOk) {
+        const bool processed = thickness ? ProcessThicknessBatch(batch, context)
+                                         : ProcessClimateBatch(batch, context);
+        if (!processed) {
             fatal = true;
-            return rc;
+            return kResultPostProcessingFailed;
         }
     }
     if (thickness) RewritePA2Limits(root, context);

@@ -1,7 +1,7 @@
 #include "lib/postprocess/replace_node.h"
 
-#include "lib/common/trace.h"
 #include "lib/common/result_codes.h"
+#include "lib/common/trace.h"
 
 namespace ombrix {
 

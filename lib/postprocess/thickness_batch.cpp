@@ -2,11 +2,11 @@
 // statistics recomputed from the rewritten readings.
 #include <cmath>
 
+#include "lib/common/result_codes.h"
 #include "lib/common/trace.h"
 #include "lib/postprocess/batch_steps.h"
 #include "lib/postprocess/reading_rounding.h"
 #include "lib/postprocess/replace_node.h"
-#include "lib/common/result_codes.h"
 #include "lib/postprocess/unit_conversion.h"
 
 namespace ombrix {
@@ -58,8 +58,8 @@ struct ThicknessStatistics {
     }
 };
 
-int32_t RewriteReadings(const xmldoc::Node& batch, const PostProcessContext& context,
-                        ThicknessStatistics& stats) {
+bool RewriteReadings(const xmldoc::Node& batch, const PostProcessContext& context,
+                     ThicknessStatistics& stats) {
     for (const xmldoc::Node& reading : batch.select_nodes("./readings/reading")) {
         const xmldoc::Node value = reading.select_single("./value");
         if (!value) continue;
@@ -67,7 +67,7 @@ int32_t RewriteReadings(const xmldoc::Node& batch, const PostProcessContext& con
         if (!text) {
             trace("%s: line %d: get_nodeTypedValue FAILED(hr) readings\n", kPostProcessLabel,
                   __LINE__);
-            return kResultPostProcessingFailed;
+            return false;
         }
         const float sent = ParseReading(*text);
         const std::string shown = FormatThickness(context, sent);
@@ -75,16 +75,16 @@ int32_t RewriteReadings(const xmldoc::Node& batch, const PostProcessContext& con
         const xmldoc::Node copy = value.clone_shallow();
         if (!copy) {
             trace("%s: line %d: cloneNode FAILED(hr) readings\n", kPostProcessLabel, __LINE__);
-            return kResultPostProcessingFailed;
+            return false;
         }
         copy.set_text(shown);
         if (!reading.replace_child(copy, value)) {
             trace("%s: line %d: replaceChild FAILED(hr) readings\n", kPostProcessLabel, __LINE__);
-            return kResultPostProcessingFailed;
+            return false;
         }
         stats.Add(ParseReading(shown), sent);
     }
-    return kResultOk;
+    return true;
 }
 
 void RewriteStatistics(const xmldoc::Node& batch, const PostProcessContext& context,
@@ -124,19 +124,18 @@ void RewriteNdft(const xmldoc::Node& batch, const PostProcessContext& context) {
 
 }  // namespace
 
-int32_t ProcessThicknessBatch(const xmldoc::Node& batch, PostProcessContext& context) {
-    if (const int32_t rc = ReadProbeType(batch, context); rc != kResultOk) return rc;
+bool ProcessThicknessBatch(const xmldoc::Node& batch, PostProcessContext& context) {
     bool has_name = false;
-    if (const int32_t rc = ReadBatchName(batch, has_name); rc != kResultOk) return rc;
+    if (!ReadProbeType(batch, context) || !ReadBatchName(batch, has_name)) return false;
     // A batch without a name is not a stored batch of readings; only its further value is kept
     // in the caller's units.
     if (has_name) {
         ThicknessStatistics stats;
-        if (const int32_t rc = RewriteReadings(batch, context, stats); rc != kResultOk) return rc;
+        if (!RewriteReadings(batch, context, stats)) return false;
         RewriteStatistics(batch, context, stats);
     }
     RewriteNdft(batch, context);
-    return kResultOk;
+    return true;
 }
 
 void RewritePA2Limits(const xmldoc::Node& root, const PostProcessContext& context) {

@@ -63,16 +63,16 @@ Conversion Convert(double v, int32_t from, int32_t to) {
 int32_t convertUnits(float* value, int32_t from, int32_t to) {
     if (value == nullptr) {
         std::fputs(kNullValueMessage, stdout);
-        return -1;
+        return kNotConverted;
     }
-    if (from == to) return -1;
+    if (from == to) return kNotConverted;
     const Conversion c = Convert(*value, from, to);
     if (!c.supported) {
         std::printf(kUnsupportedMessage, static_cast<int>(from), static_cast<int>(to));
-        return -1;
+        return kNotConverted;
     }
     if (c.result) *value = NarrowToSingle(*c.result);
-    return 0;
+    return kConverted;
 }
 
 }  // namespace ombrix

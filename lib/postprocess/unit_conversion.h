@@ -17,10 +17,14 @@ enum UnitCode : int32_t {
     kUnitFahrenheitDifference = 7,
 };
 
-// Converts *value from unit `from` to unit `to` in place. 0 when converted, and also when a
-// temperature unit has no conversion to `to` (the value is left as it is); -1 when the units are
-// equal, when the pair is not supported (a message on standard output) or when value is null
-// (a message on standard output).
+// What convertUnits returns.
+inline constexpr int32_t kConverted = 0;
+inline constexpr int32_t kNotConverted = -1;
+
+// Converts *value from unit `from` to unit `to` in place. kConverted when converted, and also when
+// a temperature unit has no conversion to `to` (the value is left as it is); kNotConverted when the
+// units are equal, when the pair is not supported (a message on standard output) or when value is
+// null (a message on standard output).
 int32_t convertUnits(float* value, int32_t from, int32_t to);
 
 }  // namespace ombrix

@@ -25,10 +25,10 @@ int TphidSendSinglePacket(uint8_t type, uint8_t length, const uint8_t* data) {
     if (data) std::memcpy(report.data() + kPayloadOffset, data, report[2]);
     if (writeInfo.m_hUSBDevice == platform::invalid_device_handle()) {
         trace("%s: writeInfo.m_hUSBDevice == INVALID_HANDLE_VALUE\n", "TphidSendSinglePacket");
-        return -1;
+        return kPacketNotSent;
     }
     WriteFunc(&writeInfo);
-    return 0;
+    return kPacketSent;
 }
 
 int WriteFunc(WriteInfo* info) {
@@ -37,7 +37,7 @@ int WriteFunc(WriteInfo* info) {
     platform::HidCapabilities caps;
     if (!device || !device->capabilities(caps)) {
         trace("%s: HidD_GetPreparsedData failed 0x%x\n", kLabel, handle_bits(info->m_hUSBDevice));
-        return 0;
+        return kWriteFailed;
     }
     // The report lives in a 65-byte buffer: a device that wants longer reports gets none rather
     // than bytes from beyond it.
@@ -45,7 +45,7 @@ int WriteFunc(WriteInfo* info) {
         trace("%s: output report length %u exceeds %u\n", kLabel,
               static_cast<unsigned>(caps.output_report_length),
               static_cast<unsigned>(info->m_OutputReport.size()));
-        return 0;
+        return kWriteFailed;
     }
 
     const platform::Event completion = platform::Event::create(platform::ResetMode::Manual);
@@ -53,19 +53,19 @@ int WriteFunc(WriteInfo* info) {
         trace("%s: CreateEvent: failed\n", kLabel);
         trace("%s: CreateEvent Failed.\nThe Operation has been aborted.\nGetLastError returned 0x%x\n",
               kLabel, 0u);
-        return 0;
+        return kWriteFailed;
     }
     if (info->m_hUSBDevice == platform::invalid_device_handle()) {
         trace("%s: invalid handle(1)\n", kLabel);
-        return 0;
+        return kWriteFailed;
     }
 
     const platform::IoStatus started = device->start_write(
         info->m_OutputReport.data(), caps.output_report_length, completion);
-    if (!started.ok && started.error == platform::IoError::InvalidParameter) return 0;
+    if (!started.ok && started.error == platform::IoError::InvalidParameter) return kWriteFailed;
     if (info->m_hUSBDevice == platform::invalid_device_handle()) {
         trace("%s: invalid handle(2)\n", kLabel);
-        return 0;
+        return kWriteFailed;
     }
 
     platform::IoStatus last = started;
@@ -74,7 +74,7 @@ int WriteFunc(WriteInfo* info) {
         last = device->poll_write(written);
         if (last.ok) {
             info->m_dwBytesWritten = written;
-            return 1;
+            return kWriteCompleted;
         }
         const bool device_failed = last.error == platform::IoError::GenFailure;
         platform::sleep_ms(kPollIntervalMs);
@@ -92,7 +92,7 @@ int WriteFunc(WriteInfo* info) {
     }
     // The completion record and the buffer stay ours until the cancelled write has let go.
     device->finish_cancelled_write();
-    return 0;
+    return kWriteFailed;
 }
 
 }  // namespace ombrix

@@ -13,13 +13,20 @@ namespace ombrix {
 // without it the acknowledgement would be built in the report a pending write still reads.
 std::unique_lock<std::mutex> LockOutputReport();
 
+// What TphidSendSinglePacket returns.
+inline constexpr int kPacketSent = 0;      // handed to WriteFunc
+inline constexpr int kPacketNotSent = -1;  // no device is set: nothing is written
+
 // Builds the report (type, length clamped to 60, payload or zeros) in writeInfo and writes it.
-// 0 when it was handed to WriteFunc, -1 when no device is set (nothing is written). Whether the
-// write itself succeeded does not show: a lost report shows as a missing answer.
+// Whether the write itself succeeded does not show: a lost report shows as a missing answer.
 int TphidSendSinglePacket(uint8_t type, uint8_t length, const uint8_t* data);
 
-// Writes info->m_OutputReport to info->m_hUSBDevice: 1 when the write completed within 20 polls
-// 1 ms apart, 0 otherwise (the write is then cancelled and waited for).
+// What WriteFunc returns.
+inline constexpr int kWriteCompleted = 1;
+inline constexpr int kWriteFailed = 0;
+
+// Writes info->m_OutputReport to info->m_hUSBDevice: kWriteCompleted when the write completed
+// within 20 polls 1 ms apart; otherwise the write is cancelled and waited for, and kWriteFailed.
 int WriteFunc(WriteInfo* info);
 
 }  // namespace ombrix

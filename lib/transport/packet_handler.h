@@ -18,13 +18,17 @@ public:
     CHandlerWnd(const CHandlerWnd&) = delete;
     CHandlerWnd& operator=(const CHandlerWnd&) = delete;
 
+    // What a pass returns (besides kResultPacketsLost, when the batch text cannot be completed).
+    static constexpr int kResponseGoesOn = 0;
+    static constexpr int kResponseEnded = 1;  // complete: its end was handled in this pass
+
     // One pass over the queue, holding its lock throughout: for each type 0 to 74 in turn, every
-    // queued packet of that type is taken out and handled once, in order of arrival. 1 when the
-    // response ended complete in this pass, -206 when the batch text cannot be completed, else 0.
+    // queued packet of that type is taken out and handled once, in order of arrival.
     int OnDATPacketArrival();
 
-    // Adds a KR41_BatchDataResp chunk to m_strBatch if it carries the expected number. 0, or
-    // -206 for a gap when the gauge does not support the handshake. Other types are ignored.
+    // Adds a KR41_BatchDataResp chunk to m_strBatch if it carries the expected number.
+    // kResponseGoesOn, or kResultPacketsLost for a gap when the gauge does not support the
+    // handshake. Other types are ignored.
     int AppendPacketToBuffer(const DATPacket& packet);
 
     DATPacketList* m_pPacketList = nullptr;
@@ -37,7 +41,7 @@ public:
 };
 
 // Adhesion data (KR41_PxData): a header packet (index 0: unit size, last index) and indexed data
-// packets. 1 when `packet` was the last data packet, else 0.
-int HandleAdhesionData(CHandlerWnd& handler, const DATPacket& packet);
+// packets. True when `packet` was the last data packet.
+bool HandleAdhesionData(CHandlerWnd& handler, const DATPacket& packet);
 
 }  // namespace ombrix

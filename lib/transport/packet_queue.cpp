@@ -35,16 +35,16 @@ DATPacketList::Position DATPacketList::FindFirstPacket(uint8_t type) {
 }
 
 int DATPacketList::GetNext(DATPacket* out, Position& pos, uint8_t type) {
-    if (!out) return -1;
-    if (pos == packets_.end()) return 1;
+    if (!out) return kNextPacketNoOutput;
+    if (pos == packets_.end()) return kNextPacketEnd;
     for (;;) {
         const Position at = pos;
         ++pos;
         *out = *at;
         trace("%s: pos = %d %d %d\n", "DATPacketList::GetNext", out->Type(), out->Length(),
               out->PacketNumber());
-        if (out->Type() == type) return 0;
-        if (pos == packets_.end()) return 1;
+        if (out->Type() == type) return kNextPacketFound;
+        if (pos == packets_.end()) return kNextPacketEnd;
     }
 }
 

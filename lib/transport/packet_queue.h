@@ -30,9 +30,13 @@ public:
     // The caller holds Lock() for these three.
     Position FindFirstPacket(uint8_t type);
     // Copies the packet at `pos` into `out` and moves `pos` on, until it has copied one of
-    // `type`: 0 then, 1 when the end was reached (`out` holds the last packet examined, or is
-    // unchanged when `pos` was at the end), -1 when `out` is null.
+    // `type`: kNextPacketFound then; kNextPacketEnd when the end was reached (`out` holds the last
+    // packet examined, or is unchanged when `pos` was at the end); kNextPacketNoOutput when `out`
+    // is null.
     int GetNext(DATPacket* out, Position& pos, uint8_t type);
+    static constexpr int kNextPacketFound = 0;
+    static constexpr int kNextPacketEnd = 1;
+    static constexpr int kNextPacketNoOutput = -1;
     // Takes the packet at `pos` out of the list; `pos` must not be End().
     void RemoveAt(Position pos);
     Position End() { return packets_.end(); }

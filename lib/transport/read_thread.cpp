@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "lib/common/trace.h"
 #include "lib/common/result_codes.h"
+#include "lib/common/trace.h"
 
 namespace ombrix {
 
@@ -48,10 +48,15 @@ int32_t ReadThread(ReadInfo* info) {
             return end(kResultHidCapsUnreadable);
         }
 
+        // Without the lock a report could be read into the buffer while worker thread 1 copies
+        // the last one out. A lock that cannot be taken is a fault: the thread ends, and the
+        // session with it, as after a failed read (no read is in flight yet).
         try {
             buffer.lock();
         } catch (const std::system_error&) {
             trace("%s: %d Lock error \n", kLabel, __LINE__);
+            g_hSessionCancelEvent.set();
+            return end(kResultWaitFailed);
         }
         const platform::IoStatus started = device->start_read(info->m_hReadEvent);
         trace("%s: Result [0x%x] dwError [0x%x]\n", kLabel, started.ok ? 1u : 0u, started.code);

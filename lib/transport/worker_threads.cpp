@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "lib/common/trace.h"
 #include "lib/common/result_codes.h"
+#include "lib/common/trace.h"
 #include "lib/transport/output_reports.h"
 #include "lib/transport/packet_handler.h"
 #include "lib/transport/packet_queue.h"
@@ -42,11 +42,15 @@ int32_t WorkerThread1(Worker1Info* info) {
 
         DATPacket packet;
         {
+            // Copying without the lock could take a report the read thread is still writing: a
+            // lock that cannot be taken ends the thread, and the session as after a failed read.
             std::unique_lock<std::mutex> lock(*info->m_pBufferLock, std::defer_lock);
             try {
                 lock.lock();
             } catch (const std::system_error&) {
                 trace("%s: Lock error line %d\n", kLabel, __LINE__);
+                g_hSessionCancelEvent.set();
+                return end(kResultWaitFailed);
             }
             std::copy(info->m_pBuffer->begin(), info->m_pBuffer->end(), packet.data());
             info->m_pBuffer->fill(0);
@@ -58,7 +62,7 @@ int32_t WorkerThread1(Worker1Info* info) {
         if (info->m_hUSBDevice != nullptr && is_batch_packet(packet.Type()) &&
             g_bHidHandshakeSupport.load()) {
             trace("%s: send ack 0x%x packet num 0x%x\n", kLabel, packet.Type(), packet.PacketNumber());
-            if (TphidSendSinglePacket(KR41_Ack, 4, packet.data() + 1) < 0) {
+            if (TphidSendSinglePacket(KR41_Ack, 4, packet.data() + 1) == kPacketNotSent) {
                 trace("%s: line %d: TphidSendSinglePacket error \n", kLabel, __LINE__);
                 return end(kResultSendFailed);
             }
@@ -96,7 +100,7 @@ int32_t WorkerThread2(Worker2Info* info) {
                 break;
             }
             const int result = handler.OnDATPacketArrival();
-            if (result == 1 || result < 0) {
+            if (result == CHandlerWnd::kResponseEnded || result < 0) {
                 if (result < 0) {
                     trace("%s: line %d: WAIT_OBJECT_0+0 failed OnDATPacketArrival\n", kLabel, __LINE__);
                 }

@@ -8,8 +8,9 @@
 namespace ombrix {
 
 // Takes each report out of the read buffer, acknowledges batch packets when the gauge supports
-// the handshake, and offers the packet to the queue. 0 after its stop event, -203 when an
-// acknowledgement cannot be sent. Every end sets m_hExitEvent.
+// the handshake, and offers the packet to the queue. 0 after its stop event, kResultSendFailed
+// when an acknowledgement cannot be sent, kResultWaitFailed when the read buffer's lock cannot be
+// taken (the session is then cancelled). Every end sets m_hExitEvent.
 int32_t WorkerThread1(Worker1Info* info);
 
 // Runs a handler pass whenever packets were queued; when the response has ended (complete or

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/posix/sim_protocol.h"
 #include "platform/hid.h"
+#include "platform/posix/sim_protocol.h"
 
 namespace platform::posix {
 

@@ -71,7 +71,8 @@ TEST(ClassicNumbers, WholeNumbersReadAsTheRuntimeReadsThem) {
         // The serial numbers of gauges come as 16-bit text and read the same.
         const std::u16string wide(text.begin(), text.end());
         const std::u16string_view wide_view(wide);
-        const auto wide_number = ombrix::ScanClassicInt(wide_view, ombrix::SkipClassicSpace(wide_view));
+        const auto wide_number =
+            ombrix::ScanClassicInt(wide_view, ombrix::SkipClassicSpace(wide_view));
         ASSERT_EQ(wide_number.has_value(), c.number);
         if (!c.number) continue;
         EXPECT_EQ(narrow->value, c.value);

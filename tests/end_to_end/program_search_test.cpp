@@ -4,8 +4,8 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
-#include "platform/process.h"
 #include "end_to_end_support.h"
+#include "platform/process.h"
 
 namespace road_test {
 namespace {

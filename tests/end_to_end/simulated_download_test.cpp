@@ -6,10 +6,10 @@
 #include <future>
 #include <thread>
 
+#include "end_to_end_support.h"
 #include "in_process_simulator.h"
 #include "lib/OmbrixDll.h"
 #include "platform/hid.h"
-#include "end_to_end_support.h"
 
 namespace road_test {
 namespace {

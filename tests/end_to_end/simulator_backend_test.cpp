@@ -11,14 +11,14 @@
 
 #include <vector>
 
-#include "platform/posix/sim_protocol.h"
+#include "end_to_end_support.h"
 #include "in_process_simulator.h"
 #include "lib/OmbrixDll.h"
 #include "platform/events.h"
 #include "platform/hid.h"
 #include "platform/posix/hid_simulator.h"
 #include "platform/posix/hidraw.h"
-#include "end_to_end_support.h"
+#include "platform/posix/sim_protocol.h"
 
 // DeviceEntry lives in the global namespace: so must what compares and prints it.
 static bool operator==(const DeviceEntry& a, const DeviceEntry& b) {

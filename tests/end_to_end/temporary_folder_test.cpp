@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "end_to_end_support.h"
 #include "platform/posix/private_folder.h"
 #include "platform/system.h"
-#include "end_to_end_support.h"
 
 namespace road_test {
 namespace {

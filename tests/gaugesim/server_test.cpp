@@ -17,9 +17,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/posix/sim_protocol.h"
 #include "gaugesim/sim_server.h"
 #include "gaugesim/socket_path.h"
+#include "platform/posix/sim_protocol.h"
 #include "test_host.h"
 
 extern char** environ;

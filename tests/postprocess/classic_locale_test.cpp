@@ -8,8 +8,8 @@
 #include <string>
 
 #include "base/number_text.h"
-#include "lib/postprocess/reading_rounding.h"
 #include "lib/common/result_codes.h"
+#include "lib/postprocess/reading_rounding.h"
 #include "postprocess_test_support.h"
 
 namespace {

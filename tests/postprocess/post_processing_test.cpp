@@ -4,8 +4,8 @@
 #include <fstream>
 #include <string>
 
-#include "lib/postprocess/post_processing.h"
 #include "lib/common/result_codes.h"
+#include "lib/postprocess/post_processing.h"
 #include "platform/text.h"
 #include "postprocess_test_support.h"
 

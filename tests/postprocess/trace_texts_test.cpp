@@ -5,9 +5,9 @@
 #include <regex>
 #include <string>
 
+#include "lib/common/result_codes.h"
 #include "lib/common/trace.h"
 #include "lib/postprocess/post_processing.h"
-#include "lib/common/result_codes.h"
 #include "postprocess_test_support.h"
 
 namespace {

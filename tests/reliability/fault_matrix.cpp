@@ -13,13 +13,13 @@
 #include <regex>
 #include <vector>
 
+#include "end_to_end_support.h"
 #include "gaugesim/gauge_firmware.h"
 #include "gaugesim/gauge_option.h"
 #include "gaugesim/kr41_packet.h"
 #include "in_process_simulator.h"
 #include "lib/OmbrixDll.h"
 #include "process_resources.h"
-#include "end_to_end_support.h"
 
 namespace reliability {
 

@@ -11,12 +11,12 @@
 #include <iostream>
 #include <string>
 
+#include "end_to_end_support.h"
 #include "fault_matrix.h"
 #include "in_process_simulator.h"
 #include "lib/OmbrixDll.h"
-#include "process_resources.h"
 #include "piped_child.h"
-#include "end_to_end_support.h"
+#include "process_resources.h"
 
 namespace reliability {
 namespace {
