@@ -18,7 +18,7 @@
 
 extern char** environ;
 
-namespace road_test {
+namespace end_to_end_test {
 
 ScratchFolder::ScratchFolder(const std::string& name) {
     std::string pattern = (fs::temp_directory_path() / (name + ".XXXXXX")).string();
@@ -245,74 +245,6 @@ int SimulatorProcess::Stop() {
     return process_.Wait().exit_status;
 }
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::map<std::string, std::string> ReadTree(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->is_regular_file()) {
-            files[fs::relative(it->path(), root).generic_string()] = ReadBytes(it->path());
-        }
-    }
-    return files;
-}
-
-namespace {
-
-// Line ends and other control characters made visible in failure messages.
-std::string Visible(const std::string& bytes) {
-    std::string out;
-    for (const char c : bytes) {
-        if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\n') {
-            out += "\\n\n";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
-void ExpectTreeMatchesGolden(const fs::path& actual, const fs::path& golden) {
-    const auto produced = ReadTree(actual);
-    if (getenv("OMBRIX_UPDATE_GOLDEN") != nullptr) {
-        fs::remove_all(golden);
-        for (const auto& [name, bytes] : produced) {
-            fs::create_directories((golden / name).parent_path());
-            WriteBytes(golden / name, bytes);
-        }
-        return;
-    }
-    const auto expected = ReadTree(golden);
-    ASSERT_FALSE(expected.empty()) << "no golden tree " << golden;
-    for (const auto& [name, bytes] : expected) {
-        const auto found = produced.find(name);
-        if (found == produced.end()) {
-            ADD_FAILURE() << golden << ": missing " << name;
-        } else if (found->second != bytes) {
-            ADD_FAILURE() << golden << ": " << name << " differs\n--- expected\n" << Visible(bytes)
-                          << "\n--- actual\n" << Visible(found->second);
-        }
-    }
-    for (const auto& [name, bytes] : produced) {
-        if (!expected.count(name)) ADD_FAILURE() << golden << ": unexpected " << name;
-    }
-}
-
 void MaskConversionTime(const fs::path& folder) {
     static const std::regex kFolder(R"(^(B\d{5}_[-0-9]{7}_)\d{8}_\d{6}$)");
     static const std::regex kTimestamp(R"(timestamp:\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\r\n)");
@@ -321,10 +253,10 @@ void MaskConversionTime(const fs::path& folder) {
     ASSERT_TRUE(std::regex_match(name, match, kFolder)) << name;
     const fs::path header = folder / "header.txt";
     const std::string bytes = ReadBytes(header);
-    ASSERT_TRUE(std::regex_search(bytes, kTimestamp)) << Visible(bytes);
+    ASSERT_TRUE(std::regex_search(bytes, kTimestamp)) << test_support::Visible(bytes);
     WriteBytes(header, std::regex_replace(bytes, kTimestamp, "timestamp:YYYY-MM-DD HH:MM:SS\r\n",
                                           std::regex_constants::format_first_only));
     fs::rename(folder, folder.parent_path() / (match[1].str() + "YYYYMMDD_HHMMSS"));
 }
 
-}  // namespace road_test
+}  // namespace end_to_end_test

@@ -15,7 +15,9 @@
 #include <thread>
 #include <vector>
 
-namespace road_test {
+#include "golden_tree.h"
+
+namespace end_to_end_test {
 
 namespace fs = std::filesystem;
 
@@ -25,7 +27,7 @@ inline constexpr std::chrono::seconds kBound{60};
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class ScratchFolder {
 public:
-    explicit ScratchFolder(const std::string& name = "road-test");
+    explicit ScratchFolder(const std::string& name = "end-to-end-test");
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder&) = delete;
     ScratchFolder& operator=(const ScratchFolder&) = delete;
@@ -101,19 +103,14 @@ private:
     bool stopped_ = false;
 };
 
-std::string ReadBytes(const fs::path& path);
-void WriteBytes(const fs::path& path, const std::string& bytes);
-
-// Every regular file under `root`, by its path relative to `root` with '/' between the parts.
-std::map<std::string, std::string> ReadTree(const fs::path& root);
-
-// Compares the tree under `actual` with the golden tree at `golden` file by file and byte by byte.
-// With OMBRIX_UPDATE_GOLDEN set, the golden tree is replaced by the actual one instead.
-void ExpectTreeMatchesGolden(const fs::path& actual, const fs::path& golden);
+using test_support::ExpectTreeMatchesGolden;
+using test_support::ReadBytes;
+using test_support::ReadTree;
+using test_support::WriteBytes;
 
 // The adhesion folder is named for the local time of the conversion, and its header carries the
 // same time: both become YYYYMMDD_HHMMSS / YYYY-MM-DD HH:MM:SS so the tree can be compared.
 // Fails the test when `folder` does not have that shape.
 void MaskConversionTime(const fs::path& folder);
 
-}  // namespace road_test
+}  // namespace end_to_end_test

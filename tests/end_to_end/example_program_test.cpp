@@ -7,13 +7,13 @@
 
 #include "end_to_end_support.h"
 
-namespace road_test {
+namespace end_to_end_test {
 namespace {
 
 const fs::path kExample = fs::path(OMBRIX_BIN_DIR) / "gauge_download";
 const fs::path kGaugesim = fs::path(OMBRIX_BIN_DIR) / "gaugesim";
-const std::string kSamples = OMBRIX_ROAD_SAMPLES;
-const fs::path kGoldens = fs::path(OMBRIX_ROAD_DATA) / "end_to_end";
+const std::string kSamples = OMBRIX_END_TO_END_SAMPLES;
+const fs::path kGoldens = fs::path(OMBRIX_END_TO_END_DATA) / "end_to_end";
 
 const std::vector<std::string> kGauges = {
     "pid=17,sn=1001,handshake=yes,memory=" + kSamples + "/thickness_download.xml",
@@ -111,4 +111,4 @@ TEST(ExampleProgram, TwoHostsAtOnceDownloadOneAfterTheOther) {
 }
 
 }  // namespace
-}  // namespace road_test
+}  // namespace end_to_end_test

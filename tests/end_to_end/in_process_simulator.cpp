@@ -7,7 +7,7 @@
 #include "gaugesim/gauge_option.h"
 #include "platform/posix/sim_protocol.h"
 
-namespace road_test {
+namespace end_to_end_test {
 
 InProcessSimulator::InProcessSimulator(const std::vector<std::string>& gauge_options) {
     std::vector<gaugesim::GaugeConfig> gauges;
@@ -36,4 +36,4 @@ InProcessSimulator::~InProcessSimulator() {
     server_->stop();
 }
 
-}  // namespace road_test
+}  // namespace end_to_end_test

@@ -10,7 +10,7 @@
 
 #include "gaugesim/sim_server.h"
 
-namespace road_test {
+namespace end_to_end_test {
 
 class InProcessSimulator {
 public:
@@ -28,4 +28,4 @@ private:
     std::optional<std::string> previous_;
 };
 
-}  // namespace road_test
+}  // namespace end_to_end_test

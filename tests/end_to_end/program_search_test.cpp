@@ -7,7 +7,7 @@
 #include "end_to_end_support.h"
 #include "platform/process.h"
 
-namespace road_test {
+namespace end_to_end_test {
 namespace {
 
 // A script that records its arguments, one per line, beside itself, and exits with 7.
@@ -32,8 +32,8 @@ TEST(ProgramSearch, OwnFolderFirstThenPath) {
     const fs::path bin = scratch / "bin with blanks";
     fs::create_directory(bin);
     // A program of the same name in PATH must lose against the one beside the running program.
-    WriteRecordingScript(bin / "road_probe");
-    WriteRecordingScript(bin / "road_path_only");
+    WriteRecordingScript(bin / "search_probe");
+    WriteRecordingScript(bin / "search_path_only");
     ScopedPath path("/nonexistent:" + bin.string() + ":/usr/bin:/bin");
 
     struct Case {
@@ -42,16 +42,16 @@ TEST(ProgramSearch, OwnFolderFirstThenPath) {
         int status;
     };
     const Case cases[] = {
-        {{"road_probe"}, true, 3},
-        {{"road_path_only", "a b;echo x", "$(y) \"'", ""}, true, 7},
-        {{(bin / "road_path_only").string(), "as a path"}, true, 7},
+        {{"search_probe"}, true, 3},
+        {{"search_path_only", "a b;echo x", "$(y) \"'", ""}, true, 7},
+        {{(bin / "search_path_only").string(), "as a path"}, true, 7},
         {{"no-such-program-anywhere"}, false, 0},
         {{}, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.argv.empty() ? "(none)" : c.argv[0]);
         std::error_code ignored;
-        fs::remove(bin / "road_path_only.args", ignored);
+        fs::remove(bin / "search_path_only.args", ignored);
         int status = -99;
         std::string error;
         EXPECT_EQ(platform::run_program_by_name(c.argv, status, &error), c.started) << error;
@@ -61,11 +61,11 @@ TEST(ProgramSearch, OwnFolderFirstThenPath) {
             // Every argument arrives as it was given: blanks and shell characters split nothing.
             std::string expected;
             for (size_t i = 1; i < c.argv.size(); ++i) expected += c.argv[i] + "\n";
-            EXPECT_EQ(ReadBytes(bin / "road_path_only.args"), expected);
+            EXPECT_EQ(ReadBytes(bin / "search_path_only.args"), expected);
         }
     }
-    EXPECT_FALSE(fs::exists(bin / "road_probe.args"));
+    EXPECT_FALSE(fs::exists(bin / "search_probe.args"));
 }
 
 }  // namespace
-}  // namespace road_test
+}  // namespace end_to_end_test

@@ -11,10 +11,10 @@
 #include "lib/OmbrixDll.h"
 #include "platform/hid.h"
 
-namespace road_test {
+namespace end_to_end_test {
 namespace {
 
-const std::string kThickness = "pid=17,sn=1001,memory=" OMBRIX_ROAD_SAMPLES "/thickness_download.xml";
+const std::string kThickness = "pid=17,sn=1001,memory=" OMBRIX_END_TO_END_SAMPLES "/thickness_download.xml";
 
 struct Download {
     int32_t result = 0;
@@ -120,4 +120,4 @@ TEST(SimulatedBatchDownload, StalledGaugeIsCancelledFromAnotherThread) {
 }
 
 }  // namespace
-}  // namespace road_test
+}  // namespace end_to_end_test

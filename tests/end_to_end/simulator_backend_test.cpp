@@ -30,7 +30,7 @@ static bool operator==(const DeviceEntry& a, const DeviceEntry& b) {
     *os << "{" << e.VendorID << ", " << e.ProductID << ", " << e.SerialNumber << "}";
 }
 
-namespace road_test {
+namespace end_to_end_test {
 namespace {
 
 const std::string kVendor = "vid=" + std::to_string(GAUGE_VENDOR_ID);
@@ -242,4 +242,4 @@ TEST(SimulatorBackend, ChosenOnlyWhileTheVariableIsSet) {
 }
 
 }  // namespace
-}  // namespace road_test
+}  // namespace end_to_end_test

@@ -10,7 +10,7 @@
 #include "platform/posix/private_folder.h"
 #include "platform/system.h"
 
-namespace road_test {
+namespace end_to_end_test {
 namespace {
 
 TEST(TemporaryFolder, PrivateFolderIsOursAndNoLink) {
@@ -82,4 +82,4 @@ TEST(TemporaryFolder, TmpdirFirstElsePrivateFolderUnderTmp) {
 }
 
 }  // namespace
-}  // namespace road_test
+}  // namespace end_to_end_test

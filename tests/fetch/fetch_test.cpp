@@ -8,12 +8,12 @@
 
 #include "end_to_end_support.h"
 
-namespace road_test {
+namespace end_to_end_test {
 namespace {
 
 const fs::path kFetch = fs::path(OMBRIX_BIN_DIR) / "fetch_pull_data";
 const fs::path kGaugesim = fs::path(OMBRIX_BIN_DIR) / "gaugesim";
-const std::string kSamples = OMBRIX_ROAD_SAMPLES;
+const std::string kSamples = OMBRIX_END_TO_END_SAMPLES;
 
 // One tester of each model and a thickness gauge, whose serial number no listing shows.
 const std::vector<std::string> kGauges = {
@@ -143,7 +143,7 @@ TEST(FetchDownload, EachModelGivesItsGoldenFolder) {
                                folders_made[0].filename().string() + "\ndone\n");
         EXPECT_FALSE(fs::exists(folders.working() / "folderize.log"));
         MaskConversionTime(folders_made[0]);
-        ExpectTreeMatchesGolden(folders.temporary(), fs::path(OMBRIX_ROAD_DATA) / "fetch" / c.golden);
+        ExpectTreeMatchesGolden(folders.temporary(), fs::path(OMBRIX_END_TO_END_DATA) / "fetch" / c.golden);
     }
 }
 
@@ -236,4 +236,4 @@ TEST(FetchDownload, FailedDownloadConvertsNoEarlierRunsFile) {
 }
 
 }  // namespace
-}  // namespace road_test
+}  // namespace end_to_end_test

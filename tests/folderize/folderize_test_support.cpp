@@ -4,10 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <regex>
-#include <sstream>
 
 namespace folderize_test {
 
@@ -59,77 +57,8 @@ std::string InFolder(const std::string& folder, const std::string& name) {
     return (fs::path(folder) / name).string();
 }
 
-std::string ReadBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::map<std::string, std::string> ReadTree(const fs::path& root) {
-    std::map<std::string, std::string> files;
-    if (!fs::exists(root)) return files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (!entry.is_regular_file()) continue;
-        files[fs::relative(entry.path(), root).generic_string()] = ReadBytes(entry.path());
-    }
-    return files;
-}
-
-namespace {
-
-// Shows CR and LF, so that a missing CR is visible in a failure message.
-std::string visible(const std::string& bytes) {
-    std::string out;
-    for (const char c : bytes) {
-        if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\n') {
-            out += "\\n\n";
-        } else if (static_cast<unsigned char>(c) >= 0x80) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(c));
-            out += hex;
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-}  // namespace
-
 void ExpectTreeMatchesGolden(const fs::path& actual, const std::string& golden) {
-    const fs::path golden_root = TestData(golden);
-    const auto produced = ReadTree(actual);
-    if (std::getenv("OMBRIX_UPDATE_GOLDEN") != nullptr) {
-        fs::remove_all(golden_root);
-        for (const auto& [name, bytes] : produced) {
-            fs::create_directories((golden_root / name).parent_path());
-            WriteBytes(golden_root / name, bytes);
-        }
-        return;
-    }
-    const auto expected = ReadTree(golden_root);
-    ASSERT_FALSE(expected.empty()) << "no golden tree " << golden_root;
-    for (const auto& [name, bytes] : expected) {
-        const auto found = produced.find(name);
-        if (found == produced.end()) {
-            ADD_FAILURE() << golden << ": missing " << name;
-        } else if (found->second != bytes) {
-            ADD_FAILURE() << golden << ": " << name << " differs\n--- expected\n"
-                          << visible(bytes) << "\n--- actual\n"
-                          << visible(found->second);
-        }
-    }
-    for (const auto& [name, bytes] : produced) {
-        if (!expected.count(name)) ADD_FAILURE() << golden << ": unexpected " << name;
-    }
+    test_support::ExpectTreeMatchesGolden(actual, TestData(golden));
 }
 
 std::vector<std::string> LogMessages(const fs::path& log_file) {
@@ -140,7 +69,7 @@ std::vector<std::string> LogMessages(const fs::path& log_file) {
     while (start < bytes.size()) {
         const size_t end = bytes.find("\r\n", start);
         if (end == std::string::npos) {
-            ADD_FAILURE() << "log entry without CR LF: " << visible(bytes.substr(start));
+            ADD_FAILURE() << "log entry without CR LF: " << test_support::Visible(bytes.substr(start));
             break;
         }
         const std::string line = bytes.substr(start, end - start);
@@ -148,7 +77,7 @@ std::vector<std::string> LogMessages(const fs::path& log_file) {
         if (std::regex_match(line, match, kEntry)) {
             messages.push_back(match[1]);
         } else {
-            ADD_FAILURE() << "log entry of another shape: " << visible(line);
+            ADD_FAILURE() << "log entry of another shape: " << test_support::Visible(line);
         }
         start = end + 2;
     }

@@ -1,5 +1,5 @@
-// Helpers shared by the folderize tests: scratch folders, byte-exact golden trees, log entries, and
-// running the real program with an argument vector. What differs by platform (starting a program,
+// Helpers shared by the folderize tests: scratch folders, golden trees under tests/data/folderize,
+// log entries, and running the real program with an argument vector. What differs by platform (starting a program,
 // setting the time zone) lives in folderize_test_posix.cpp and folderize_test_win32.cpp.
 #pragma once
 
@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "golden_tree.h"
 
 namespace folderize_test {
 
@@ -61,15 +63,12 @@ inline constexpr const char* kFarFromUtc = "IST-5:30";
 fs::path TestData(const std::string& name);
 // A file in a batch folder as the program names it: joined with the platform's separator.
 std::string InFolder(const std::string& folder, const std::string& name);
-std::string ReadBytes(const fs::path& path);
-void WriteBytes(const fs::path& path, const std::string& bytes);
+using test_support::ReadBytes;
+using test_support::ReadTree;
+using test_support::WriteBytes;
 
-// Every regular file under `root`, by its path relative to `root` with '/' between the parts.
-std::map<std::string, std::string> ReadTree(const fs::path& root);
-
-// Compares the tree under `actual` with the golden tree `golden` (under tests/data/folderize/)
-// file by file and byte by byte, with a readable failure for every difference. When the environment
-// variable OMBRIX_UPDATE_GOLDEN is set, the golden tree is replaced by the actual one instead.
+// Compares the tree under `actual` with the golden tree `golden` under tests/data/folderize/
+// (test_support::ExpectTreeMatchesGolden).
 void ExpectTreeMatchesGolden(const fs::path& actual, const std::string& golden);
 
 // The entries of a folderize.log, each without its time and tick count; fails the test when an

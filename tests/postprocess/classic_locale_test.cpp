@@ -76,12 +76,12 @@ TEST_F(DecimalCommaLocale, PostProcessedDocumentsAreTheSame) {
                           Case{"thickness.xml", 1, 17, "thickness.microns.xml"},
                           Case{"climate.xml", 1, 21, "climate.fahrenheit.xml"}}) {
         SCOPED_TRACE(c.golden);
-        session_test::TempDir dir;
+        postprocess_test::TempDir dir;
         const auto output = dir.path() / "download.xml";
-        ASSERT_EQ(session_test::PostProcessFixture(c.input, output, c.units, c.product),
+        ASSERT_EQ(postprocess_test::PostProcessFixture(c.input, output, c.units, c.product),
                   ombrix::kResultOk);
-        EXPECT_EQ(session_test::CanonicalXml(output),
-                  session_test::CanonicalXml(session_test::DataPath(c.golden)));
+        EXPECT_EQ(postprocess_test::CanonicalXml(output),
+                  postprocess_test::CanonicalXml(postprocess_test::DataPath(c.golden)));
     }
 }
 

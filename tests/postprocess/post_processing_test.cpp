@@ -12,12 +12,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using session_test::CanonicalXml;
-using session_test::DataPath;
-using session_test::NarrowPath;
-using session_test::PostProcessFixture;
-using session_test::ReadFile;
-using session_test::TempDir;
+using postprocess_test::CanonicalXml;
+using postprocess_test::DataPath;
+using postprocess_test::NarrowPath;
+using postprocess_test::PostProcessFixture;
+using postprocess_test::ReadFile;
+using postprocess_test::TempDir;
 
 TEST(PostProcessDownload, RewritesDocumentsAsTheGoldenFilesShow) {
     struct Case {
@@ -51,7 +51,7 @@ TEST(PostProcessDownload, RewritesDocumentsAsTheGoldenFilesShow) {
 }
 
 TEST(PostProcessDownload, FailuresWriteNothing) {
-    const std::string thickness = session_test::GaugeText("thickness.xml");
+    const std::string thickness = postprocess_test::GaugeText("thickness.xml");
     struct Case {
         const char* what;
         std::string text;
@@ -90,7 +90,7 @@ TEST(PostProcessDownload, FailuresWriteNothing) {
 }
 
 TEST(PostProcessDownload, FailedSaveIsReportedAndLeavesNoFile) {
-    const std::string text = session_test::GaugeText("thickness.xml");
+    const std::string text = postprocess_test::GaugeText("thickness.xml");
     TempDir dir;
     fs::create_directory(dir.path() / "a folder");
     struct Case {

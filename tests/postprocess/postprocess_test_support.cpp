@@ -10,7 +10,7 @@
 #include "platform/text.h"
 #include "xmldoc/xmldoc.h"
 
-namespace session_test {
+namespace postprocess_test {
 
 namespace {
 
@@ -83,7 +83,7 @@ TempDir::TempDir() {
     std::random_device random;
     const auto base = std::filesystem::temp_directory_path();
     for (;;) {
-        path_ = base / ("ombrix-session-" + std::to_string(random()));
+        path_ = base / ("ombrix-postprocess-" + std::to_string(random()));
         if (std::filesystem::create_directory(path_)) break;
     }
 }
@@ -104,4 +104,4 @@ std::string TempDir::Listing() const {
     return out;
 }
 
-}  // namespace session_test
+}  // namespace postprocess_test

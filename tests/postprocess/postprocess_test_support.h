@@ -1,4 +1,4 @@
-// Helpers shared by the session tests.
+// Helpers shared by the post-processing tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 #include "lib/postprocess/range_selection.h"
 
-namespace session_test {
+namespace postprocess_test {
 
 // The range selection as it is when the library has just been loaded.
 inline void SelectAsAtLoad() {
@@ -23,7 +23,7 @@ inline void SelectAsAtLoad() {
 std::string RenderRows(const ombrix::ProbeRangeRow* const* rows, size_t count);
 std::string RenderSelection();
 
-// A fixture file of tests/data/session.
+// A fixture file of tests/data/postprocess.
 std::filesystem::path DataPath(const std::string& name);
 // A path as the library's callers pass it: narrow text.
 std::string NarrowPath(const std::filesystem::path& path);
@@ -57,4 +57,4 @@ private:
     std::filesystem::path path_;
 };
 
-}  // namespace session_test
+}  // namespace postprocess_test

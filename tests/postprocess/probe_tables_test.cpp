@@ -44,7 +44,7 @@ std::map<std::pair<int, int>, std::vector<const ProbeRangeRow*>> RowsByKey() {
 }
 
 std::string Rendered(const std::vector<const ProbeRangeRow*>& rows) {
-    return session_test::RenderRows(rows.data(), rows.size());
+    return postprocess_test::RenderRows(rows.data(), rows.size());
 }
 
 TEST(ProbeRangeTable, RowsHaveTheFixedLayoutAndPlausibleValues) {

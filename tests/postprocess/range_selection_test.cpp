@@ -29,7 +29,7 @@ TEST(RangeSelection, StartsWithAnEmptyListForAUnitNoRequestUses) {
 }
 
 TEST(RangeSelection, WalksTheTableOnlyWhenTheKeyChanges) {
-    session_test::SelectAsAtLoad();
+    postprocess_test::SelectAsAtLoad();
     struct Step {
         int code;
         int unit;
@@ -61,7 +61,7 @@ TEST(RangeSelection, WalksTheTableOnlyWhenTheKeyChanges) {
         const int32_t result = probeGetRoundedReading(step.code, step.unit);
         EXPECT_EQ(GetCapturedStdout(), step.printed);
         EXPECT_EQ(result, step.result);
-        EXPECT_EQ(session_test::RenderSelection(), step.rows);
+        EXPECT_EQ(postprocess_test::RenderSelection(), step.rows);
         EXPECT_EQ(g_nSelectedProbe, step.code);
         EXPECT_EQ(g_nSelectedUnit, step.unit);
         if (step.cached) {
@@ -75,7 +75,7 @@ TEST(RangeSelection, GetRandRSelectsEveryTimeItIsCalled) {
         CaptureStdout();
         EXPECT_EQ(getRandR(25, 3), 5);
         EXPECT_EQ(GetCapturedStdout(), kListFull);
-        EXPECT_EQ(session_test::RenderSelection(), "0..100/0.1 - - -999..999/0.1 -");
+        EXPECT_EQ(postprocess_test::RenderSelection(), "0..100/0.1 - - -999..999/0.1 -");
     }
     // Rows point into the table itself, in table order.
     EXPECT_EQ(getRandR(41, 1), 3);

@@ -73,7 +73,7 @@ TEST(ReadingRounding, RoundsToTheResolutionOfTheRangeAndFormats) {
         {24, 6, 6, 3.44f, 0.0f, 1.0f, "    0"},
         {42, 0, 0, 1.234f, 0.0f, 1.0f, "    0"},
     };
-    session_test::SelectAsAtLoad();
+    postprocess_test::SelectAsAtLoad();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.probe) + "/" + std::to_string(c.to) + " " +
                      std::to_string(c.value));
@@ -87,7 +87,7 @@ TEST(ReadingRounding, RoundsToTheResolutionOfTheRangeAndFormats) {
 
 TEST(ReadingRounding, HalvesRoundAwayFromZero) {
     // 1.225 / 0.05 is 24.5 in double precision: the half step goes up in magnitude.
-    session_test::SelectAsAtLoad();
+    postprocess_test::SelectAsAtLoad();
     EXPECT_EQ(RoundReading(2, 0, 0, 1.225f), 1.25f);
     EXPECT_EQ(RoundReading(2, 0, 0, -1.225f), -1.25f);
     EXPECT_EQ(RoundReading(2, 0, 0, 0.025f), 0.05f);

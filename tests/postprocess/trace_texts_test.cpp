@@ -31,14 +31,14 @@ constexpr const char* kLineEnd = "\\n";
 #endif
 
 TEST(PostProcessingTraces, NameTheOperationTheLineAndWhatFailed) {
-    session_test::TempDir dir;
+    postprocess_test::TempDir dir;
     const auto trace_file = dir.path() / "trace.txt";
     if (!SendTracesTo(trace_file.string())) {
         GTEST_SKIP() << "the traces of this process were already decided";
     }
-    const std::string output = session_test::NarrowPath(dir.path() / "download.xml");
-    const std::string missing = session_test::NarrowPath(dir.path() / "missing" / "download.xml");
-    const std::string thickness = session_test::GaugeText("thickness.xml");
+    const std::string output = postprocess_test::NarrowPath(dir.path() / "download.xml");
+    const std::string missing = postprocess_test::NarrowPath(dir.path() / "missing" / "download.xml");
+    const std::string thickness = postprocess_test::GaugeText("thickness.xml");
 
     struct Case {
         std::string text;
@@ -64,8 +64,8 @@ TEST(PostProcessingTraces, NameTheOperationTheLineAndWhatFailed) {
         // Each line carries the time and the thread before the text.
         const std::regex line("(^|\\n)\\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\[\\d+\\] " +
                               std::string(c.trace) + kLineEnd);
-        EXPECT_TRUE(std::regex_search(session_test::ReadFile(trace_file), line))
-            << session_test::ReadFile(trace_file);
+        EXPECT_TRUE(std::regex_search(postprocess_test::ReadFile(trace_file), line))
+            << postprocess_test::ReadFile(trace_file);
     }
 }
 

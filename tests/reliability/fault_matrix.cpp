@@ -36,9 +36,9 @@ constexpr std::chrono::seconds kBound{60};
 constexpr int32_t kCancelled = OMBRIX_E_CANCELLED;
 constexpr int32_t kNotWellFormed = OMBRIX_E_DOCUMENT_FAILED;
 
-const std::string kThicknessMemory = std::string(OMBRIX_ROAD_SAMPLES) + "/thickness_download.xml";
+const std::string kThicknessMemory = std::string(OMBRIX_END_TO_END_SAMPLES) + "/thickness_download.xml";
 const std::string kTesterMemory =
-    std::string(OMBRIX_ROAD_DATA) + "/reliability/adhesion_PX-A_40_records.px.dat";
+    std::string(OMBRIX_END_TO_END_DATA) + "/reliability/adhesion_PX-A_40_records.px.dat";
 constexpr int32_t kThicknessProduct = 17;
 constexpr int32_t kThicknessSerial = 1001;
 constexpr int32_t kTesterProduct = 2;
@@ -191,7 +191,7 @@ void check_file(FileOutcome outcome, const fs::path& folder, const fs::path& fil
         return;
     }
     ASSERT_TRUE(fs::exists(file));
-    const std::string got = road_test::ReadBytes(file);
+    const std::string got = end_to_end_test::ReadBytes(file);
     if (outcome == FileOutcome::reference) {
         EXPECT_EQ(got, reference.file);
         return;
@@ -436,6 +436,17 @@ Combination draw_indexed(MatrixKind kind, std::uint64_t index, std::mt19937& ran
 
 }  // namespace
 
+std::string matrix_kind_name(MatrixKind kind) {
+    switch (kind) {
+        case MatrixKind::batch_before_handshake: return "BatchBeforeAnyHandshake";
+        case MatrixKind::batch_after_handshake: return "BatchAfterAHandshake";
+        case MatrixKind::adhesion: return "Adhesion";
+    }
+    return "Unknown";
+}
+
+void PrintTo(MatrixKind kind, std::ostream* out) { *out << matrix_kind_name(kind); }
+
 Combination draw(MatrixKind kind, std::mt19937& random) {
     return draw_indexed(kind, random(), random);
 }
@@ -445,15 +456,15 @@ Reference run_reference(Family family, HandshakeAnswer handshake) {
     Combination clean;
     clean.family = family;
     clean.handshake = handshake;
-    road_test::ScratchFolder scratch("reliability");
-    road_test::InProcessSimulator simulator({gauge_option(clean)});
+    end_to_end_test::ScratchFolder scratch("reliability");
+    end_to_end_test::InProcessSimulator simulator({gauge_option(clean)});
     const OmbrixDeviceHandle device = open_gauge(family);
     EXPECT_NE(device, nullptr);
     if (!device) return reference;
     const fs::path file = scratch / "reference";
     reference.result = download(family, device, file);
     EXPECT_GE(reference.result, 0);
-    if (fs::exists(file)) reference.file = road_test::ReadBytes(file);
+    if (fs::exists(file)) reference.file = end_to_end_test::ReadBytes(file);
     EXPECT_FALSE(reference.file.empty());
     // The gauge records a packet once its send has returned, and counts the last one only when
     // the host has not closed the gauge by then: the download may well be quicker.
@@ -472,10 +483,10 @@ bool run_combination(const Combination& c, const Reference& reference) {
     const Expectation e = expect(c, reference.result);
     const ProcessResources before = current_resources();
     {
-        road_test::ScratchFolder scratch("reliability");
+        end_to_end_test::ScratchFolder scratch("reliability");
         const fs::path file = scratch / "download";
-        road_test::WriteBytes(file, "an earlier run's file\r\n");
-        road_test::InProcessSimulator simulator({gauge_option(c)});
+        end_to_end_test::WriteBytes(file, "an earlier run's file\r\n");
+        end_to_end_test::InProcessSimulator simulator({gauge_option(c)});
         gaugesim::GaugeEvents& events = simulator.gauge(0).events();
         const bool hold = c.cancel_after && *c.cancel_after <= e.pausable;
         std::optional<GaugeHold> gauge_hold;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -26,6 +27,11 @@ enum class MatrixKind {
     batch_after_handshake,   // a gauge confirmed it first: gauges answer yes, no or nothing
     adhesion,                // testers; the handshake question is never asked
 };
+
+// The kind's name in test names and failure messages: "BatchBeforeAnyHandshake" and so on.
+std::string matrix_kind_name(MatrixKind kind);
+// How GoogleTest prints a kind (in place of a dump of its bytes).
+void PrintTo(MatrixKind kind, std::ostream* out);
 
 struct Combination {
     Family family = Family::batch;

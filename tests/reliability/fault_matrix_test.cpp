@@ -17,6 +17,10 @@ struct MatrixCase {
     std::uint64_t count;  // each fault with each answer the matrix draws from
 };
 
+void PrintTo(const MatrixCase& m, std::ostream* out) {
+    *out << matrix_kind_name(m.kind) << ", seed " << m.seed << ", " << m.count << " combinations";
+}
+
 class FaultMatrix : public ::testing::TestWithParam<MatrixCase> {};
 
 TEST_P(FaultMatrix, EveryCombinationEndsAsTheProtocolSays) {
@@ -32,12 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MatrixCase{MatrixKind::batch_after_handshake, 20261216, 3 * kFaultChoices},
                       MatrixCase{MatrixKind::adhesion, 20261217, kFaultChoices}),
     [](const ::testing::TestParamInfo<MatrixCase>& info) {
-        switch (info.param.kind) {
-            case MatrixKind::batch_before_handshake: return std::string("BatchBeforeAnyHandshake");
-            case MatrixKind::batch_after_handshake: return std::string("BatchAfterAHandshake");
-            case MatrixKind::adhesion: return std::string("Adhesion");
-        }
-        return std::string();
+        return matrix_kind_name(info.param.kind);
     });
 
 // A gauge that goes away in the middle (cable pulled) used to leave the download waiting for a

@@ -30,15 +30,15 @@ constexpr bool kSanitized = false;
 #endif
 
 const std::string kGauges[] = {
-    "pid=17,sn=1001,handshake=yes,memory=" OMBRIX_ROAD_SAMPLES "/thickness_download.xml",
-    "pid=21,sn=2002,handshake=no,memory=" OMBRIX_ROAD_SAMPLES "/climate_download.xml",
-    "pid=2,memory=" OMBRIX_ROAD_DATA "/reliability/adhesion_PX-A_40_records.px.dat",
+    "pid=17,sn=1001,handshake=yes,memory=" OMBRIX_END_TO_END_SAMPLES "/thickness_download.xml",
+    "pid=21,sn=2002,handshake=no,memory=" OMBRIX_END_TO_END_SAMPLES "/climate_download.xml",
+    "pid=2,memory=" OMBRIX_END_TO_END_DATA "/reliability/adhesion_PX-A_40_records.px.dat",
 };
 
 // One round: a thickness and a climate download saved to files, and an adhesion download told
 // to write no file (product 4), which spares the data file's one-second wait.
 void DownloadRound(const fs::path& folder) {
-    road_test::InProcessSimulator simulator({kGauges[0], kGauges[1], kGauges[2]});
+    end_to_end_test::InProcessSimulator simulator({kGauges[0], kGauges[1], kGauges[2]});
     struct Batch {
         int32_t product;
         int32_t serial;
@@ -56,7 +56,7 @@ void DownloadRound(const fs::path& folder) {
 }
 
 TEST(Resources, AHundredRoundsOfDownloadsHoldThreadsDescriptorsAndMemoryFlat) {
-    road_test::ScratchFolder scratch("reliability");
+    end_to_end_test::ScratchFolder scratch("reliability");
     // The first rounds create what the process keeps for good: the session lock, the allocator's
     // arenas of the download threads.
     for (int i = 0; i < 5; ++i) ASSERT_NO_FATAL_FAILURE(DownloadRound(scratch.path()));
@@ -122,8 +122,8 @@ TEST(Resources, ProcessKilledInTheMiddleOfADownloadLeavesTheLockFree) {
     enum class When { before_ours_starts, while_ours_waits };
     for (const When when : {When::before_ours_starts, When::while_ours_waits}) {
         SCOPED_TRACE(when == When::before_ours_starts ? "killed before ours starts" : "killed while ours waits");
-        road_test::ScratchFolder scratch("reliability");
-        road_test::InProcessSimulator simulator({kGauges[0]});
+        end_to_end_test::ScratchFolder scratch("reliability");
+        end_to_end_test::InProcessSimulator simulator({kGauges[0]});
         Peer peer;
         ASSERT_TRUE(peer.WaitUntilDownloading());
         if (when == When::before_ours_starts) peer.Kill();

@@ -42,12 +42,7 @@ INSTANTIATE_TEST_SUITE_P(Matrix, Soak,
                          ::testing::Values(MatrixKind::batch_before_handshake,
                                            MatrixKind::batch_after_handshake, MatrixKind::adhesion),
                          [](const ::testing::TestParamInfo<MatrixKind>& info) {
-                             switch (info.param) {
-                                 case MatrixKind::batch_before_handshake: return std::string("BatchBeforeAnyHandshake");
-                                 case MatrixKind::batch_after_handshake: return std::string("BatchAfterAHandshake");
-                                 case MatrixKind::adhesion: return std::string("Adhesion");
-                             }
-                             return std::string();
+                             return matrix_kind_name(info.param);
                          });
 
 }  // namespace
