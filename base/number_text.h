@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,16 +44,16 @@ constexpr std::optional<ClassicInt> ScanClassicInt(std::basic_string_view<Char> 
         negative = text[pos++] == Char('-');
     }
     const std::size_t digits = pos;
-    // Past the first value beyond the range every further digit decides alike.
-    constexpr int64_t kBeyond = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+    // Past the first value beyond the range every further digit decides alike. (The limits are
+    // the macros: this header may follow <windows.h>, whose min and max are macros too.)
+    constexpr int64_t kBeyond = int64_t{INT32_MAX} + 1;
     int64_t magnitude = 0;
     for (; pos < text.size() && text[pos] >= Char('0') && text[pos] <= Char('9'); ++pos) {
         if (magnitude < kBeyond) magnitude = magnitude * 10 + (text[pos] - Char('0'));
     }
     if (pos == digits) return std::nullopt;
-    const int64_t value = std::clamp<int64_t>(negative ? -magnitude : magnitude,
-                                              std::numeric_limits<int32_t>::min(),
-                                              std::numeric_limits<int32_t>::max());
+    const int64_t value =
+        std::clamp<int64_t>(negative ? -magnitude : magnitude, INT32_MIN, INT32_MAX);
     return ClassicInt{static_cast<int32_t>(value), pos};
 }
 
