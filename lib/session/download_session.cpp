@@ -121,7 +121,9 @@ int32_t RunDownloadSession(const SessionVariant& variant, platform::DeviceHandle
     const platform::Event read_exit = AutoEvent();
     install_cancel_signals({read_stop, worker1_stop, worker2_stop, session_cancel});
 
-    if (device == platform::invalid_device_handle()) {
+    // Both of the header's "no device" values: a null handle would reach the read thread as a
+    // device without capabilities, which ends the thread and leaves the session waiting.
+    if (device == platform::invalid_device_handle() || device == nullptr) {
         trace("%s: line %d: hDev == INVALID_HANDLE_VALUE\n", kLabel, __LINE__);
         return kResultInvalidHandle;
     }
