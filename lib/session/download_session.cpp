@@ -60,6 +60,16 @@ public:
         running_ = false;
         return platform::wait_all(exits_).status == platform::WaitStatus::Signalled;
     }
+    // Once every thread has ended: the code of the first of worker thread 1 and the read thread
+    // that ended with a failure of its own (an acknowledgement not sent, a device whose
+    // capabilities cannot be read), or 0.
+    int32_t Failure() {
+        for (platform::Thread* t : {&worker1, &read}) {
+            int32_t code = 0;
+            if (*t && t->join(code) && code < 0) return code;
+        }
+        return 0;
+    }
     void StopAndWait() {
         if (!running_) return;
         const CancelSignals s = current_cancel_signals();
@@ -220,7 +230,9 @@ int32_t RunDownloadSession(const SessionVariant& variant, platform::DeviceHandle
         fnTarnelCancelIO();
         threads.WaitForExit();
         platform::close_device_handle(device);
-        return kResultCancelled;
+        // A thread that failed cancelled the session itself: its failure is the result.
+        const int32_t failure = threads.Failure();
+        return failure < 0 ? failure : kResultCancelled;
     }
 
     // The response has ended: worker thread 2 has stopped the others and ends itself. The device

@@ -9,7 +9,8 @@
 namespace ombrix {
 
 // Exit code 0 after an orderly end, -101 for an invalid device handle, -205 when the device's
-// capabilities cannot be read. Every end sets info->m_hExitEvent.
+// capabilities cannot be read; the two failures also set the session cancel event. Every end sets
+// info->m_hExitEvent.
 int32_t ReadThread(ReadInfo* info);
 
 }  // namespace ombrix

@@ -60,6 +60,9 @@ int32_t WorkerThread1(Worker1Info* info) {
             trace("%s: send ack 0x%x packet num 0x%x\n", kLabel, packet.Type(), packet.PacketNumber());
             if (TphidSendSinglePacket(KR41_Ack, 4, packet.data() + 1) < 0) {
                 trace("%s: line %d: TphidSendSinglePacket error \n", kLabel, __LINE__);
+                // No further report is taken: the session ends now, with this thread's code,
+                // rather than wait for a cancel.
+                g_hSessionCancelEvent.set();
                 return end(kResultSendFailed);
             }
         }

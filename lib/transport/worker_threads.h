@@ -9,7 +9,8 @@ namespace ombrix {
 
 // Takes each report out of the read buffer, acknowledges batch packets when the gauge supports
 // the handshake, and offers the packet to the queue. 0 after its stop event, -203 when an
-// acknowledgement cannot be sent. Every end sets m_hExitEvent.
+// acknowledgement cannot be sent (which also sets the session cancel event). Every end sets
+// m_hExitEvent.
 int32_t WorkerThread1(Worker1Info* info);
 
 // Runs a handler pass whenever packets were queued; when the response has ended (complete or

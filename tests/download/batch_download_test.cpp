@@ -5,6 +5,7 @@
 #include "download_host.h"
 #include "lib/session/post_processing.h"
 #include "lib/transport/inter_packet_delay.h"
+#include "lib/transport/output_reports.h"
 #include "memory_settings.h"
 
 namespace {
@@ -297,6 +298,29 @@ TEST_F(BatchDownload, PostProcessingResults) {
         EXPECT_EQ(host.Count(kEndMessage), c.ends);
         EXPECT_TRUE(gauge.HandleClosed());
     }
+}
+
+// An acknowledgement that cannot be sent ends the download with -203, instead of leaving it
+// waiting for a cancel.
+TEST_F(BatchDownload, AcknowledgementThatCannotBeSentEndsTheDownload) {
+    TestGauge gauge;
+    gauge.Answer(ombrix::KR41_DataReq, DataResponse(kHandshakeYes));
+    std::future<int32_t> result = std::async(std::launch::async, [&] { return Download(gauge); });
+    ASSERT_TRUE(gauge.WaitForReports(2));
+    ASSERT_TRUE(Eventually([] { return ombrix::g_bHidHandshakeSupport.load(); }));
+    {
+        // The requests are out; from now on only acknowledgements use the output record. Without a
+        // device in it, the first one fails.
+        const auto sending = ombrix::LockOutputReport();
+        ombrix::writeInfo.m_hUSBDevice = platform::invalid_device_handle();
+    }
+    gauge.Send(BatchResponse(kText));
+    const bool ended = result.wait_for(kBound) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "waits for a cancel";
+    if (!ended) fnTarnelCancelIO();
+    EXPECT_EQ(result.get(), -203);
+    EXPECT_TRUE(gauge.HandleClosed());
+    EXPECT_EQ(host_.Count(kEndMessage), 0);
 }
 
 }  // namespace

@@ -78,7 +78,9 @@ TEST_P(Session, CancelWhileWaiting) {
 }
 
 // A handle that names no device ends the download at once: the header's two "no device" values
-// with -101 before any thread starts. Neither waits for a cancel.
+// with -101 before any thread starts, a handle that was never given (or is closed already) with
+// the read thread's -205, as it cannot read the device's capabilities. None of them waits for a
+// cancel.
 TEST_P(Session, NoDeviceEndsAtOnceReleasesTheLockAndKeepsNothing) {
     TempFolder dir;
     const auto stale = dir / "stale";
@@ -90,6 +92,7 @@ TEST_P(Session, NoDeviceEndsAtOnceReleasesTheLockAndKeepsNothing) {
     const Case cases[] = {
         {"OMBRIX_INVALID_DEVICE", reinterpret_cast<platform::DeviceHandle>(OMBRIX_INVALID_DEVICE), -101},
         {"NULL", platform::DeviceHandle(), -101},
+        {"a handle never given", reinterpret_cast<platform::DeviceHandle>(uintptr_t{0x7FFF0123}), -205},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

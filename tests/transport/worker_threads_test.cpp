@@ -97,11 +97,14 @@ TEST_F(Worker1, AcknowledgesBatchPacketsOnlyWithTheHandshake) {
     EXPECT_EQ(Finish(), 0);
 }
 
-TEST_F(Worker1, AcknowledgementThatCannotBeSentEndsTheThread) {
+TEST_F(Worker1, AcknowledgementThatCannotBeSentEndsTheThreadAndTheSession) {
     ombrix::g_bHidHandshakeSupport = true;
     ombrix::writeInfo.m_hUSBDevice = platform::invalid_device_handle();
+    ombrix::g_hSessionCancelEvent = Event::create(ResetMode::Auto);
     Offer(MakePacket(0x04, 2, 0, "ab"));
     EXPECT_EQ(Finish(), -203);
+    EXPECT_TRUE(ombrix::g_hSessionCancelEvent.is_set()) << "the session would wait for a cancel";
+    ombrix::g_hSessionCancelEvent = Event();
     EXPECT_FALSE(info_.m_hPacketQueuedEvent.is_set()) << "nothing was offered to the queue";
     EXPECT_EQ(queue_.size_for_testing(), 0u);
 }
