@@ -185,6 +185,7 @@ int32_t RunDownloadSession(const SessionVariant& variant, platform::DeviceHandle
     worker2Info.m_pPacketList = &queue;
     worker2Info.m_strBatchXml.clear();
     worker2Info.m_PxData.clear();
+    worker2Info.m_nResult = 0;
     threads.worker2 = platform::Thread::create_suspended([] { return WorkerThread2(&worker2Info); });
     if (!threads.worker2) {
         trace("%s: pWorker2 == NULL\n", kLabel);
@@ -239,6 +240,12 @@ int32_t RunDownloadSession(const SessionVariant& variant, platform::DeviceHandle
     // is closed once none of them can touch it any more.
     threads.StopAndWait();
     platform::close_device_handle(device);
+    // A response that could not be put together is no answer: nothing is saved or written, and
+    // the caller learns why rather than a length or a file that looks complete.
+    if (worker2Info.m_nResult < 0) {
+        trace("%s: line %d: response failed %d\n", kLabel, __LINE__, worker2Info.m_nResult);
+        return worker2Info.m_nResult;
+    }
 
     const SessionOutcome outcome = variant.take_result();
     if (outcome.end_now) return outcome.status;

@@ -78,8 +78,14 @@ int32_t WorkerThread2(Worker2Info* info) {
         handler.m_pPacketList = info->m_pPacketList;
         // The results are copied out once, when the response has ended or the thread stops:
         // nobody reads them earlier, and copying a growing text after every pass would make a
-        // large download quadratic.
-        const auto publish = [&] {
+        // large download quadratic. Nothing of a response that failed is handed on.
+        const auto publish = [&](int result) {
+            info->m_nResult = result;
+            if (result < 0) {
+                std::string().swap(info->m_strBatchXml);
+                std::vector<uint8_t>().swap(info->m_PxData);
+                return;
+            }
             info->m_strBatchXml = handler.m_strBatch;
             info->m_PxData = handler.m_PxData;
         };
@@ -95,7 +101,7 @@ int32_t WorkerThread2(Worker2Info* info) {
             }
             if (r.index == 1) {
                 trace("%s: line %d: WAIT_OBJECT_0+1\n", kLabel, __LINE__);
-                publish();
+                publish(0);
                 break;
             }
             const int result = handler.OnDATPacketArrival();
@@ -103,7 +109,7 @@ int32_t WorkerThread2(Worker2Info* info) {
                 if (result < 0) {
                     trace("%s: line %d: WAIT_OBJECT_0+0 failed OnDATPacketArrival\n", kLabel, __LINE__);
                 }
-                publish();
+                publish(result);
                 info->m_hStopReadEvent.set();
                 info->m_hStopWorker1Event.set();
                 info->m_hDoneEvent.set();

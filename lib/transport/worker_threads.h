@@ -14,8 +14,9 @@ namespace ombrix {
 int32_t WorkerThread1(Worker1Info* info);
 
 // Runs a handler pass whenever packets were queued; when the response has ended (complete or
-// not) publishes the results, stops the other two threads and sets the done event. On its stop
-// event it publishes what it has and ends without the done event. Exit code 0; sets m_hExitEvent.
+// failed) publishes the results and how it ended (m_nResult), stops the other two threads and sets
+// the done event. On its stop event it publishes what it has and ends without the done event.
+// Exit code 0; sets m_hExitEvent.
 int32_t WorkerThread2(Worker2Info* info);
 
 }  // namespace ombrix

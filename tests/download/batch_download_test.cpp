@@ -60,29 +60,36 @@ TEST_F(BatchDownload, ResponsesWithoutHandshake) {
                                      static_cast<uint16_t>(n), text));
         wrapped_text += text;
     }
-    wrapped.push_back(MakePacket(ombrix::KR41_BatchDataResp, 2, 65535, "xx"));  // a gap after the wrap
+    std::vector<DATPacket> wrapped_gap = wrapped;
     wrapped.push_back(kEnd);
+    wrapped_gap.push_back(MakePacket(ombrix::KR41_BatchDataResp, 2, 65535, "xx"));
+    wrapped_gap.push_back(kEnd);
 
+    // A response whose packets were lost ends as such (-206), at once, and leaves no text behind:
+    // neither a short document nor a length that looks like success.
+    constexpr int32_t kLost = -206;
     struct Case {
         const char* name;
         std::vector<DATPacket> response;
         std::string text;
+        bool lost;
     };
     const Case cases[] = {
-        {"whole text", BatchResponse(kText), kText},
-        {"empty response", {kStart, kEnd}, ""},
-        {"a gap ends the response with the text so far",
-         Concat({{kStart}, Chunks({{0, "ab"}, {1, "cd"}, {3, "gh"}, {2, "ef"}}), {kEnd}}), "abcd"},
-        {"a first chunk numbered 5 is a gap", Concat({{kStart}, Chunks({{5, "ab"}}), {kEnd}}), ""},
+        {"whole text", BatchResponse(kText), kText, false},
+        {"empty response", {kStart, kEnd}, "", false},
+        {"a gap ends the response as lost",
+         Concat({{kStart}, Chunks({{0, "ab"}, {1, "cd"}, {3, "gh"}, {2, "ef"}}), {kEnd}}), "", true},
+        {"a first chunk numbered 5 is a gap", Concat({{kStart}, Chunks({{5, "ab"}}), {kEnd}}), "", true},
         {"a repeat and an older chunk add nothing",
          Concat({{kStart}, Chunks({{0, "ab"}, {1, "cd"}, {1, "cd"}, {0, "ab"}, {2, "ef"}}), {kEnd}}),
-         "abcdef"},
+         "abcdef", false},
         {"progress reports are consumed",
          Concat({{kStart, MakePacket(ombrix::KR41_Progress, 40, 0,
                                      "<progress><total_counts>2</total_counts><count>1</count></progress>")},
                  Chunks({{0, "ab"}}), {MakePacket(ombrix::KR41_Progress, 0, 0)}, Chunks({{1, "cd"}}), {kEnd}}),
-         "abcd"},
-        {"numbers wrap from 65535 to 0", wrapped, wrapped_text},
+         "abcd", false},
+        {"numbers wrap from 65535 to 0", wrapped, wrapped_text, false},
+        {"after the wrap, 65535 is a gap", wrapped_gap, "", true},
     };
     for (const Case& c : cases) {
 #ifdef _WIN32
@@ -92,11 +99,15 @@ TEST_F(BatchDownload, ResponsesWithoutHandshake) {
 #endif
         SCOPED_TRACE(c.name);
         TestGauge gauge;
+        Host host;
         gauge.Answer(ombrix::KR41_BatchDataReq, c.response);
-        EXPECT_EQ(Download(gauge), static_cast<int32_t>(c.text.size()));
+        EXPECT_EQ(fnTarnelM40Download(AsHandle(gauge.Handle()), nullptr, 0, kNoPostProcessing, nullptr,
+                                      host.target(), kMessages),
+                  c.lost ? kLost : static_cast<int32_t>(c.text.size()));
         EXPECT_EQ(ombrix::worker2Info.m_strBatchXml, c.text);
         EXPECT_TRUE(OfType(gauge.Received(), 0x4A).empty()) << "no acknowledgements without the handshake";
         EXPECT_TRUE(gauge.HandleClosed());
+        EXPECT_EQ(host.Count(kEndMessage), c.lost ? 0 : 1);
     }
 }
 

@@ -35,6 +35,7 @@ constexpr std::chrono::seconds kBound{60};
 
 constexpr int32_t kCancelled = -102;
 constexpr int32_t kNotWellFormed = -100;
+constexpr int32_t kLost = -206;
 
 const std::string kThicknessMemory = std::string(OMBRIX_ROAD_SAMPLES) + "/thickness_download.xml";
 const std::string kTesterMemory =
@@ -304,6 +305,9 @@ Expectation expect(const Combination& c, std::int32_t reference_result) {
     const Slot slot = n >= 1 && n <= total ? layout[n - 1] : Slot::end;
     // What follows the packet; the end has nothing behind it, which `data_response` stands for.
     const Slot next = n < total ? layout[n] : Slot::data_response;
+    // Whether a chunk comes after the packet: only a later chunk shows a gap.
+    const bool chunk_follows = std::find(layout.begin() + std::min<std::size_t>(n, layout.size()),
+                                         layout.end(), Slot::chunk) != layout.end();
     switch (c.fault->kind) {
         case FaultKind::drop:
             if (!batch) {
@@ -320,10 +324,11 @@ Expectation expect(const Combination& c, std::int32_t reference_result) {
                 succeeds(FileOutcome::reference, total - 1);
             } else if (slot == Slot::end) {
                 hangs(EventKind::response_done, done, total - 1);
-            } else if (next == Slot::end || !lenient) {
-                // The gap, or the end right after the lost last chunk, ends the response with
-                // the text so far: no document.
+            } else if (!chunk_follows) {
+                // The end comes right after the lost last chunk: the text so far is no document.
                 fails(kNotWellFormed, n);
+            } else if (!lenient) {
+                fails(kLost, n);  // the next chunk shows the gap
             } else {
                 // The flag lets the gap pass and waits for a resend this gauge never makes.
                 hangs(EventKind::response_done, done, total - 1);
@@ -349,7 +354,7 @@ Expectation expect(const Combination& c, std::int32_t reference_result) {
                        next == Slot::progress) {
                 succeeds(FileOutcome::reference, total);
             } else if (!lenient) {
-                fails(kNotWellFormed, n);
+                fails(kLost, n);  // the chunk behind shows the gap
             } else {
                 hangs(EventKind::response_done, done, total);
             }

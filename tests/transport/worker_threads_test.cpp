@@ -123,13 +123,14 @@ TEST(Worker2, EndOfResponseAndStop) {
         std::vector<ombrix::DATPacket> packets;
         bool done;
         std::string text;
+        int32_t result;
     };
     const Case cases[] = {
         {"a complete response stops the others and says done",
-         {MakePacket(0x03, 0, 0), MakePacket(0x04, 2, 0, "ab"), MakePacket(0x05, 0, 0)}, true, "ab"},
-        {"a gap without handshake ends it the same way",
-         {MakePacket(0x04, 2, 0, "ab"), MakePacket(0x04, 2, 2, "cd")}, true, "ab"},
-        {"a stop publishes what has arrived, without done", {MakePacket(0x04, 2, 0, "ab")}, false, "ab"},
+         {MakePacket(0x03, 0, 0), MakePacket(0x04, 2, 0, "ab"), MakePacket(0x05, 0, 0)}, true, "ab", 1},
+        {"a gap without handshake ends it the same way, as failed and with nothing kept",
+         {MakePacket(0x04, 2, 0, "ab"), MakePacket(0x04, 2, 2, "cd")}, true, "", -206},
+        {"a stop publishes what has arrived, without done", {MakePacket(0x04, 2, 0, "ab")}, false, "ab", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,6 +140,8 @@ TEST(Worker2, EndOfResponseAndStop) {
         for (uint8_t t : {0x03, 0x04, 0x05}) queue.RegisterDATNotification(t, &receiver);
         for (const auto& p : c.packets) queue.InsertPacket(p);
         ombrix::Worker2Info info;
+        info.m_strBatchXml = "from an earlier download";
+        info.m_nResult = 7;
         info.m_hPacketQueuedEvent = Event::create(ResetMode::Auto);
         info.m_hStopReadEvent = Event::create(ResetMode::Auto);
         info.m_hStopWorker1Event = Event::create(ResetMode::Auto);
@@ -157,6 +160,7 @@ TEST(Worker2, EndOfResponseAndStop) {
         ASSERT_TRUE(t.join(code));
         EXPECT_EQ(code, 0);
         EXPECT_EQ(info.m_strBatchXml, c.text);
+        EXPECT_EQ(info.m_nResult, c.result);
         EXPECT_EQ(info.m_hDoneEvent.is_set(), c.done);
         EXPECT_EQ(info.m_hStopReadEvent.is_set(), c.done);
         EXPECT_EQ(info.m_hStopWorker1Event.is_set(), c.done);
