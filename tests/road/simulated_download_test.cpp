@@ -78,8 +78,8 @@ TEST(SimulatedBatchDownload, WithoutHandshakeALostPacketFailsTheDownload) {
                             // A repeat of the packet just taken adds nothing.
                             {",fault=repeat:10", true, 0},
                             {",fault=repeat:10,fault=repeat:50", true, 0},
-                            // The gap ends the response; what arrived is no document.
-                            {",fault=drop:10", false, -100},
+                            // The gap ends the response as lost; nothing is saved.
+                            {",fault=drop:10", false, -206},
                             {",fault=malformed", false, -100},
                         });
 }
