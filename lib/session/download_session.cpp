@@ -115,6 +115,10 @@ int32_t RunDownloadSession(const SessionVariant& variant, platform::DeviceHandle
     writeInfo.m_hUSBDevice = platform::invalid_device_handle();
     writeInfo.m_OutputReport.fill(0);
     writeInfo.m_dwBytesWritten = 0;
+    // The handshake belongs to the gauge being downloaded: every download asks its own gauge, and
+    // a gauge without it must not be acknowledged, nor its gaps waited out, because an earlier
+    // gauge in this process had it.
+    g_bHidHandshakeSupport.store(false);
 
     RemoveStaleFile(lpszRemoveFile);
 

@@ -16,8 +16,8 @@ void OnDataResp(CHandlerWnd& handler, const DATPacket& packet);
 void OnDataRespEnd(CHandlerWnd& handler, const DATPacket& packet);
 void OnProgress(CHandlerWnd& handler, const DATPacket& packet);
 
-// Sets g_bHidHandshakeSupport when bSet is non-zero. Nothing ever clears it: once a gauge has
-// confirmed the handshake, every later download in the process acknowledges.
+// Sets g_bHidHandshakeSupport when bSet is non-zero; nothing here clears it. The flag holds for
+// the rest of the download; the next download clears it and asks its own gauge.
 void SetHidHandshakeSupport(int bSet);
 
 // The text of the child element `name` of `node`, white space removed from both ends, in `out`

@@ -84,7 +84,8 @@ extern Worker1Info worker1Info;
 extern Worker2Info worker2Info;
 // Wakes the waiting download as cancelled.
 extern platform::Event g_hSessionCancelEvent;
-// Set when a gauge has confirmed the HID handshake; never cleared.
+// Set when the gauge of the running download has confirmed the HID handshake; cleared when a
+// download starts.
 extern std::atomic<bool> g_bHidHandshakeSupport;
 
 // The four events fnTarnelCancelIO signals, in its order.

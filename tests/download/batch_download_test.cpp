@@ -191,7 +191,9 @@ TEST_F(BatchDownload, DataResponsesDecideTheHandshake) {
         {"yes with white space and a line break", {doc("\n\t yes \r\n")}, true},
         {"capitalised", {doc(" Yes")}, false},
         {"no", {doc("no")}, false},
-        {"no after yes leaves it set", {doc("yes"), doc("no")}, true},
+        // Every download asks its gauge again.
+        {"no after yes clears it", {doc("yes"), doc("no")}, false},
+        {"nothing after yes clears it", {doc("yes"), ""}, false},
         {"another root", {"<answer><krxx_hid_handshake_support>yes</krxx_hid_handshake_support></answer>"}, false},
         {"empty element", {doc("")}, false},
         {"not XML", {"<data><krxx_hid_handshake_support>yes"}, false},
@@ -201,7 +203,7 @@ TEST_F(BatchDownload, DataResponsesDecideTheHandshake) {
         ombrix::g_bHidHandshakeSupport = false;
         for (const std::string& answer : c.answers) {
             TestGauge gauge;
-            gauge.Answer(ombrix::KR41_DataReq, DataResponse(answer));
+            if (!answer.empty()) gauge.Answer(ombrix::KR41_DataReq, DataResponse(answer));
             gauge.Answer(ombrix::KR41_BatchDataReq, BatchResponse(kText));
             EXPECT_GE(Download(gauge), 0);
         }
@@ -309,6 +311,33 @@ TEST_F(BatchDownload, PostProcessingResults) {
         EXPECT_EQ(host.Count(kEndMessage), c.ends);
         EXPECT_TRUE(gauge.HandleClosed());
     }
+}
+
+// The handshake is the gauge's, not the process's: a gauge without it that loses a chunk ends
+// its download as lost, even when a gauge downloaded before it in this process had confirmed it.
+TEST_F(BatchDownload, EveryDownloadAsksItsOwnGaugeForTheHandshake) {
+    {
+        TestGauge first;
+        first.Answer(ombrix::KR41_DataReq, DataResponse(kHandshakeYes));
+        std::future<int32_t> result = std::async(std::launch::async, [&] { return Download(first); });
+        ASSERT_TRUE(first.WaitForReports(2));
+        ASSERT_TRUE(Eventually([] { return ombrix::g_bHidHandshakeSupport.load(); }));
+        first.Send(BatchResponse(kText));
+        ASSERT_EQ(result.wait_for(kBound), std::future_status::ready);
+        EXPECT_EQ(result.get(), static_cast<int32_t>(kText.size()));
+    }
+    TestGauge second;
+    second.Answer(ombrix::KR41_DataReq,
+                  DataResponse("<data><krxx_hid_handshake_support>no</krxx_hid_handshake_support></data>"));
+    second.Answer(ombrix::KR41_BatchDataReq,
+                  Concat({{kStart}, Chunks({{0, "ab"}, {2, "ef"}, {3, "gh"}}), {kEnd}}));
+    std::future<int32_t> result = std::async(std::launch::async, [&] { return Download(second); });
+    const bool ended = result.wait_for(kBound) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "waits for a resend the gauge never makes";
+    if (!ended) fnTarnelCancelIO();
+    EXPECT_EQ(result.get(), -206);
+    EXPECT_FALSE(ombrix::g_bHidHandshakeSupport.load());
+    EXPECT_TRUE(OfType(second.Received(), 0x4A).empty()) << "no acknowledgements to this gauge";
 }
 
 // An acknowledgement that cannot be sent ends the download with -203, instead of leaving it

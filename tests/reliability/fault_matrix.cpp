@@ -234,7 +234,7 @@ bool failed_since(int parts) {
 std::string Combination::describe() const {
     std::string out = family == Family::batch ? "batch" : "adhesion";
     out += std::string(", handshake ") + handshake_name(handshake);
-    out += handshake_flag ? " (flag set)" : " (flag clear)";
+    out += handshake_flag ? " (after a gauge that confirmed it)" : "";
     if (fault) {
         out += std::string(", fault ") + gaugesim::fault_kind_info(fault->kind).name;
         if (gaugesim::fault_kind_info(fault->kind).counted) out += ":" + std::to_string(fault->packet);
@@ -271,9 +271,9 @@ Expectation expect(const Combination& c, std::int32_t reference_result) {
     const auto total = static_cast<std::uint32_t>(layout.size());
     const bool batch = c.family == Family::batch;
     // The gauge waits for acknowledgements and sends again; the library acknowledges and passes
-    // gaps over as long as the flag is set.
+    // gaps over only when this download's gauge has confirmed the handshake, whatever an earlier
+    // gauge said.
     const bool gauge_agreed = batch && c.handshake == HandshakeAnswer::yes;
-    const bool lenient = c.handshake_flag || gauge_agreed;
 
     Expectation e;
     const std::uint64_t done = responses(c.family, c.handshake);
@@ -324,14 +324,11 @@ Expectation expect(const Combination& c, std::int32_t reference_result) {
                 succeeds(FileOutcome::reference, total - 1);
             } else if (slot == Slot::end) {
                 hangs(EventKind::response_done, done, total - 1);
-            } else if (!chunk_follows) {
-                // The end comes right after the lost last chunk: the text so far is no document.
-                fails(kNotWellFormed, n);
-            } else if (!lenient) {
+            } else if (chunk_follows) {
                 fails(kLost, n);  // the next chunk shows the gap
             } else {
-                // The flag lets the gap pass and waits for a resend this gauge never makes.
-                hangs(EventKind::response_done, done, total - 1);
+                // The end comes right after the lost last chunk: the text so far is no document.
+                fails(kNotWellFormed, n);
             }
             break;
         case FaultKind::repeat:
@@ -353,10 +350,8 @@ Expectation expect(const Combination& c, std::int32_t reference_result) {
             } else if (gauge_agreed || slot == Slot::progress || slot == Slot::end ||
                        next == Slot::progress) {
                 succeeds(FileOutcome::reference, total);
-            } else if (!lenient) {
-                fails(kLost, n);  // the chunk behind shows the gap
             } else {
-                hangs(EventKind::response_done, done, total);
+                fails(kLost, n);  // the chunk behind shows the gap
             }
             break;
         case FaultKind::stall:

@@ -2,10 +2,10 @@
 // gaugesim runs in this process, with one injected fault and a cancel at a chosen moment, checked
 // against the outcome the protocol gives that combination.
 //
-// Each combination is drawn from a seed, so that a failing one can be run again alone. The outcome
-// of a combination depends on the process-wide handshake flag, which nothing clears once a gauge
-// has confirmed the handshake: a matrix runs either before any gauge said yes or after one did,
-// and every test case runs in a process of its own.
+// Each combination is drawn from a seed, so that a failing one can be run again alone. The
+// handshake belongs to the gauge of each download: every download asks its own gauge, and a matrix
+// that runs after a gauge has confirmed it expects the same outcomes as one that runs before any
+// gauge did. Every test case runs in a process of its own.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +23,8 @@ enum class Family { batch, adhesion };
 // Which downloads a matrix draws, and the state of the handshake flag it runs in.
 enum class MatrixKind {
     batch_before_handshake,  // no gauge has confirmed the handshake: gauges answer no or nothing
-    batch_after_handshake,   // a gauge confirmed it first: gauges answer yes, no or nothing
+    batch_after_handshake,   // a gauge confirmed it first, which no later download may feel:
+                             // gauges answer yes, no or nothing
     adhesion,                // testers; the handshake question is never asked
 };
 
@@ -34,7 +35,7 @@ struct Combination {
     // Cancel once the gauge has sent this many packets (held there until the download returned),
     // or, where the download ends before that, right after it has returned; none: no cancel.
     std::optional<std::uint32_t> cancel_after;
-    bool handshake_flag = false;  // set in the process before this download
+    bool handshake_flag = false;  // a gauge confirmed the handshake in an earlier download
 
     std::string describe() const;
 };

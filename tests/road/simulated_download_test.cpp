@@ -71,8 +71,6 @@ void RunFaultCases(const char* handshake, const std::vector<FaultCase>& cases) {
     }
 }
 
-// The handshake flag is never cleared once a gauge has confirmed it, so these run in a process of
-// their own (every test case does) before any gauge ever said yes.
 TEST(SimulatedBatchDownload, WithoutHandshakeALostPacketFailsTheDownload) {
     RunFaultCases("no", {
                             // A repeat of the packet just taken adds nothing.
