@@ -20,6 +20,7 @@ int CHandlerWnd::OnDATPacketArrival() {
     if (!m_pPacketList) return 0;
     DATPacketList& list = *m_pPacketList;
     std::lock_guard<std::recursive_mutex> pass(list.Lock());
+    bool adhesion_data = false;
     for (unsigned t = 0; t < kRoutableTypes; ++t) {
         const auto type = static_cast<uint8_t>(t);
         auto pos = list.FindFirstPacket(type);
@@ -30,10 +31,8 @@ int CHandlerWnd::OnDATPacketArrival() {
             list.RemoveAt(std::prev(pos));
             switch (type) {
                 case KR41_PxData:
-                    // A tester's packets may arrive out of order: once the last one has ended the
-                    // response, a data packet handled after it in the same pass adds its bytes but
-                    // does not take the end back. Nothing more would come to end it again.
-                    if (HandleAdhesionData(*this, packet) == 1) result = 1;
+                    HandleAdhesionData(*this, packet);
+                    adhesion_data = true;
                     break;
                 case KR41_BatchDataRespStart:
                     m_strBatch.clear();
@@ -65,6 +64,16 @@ int CHandlerWnd::OnDATPacketArrival() {
                     break;
             }
         }
+    }
+    // A tester's packets may overtake each other: the data is judged once the whole pass is in,
+    // so that the last packet and one it overtook, handled in the same pass, make a whole response.
+    if (adhesion_data) {
+        const int assembled = AssembleAdhesionData();
+        if (assembled < 0) {
+            trace("%s: line %d: adhesion data packet missing\n", kLabel, __LINE__);
+            return assembled;
+        }
+        if (assembled == 1) result = 1;
     }
     return result;
 }
@@ -98,18 +107,60 @@ int CHandlerWnd::AppendPacketToBuffer(const DATPacket& packet) {
     return g_bHidHandshakeSupport.load() ? 0 : kResultPacketsLost;
 }
 
-int HandleAdhesionData(CHandlerWnd& handler, const DATPacket& packet) {
-    if (packet[2] == 0) {
+void HandleAdhesionData(CHandlerWnd& handler, const DATPacket& packet) {
+    static constexpr const char* kLabel = "HandleAdhesionData";
+    if (handler.m_bPxEnded) return;
+    const uint8_t index = packet[2];
+    if (index == 0) {
+        // The first header fixes the unit size and the last index; a repeated or different one
+        // would shift or cut the data.
+        if (handler.m_bPxHeader) {
+            trace("%s: line %d: second header ignored\n", kLabel, __LINE__);
+            return;
+        }
+        handler.m_bPxHeader = true;
         handler.m_nPxLastIndex = packet[5];
         handler.m_nPxUnitSize = packet[4];
         handler.m_PxData.insert(handler.m_PxData.end(), packet.data() + 1, packet.data() + 7);
+        return;
+    }
+    if (handler.m_bPxHeader && index > handler.m_nPxLastIndex) {
+        trace("%s: line %d: index %d beyond the last\n", kLabel, __LINE__, index);
+        return;
+    }
+    if (handler.m_PxPackets.empty()) handler.m_PxPackets.resize(256, DATPacket{});
+    DATPacket& slot = handler.m_PxPackets[index];
+    if (slot.Type() != 0) {
+        trace("%s: line %d: index %d again\n", kLabel, __LINE__, index);
+        return;
+    }
+    // Kept whole: a packet that came before the header is sized by the header's unit size.
+    slot = packet;
+}
+
+int CHandlerWnd::AssembleAdhesionData() {
+    const auto last = static_cast<size_t>(m_nPxLastIndex);
+    if (m_bPxEnded || !m_bPxHeader || last == 0 || m_PxPackets.empty() ||
+        m_PxPackets[last].Type() == 0) {
         return 0;
     }
-    // A packet holds 60 data bytes, whatever its unit count and the unit size claim.
-    size_t bytes = static_cast<size_t>(packet[4]) * static_cast<size_t>(handler.m_nPxUnitSize);
-    if (bytes > kPayloadSize) bytes = kPayloadSize;
-    handler.m_PxData.insert(handler.m_PxData.end(), packet.Payload(), packet.Payload() + bytes);
-    return packet[2] == handler.m_nPxLastIndex ? 1 : 0;
+    m_bPxEnded = true;
+    for (size_t i = 1; i < last; ++i) {
+        if (m_PxPackets[i].Type() == 0) {
+            std::vector<uint8_t>().swap(m_PxData);
+            std::vector<DATPacket>().swap(m_PxPackets);
+            return kResultPacketsLost;
+        }
+    }
+    for (size_t i = 1; i <= last; ++i) {
+        const DATPacket& p = m_PxPackets[i];
+        // A packet holds 60 data bytes, whatever its unit count and the unit size claim.
+        size_t bytes = static_cast<size_t>(p[4]) * static_cast<size_t>(m_nPxUnitSize);
+        if (bytes > kPayloadSize) bytes = kPayloadSize;
+        m_PxData.insert(m_PxData.end(), p.Payload(), p.Payload() + bytes);
+    }
+    std::vector<DATPacket>().swap(m_PxPackets);
+    return 1;
 }
 
 }  // namespace ombrix

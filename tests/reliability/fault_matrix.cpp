@@ -10,7 +10,6 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <vector>
 
 #include "gaugesim/gauge_firmware.h"
@@ -152,35 +151,6 @@ OmbrixDeviceHandle open_gauge(Family family) {
     return device;
 }
 
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t end = text.find("\r\n", pos);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(pos));  // no line end: an unfinished file
-            break;
-        }
-        lines.push_back(text.substr(pos, end - pos));
-        pos = end + 2;
-    }
-    return lines;
-}
-
-// A whole adhesion data file: both header lines, then byte lines only, every line ended.
-std::vector<std::string> data_lines(const std::string& file) {
-    static const std::regex byte_line("0x[0-9a-f]{1,2}");
-    EXPECT_TRUE(file.size() >= 2 && file.compare(file.size() - 2, 2, "\r\n") == 0) << "unfinished";
-    std::vector<std::string> lines = split_lines(file);
-    EXPECT_GE(lines.size(), 2u);
-    if (lines.size() < 2) return {};
-    EXPECT_EQ(lines[0], std::to_string(kTesterSerial));
-    EXPECT_EQ(lines[1], "PX-A");
-    lines.erase(lines.begin(), lines.begin() + 2);
-    for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, byte_line)) << line;
-    return lines;
-}
-
 void check_file(FileOutcome outcome, const fs::path& folder, const fs::path& file,
                 const Reference& reference) {
     // Nothing but the file itself may be left in the folder: no temporary of a half-done save.
@@ -192,28 +162,7 @@ void check_file(FileOutcome outcome, const fs::path& folder, const fs::path& fil
         return;
     }
     ASSERT_TRUE(fs::exists(file));
-    const std::string got = road_test::ReadBytes(file);
-    if (outcome == FileOutcome::reference) {
-        EXPECT_EQ(got, reference.file);
-        return;
-    }
-    const std::vector<std::string> lines = data_lines(got);
-    std::vector<std::string> expected = data_lines(reference.file);
-    switch (outcome) {
-        case FileOutcome::fewer: EXPECT_LT(lines.size(), expected.size()); break;
-        case FileOutcome::more: EXPECT_GT(lines.size(), expected.size()); break;
-        case FileOutcome::not_fewer: EXPECT_GE(lines.size(), expected.size()); break;
-        case FileOutcome::not_more: EXPECT_LE(lines.size(), expected.size()); break;
-        case FileOutcome::reordered: {
-            EXPECT_NE(lines, expected);
-            std::vector<std::string> sorted = lines;
-            std::sort(sorted.begin(), sorted.end());
-            std::sort(expected.begin(), expected.end());
-            EXPECT_EQ(sorted, expected);
-            break;
-        }
-        default: break;
-    }
+    EXPECT_EQ(road_test::ReadBytes(file), reference.file);
 }
 
 int test_parts() {
@@ -311,12 +260,12 @@ Expectation expect(const Combination& c, std::int32_t reference_result) {
     switch (c.fault->kind) {
         case FaultKind::drop:
             if (!batch) {
-                // Indices are not checked: a lost data packet leaves its records out; without the
-                // header or the last packet the response never ends.
+                // Without the header or the last packet the response never ends; without any
+                // other packet it is lost, whatever came behind it.
                 if (slot == Slot::header || n == total) {
                     hangs(EventKind::response_done, done, total - 1);
                 } else {
-                    succeeds(FileOutcome::fewer, total - 1);
+                    fails(kLost, total - 1);
                 }
             } else if (gauge_agreed) {
                 succeeds(FileOutcome::reference, total);  // the lost packet comes again
@@ -332,21 +281,22 @@ Expectation expect(const Combination& c, std::int32_t reference_result) {
             }
             break;
         case FaultKind::repeat:
-            if (batch) {
-                succeeds(FileOutcome::reference, total);
-            } else {
-                succeeds(n == total ? FileOutcome::not_fewer : FileOutcome::more, total);
-            }
+            // A packet already taken is taken no more: a chunk by its number, an adhesion header
+            // or data packet by its index.
+            succeeds(FileOutcome::reference, total);
             break;
         case FaultKind::swap:
             if (!batch) {
-                // A data packet before the header carries no unit size and adds nothing.
-                if (slot == Slot::header) succeeds(FileOutcome::fewer, total);
-                else if (n == total) succeeds(FileOutcome::reference, total);
-                // The last packet ends the response: the one it overtook counts only when both
-                // are handled in one pass. It goes out one packet early.
-                else if (n + 1 == total) succeeds(FileOutcome::not_more, total - 1);
-                else succeeds(FileOutcome::reordered, total);
+                // Data packets are put in index order, and one that comes before the header waits
+                // for it. The last packet ends the response: the one it overtook counts only when
+                // both are handled in one pass, and otherwise is missing. It goes out one packet
+                // early.
+                if (n + 1 == total) {
+                    succeeds(FileOutcome::reference, total - 1);
+                    e.may_be_lost = true;
+                } else {
+                    succeeds(FileOutcome::reference, total);
+                }
             } else if (gauge_agreed || slot == Slot::progress || slot == Slot::end ||
                        next == Slot::progress) {
                 succeeds(FileOutcome::reference, total);
@@ -518,12 +468,13 @@ bool run_combination(const Combination& c, const Reference& reference) {
         }
         const int32_t result = running.get();
         const bool cancelled = hold || e.hangs;
-        EXPECT_EQ(result, cancelled ? kCancelled : e.result);
+        const bool lost = !cancelled && e.may_be_lost && result == kLost;
+        EXPECT_EQ(result, cancelled ? kCancelled : lost ? kLost : e.result);
         // A cancel after the end touches nothing: the next download must not feel it either.
         if (!cancelled && c.cancel_after) {
             EXPECT_EQ(fnTarnelCancelIO(), 0);
         }
-        check_file(cancelled ? FileOutcome::absent : e.file, scratch.path(), file, reference);
+        check_file(cancelled || lost ? FileOutcome::absent : e.file, scratch.path(), file, reference);
     }
     const ProcessResources after = current_resources();
     EXPECT_EQ(after.threads, before.threads) << "threads left behind";

@@ -45,16 +45,14 @@ struct Combination {
 enum class FileOutcome {
     absent,     // removed at the start, nothing written in its place
     reference,  // exactly what the download without faults wrote
-    fewer,      // a complete adhesion data file with fewer data lines than the reference
-    more,       // ... with more
-    reordered,  // ... with the same lines in another order
-    not_fewer,  // ... with at least as many (a repeated last packet may or may not count)
-    not_more,   // ... with at most as many (an overtaken packet may or may not count)
 };
 
 struct Expectation {
     std::int32_t result = 0;  // the download's result; -102 for every cancel
     FileOutcome file = FileOutcome::absent;
+    // The last adhesion packet overtook the one before it: the download is complete when one pass
+    // handles both, and ends as lost (-206, no file) when the last comes in a pass of its own.
+    bool may_be_lost = false;
     // The download waits for a cancel whatever the gauge does now; `terminal` (if any, with its
     // count) is the gauge's last event before that, so that the test cancels a quiet download.
     bool hangs = false;
