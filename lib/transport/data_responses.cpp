@@ -1,6 +1,7 @@
 #include "lib/transport/data_responses.h"
 
 #include "lib/common/trace.h"
+#include "lib/session/result_codes.h"
 #include "lib/transport/process_state.h"
 #include "lib/transport/vocabulary.h"
 #include "platform/text.h"
@@ -28,10 +29,16 @@ void OnDataRespStart(CHandlerWnd& handler, const DATPacket&) {
     handler.m_strData.clear();
 }
 
-void OnDataResp(CHandlerWnd& handler, const DATPacket& packet) {
+int OnDataResp(CHandlerWnd& handler, const DATPacket& packet) {
     trace("KR41_DataResp\n");
-    if (packet.Payload()[0] == 0) return;
-    handler.m_strData.append(packet.PayloadText());
+    if (packet.Payload()[0] == 0) return 0;
+    const std::string_view text = packet.PayloadText();
+    if (text.size() > kMaxResponseBytes - handler.m_strData.size()) {
+        std::string().swap(handler.m_strData);
+        return kResultPacketsLost;
+    }
+    handler.m_strData.append(text);
+    return 0;
 }
 
 void OnDataRespEnd(CHandlerWnd& handler, const DATPacket&) {

@@ -11,7 +11,9 @@
 namespace ombrix {
 
 void OnDataRespStart(CHandlerWnd& handler, const DATPacket& packet);
-void OnDataResp(CHandlerWnd& handler, const DATPacket& packet);
+// Adds the chunk's text to the data response: 0, or -206 (and the text freed) when the text
+// would grow beyond kMaxResponseBytes.
+int OnDataResp(CHandlerWnd& handler, const DATPacket& packet);
 // Parses the data response; "yes" in "krxx_hid_handshake_support" sets the handshake flag.
 void OnDataRespEnd(CHandlerWnd& handler, const DATPacket& packet);
 void OnProgress(CHandlerWnd& handler, const DATPacket& packet);

@@ -10,6 +10,8 @@
 
 namespace ombrix {
 
+static_assert(6 + 255 * kPayloadSize < kMaxResponseBytes);
+
 CHandlerWnd::CHandlerWnd() { trace("%s: \n", "CHandlerWnd::CHandlerWnd"); }
 
 CHandlerWnd::~CHandlerWnd() { trace("%s: \n", "CHandlerWnd::~CHandlerWnd"); }
@@ -54,7 +56,10 @@ int CHandlerWnd::OnDATPacketArrival() {
                     OnDataRespStart(*this, packet);
                     break;
                 case KR41_DataResp:
-                    OnDataResp(*this, packet);
+                    if (OnDataResp(*this, packet) < 0) {
+                        trace("%s: line %d: data response too long\n", kLabel, __LINE__);
+                        return kResultPacketsLost;
+                    }
                     break;
                 case KR41_DataRespEnd:
                     OnDataRespEnd(*this, packet);
@@ -84,8 +89,14 @@ int CHandlerWnd::AppendPacketToBuffer(const DATPacket& packet) {
     const uint16_t p = packet.PacketNumber();
     const uint16_t e = m_nNextBatchDownloadReqPacket;
     if (p == e) {
+        const std::string_view text = packet.PayloadText();
+        if (text.size() > kMaxResponseBytes - m_strBatch.size()) {
+            trace("%s: line %d: response longer than %zu bytes\n", kLabel, __LINE__, kMaxResponseBytes);
+            std::string().swap(m_strBatch);
+            return kResultPacketsLost;
+        }
         m_nNextBatchDownloadReqPacket = static_cast<uint16_t>(e + 1);  // 65535 wraps to 0
-        m_strBatch.append(packet.PayloadText());
+        m_strBatch.append(text);
         return 0;
     }
     trace("%s: out of sequence packet [%d] [%d]\n", kLabel, p, e);

@@ -11,6 +11,12 @@
 
 namespace ombrix {
 
+// The most text a batch response or a data response may hold: far above what any gauge stores, so
+// that only a gauge that never ends its response (a broken one, or a peer that means harm) meets
+// it. Past it the response fails (-206) and its text is freed. An adhesion response needs no such
+// limit: each index is taken once, so it never holds more than 255 packets.
+inline constexpr size_t kMaxResponseBytes = size_t{64} << 20;
+
 class CHandlerWnd {
 public:
     CHandlerWnd();
@@ -25,7 +31,8 @@ public:
     int OnDATPacketArrival();
 
     // Adds a KR41_BatchDataResp chunk to m_strBatch if it carries the expected number. 0, or
-    // -206 for a gap when the gauge does not support the handshake. Other types are ignored.
+    // -206 for a gap when the gauge does not support the handshake, or for a text that would grow
+    // beyond kMaxResponseBytes. Other types are ignored.
     int AppendPacketToBuffer(const DATPacket& packet);
 
     // Once the header and the data packet with the last index have been taken: 1, with the data

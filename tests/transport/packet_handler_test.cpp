@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "lib/session/result_codes.h"
 #include "lib/transport/data_responses.h"
 #include "lib/transport/inter_packet_delay.h"
 #include "lib/transport/process_state.h"
@@ -209,6 +212,53 @@ TEST_F(Handler, AdhesionDataIsAssembledByIndex) {
         }
         EXPECT_EQ(results, c.results);
         EXPECT_EQ(handler.m_PxData, c.bytes);
+    }
+}
+
+// A gauge that never ends its response cannot make the process grow without end: past
+// kMaxResponseBytes of batch text, or of data response text, the response fails and its text is
+// freed.
+TEST_F(Handler, ResponseTextsEndAtTheirLimit) {
+    const std::string full(ombrix::kPayloadSize, 'x');
+    constexpr size_t kFullChunks = ombrix::kMaxResponseBytes / ombrix::kPayloadSize;
+    const size_t rest = ombrix::kMaxResponseBytes - kFullChunks * ombrix::kPayloadSize;
+    struct Case {
+        const char* name;
+        std::function<DATPacket(uint32_t n, const std::string& text)> chunk;
+        std::function<const std::string&(const CHandlerWnd&)> text;
+    };
+    const Case cases[] = {
+        {"batch text",
+         [](uint32_t n, const std::string& text) { return Chunk(static_cast<uint16_t>(n), text); },
+         [](const CHandlerWnd& h) -> const std::string& { return h.m_strBatch; }},
+        {"data response text",
+         [](uint32_t, const std::string& text) {
+             return MakePacket(ombrix::KR41_DataResp, static_cast<uint8_t>(text.size()), 0, text);
+         },
+         [](const CHandlerWnd& h) -> const std::string& { return h.m_strData; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHandlerWnd handler;
+        handler.m_pPacketList = &queue_;
+        uint32_t n = 0;
+        int result = 0;
+        // Up to the limit exactly, a few thousand chunks a pass.
+        while (n < kFullChunks && result == 0) {
+            for (int i = 0; i < 4096 && n < kFullChunks; ++i, ++n) queue_.InsertPacket(c.chunk(n, full));
+            result = handler.OnDATPacketArrival();
+        }
+        EXPECT_EQ(result, 0);
+        const auto pass = [&](const DATPacket& p) {
+            queue_.InsertPacket(p);
+            return handler.OnDATPacketArrival();
+        };
+        EXPECT_EQ(pass(c.chunk(n++, full.substr(0, rest))), 0);
+        EXPECT_EQ(c.text(handler).size(), ombrix::kMaxResponseBytes);
+        // One byte more.
+        EXPECT_EQ(pass(c.chunk(n++, "y")), ombrix::kResultPacketsLost);
+        EXPECT_TRUE(c.text(handler).empty());
+        EXPECT_LT(c.text(handler).capacity(), 1024u) << "the text is freed, not only emptied";
     }
 }
 
