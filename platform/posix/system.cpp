@@ -1,6 +1,5 @@
 #include "platform/system.h"
 
-#include <errno.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -38,17 +37,3 @@ std::filesystem::path user_temporary_folder() {
 }
 
 }  // namespace platform
-
-namespace platform::posix {
-
-std::string private_folder(const std::string& path) {
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    struct stat st{};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-        (st.st_mode & 0077) != 0) {
-        return {};
-    }
-    return path;
-}
-
-}  // namespace platform::posix

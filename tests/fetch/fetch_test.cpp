@@ -24,20 +24,18 @@ const std::vector<std::string> kGauges = {
 };
 const std::string kListing = "45012\n812\n30077\ndone\n\n";
 
-// Where one run of the tool puts things: a temporary folder whose path holds blanks and what a
-// shell would act on, a private folder for the session lock, and a working folder (folderize
-// keeps its log there).
+// Where one run of the tool puts things: a temporary folder of the user's own whose path holds
+// blanks and what a shell would act on, and a working folder (folderize keeps its log there). The
+// session lock is the test run's own (OMBRIX_TEST_SESSION_LOCK_DIR, set for every test).
 class FetchFolders {
 public:
     FetchFolders() {
         fs::create_directory(temporary());
+        fs::permissions(temporary(), fs::perms::owner_all, fs::perm_options::replace);
         fs::create_directory(working());
-        fs::create_directory(runtime());
-        fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
     }
     fs::path temporary() const { return scratch_ / "tmp dir; $(touch x) 'q\""; }
     fs::path working() const { return scratch_ / "work"; }
-    fs::path runtime() const { return scratch_ / "run"; }
     const ScratchFolder& scratch() const { return scratch_; }
     // The output prefix the tool hands to folderize.
     std::string prefix() const { return temporary().string() + "/"; }
@@ -45,7 +43,6 @@ public:
     Environment For(const SimulatorProcess& simulator) const {
         Environment env = simulator.HostEnvironment();
         env["TMPDIR"] = temporary().string();
-        env["XDG_RUNTIME_DIR"] = runtime().string();
         return env;
     }
 
@@ -221,9 +218,9 @@ TEST(FetchDownload, FailedDownloadConvertsNoEarlierRunsFile) {
     // because the session lock cannot be made: its folder name is taken by a file.
     const fs::path data_file = folders.temporary() / "download.px.dat";
     fs::copy_file(kSamples + "/adhesion_PX-M.px.dat", data_file);
-    WriteBytes(folders.temporary() / ("ombrix-" + std::to_string(geteuid())), "in the way");
+    WriteBytes(folders.scratch() / "in the way", "");
     Environment env = folders.For(simulator);
-    env["XDG_RUNTIME_DIR"] = std::nullopt;
+    env["OMBRIX_TEST_SESSION_LOCK_DIR"] = (folders.scratch() / "in the way").string();
 
     const ProgramRun run = RunProgram(kFetch, {"-get", "812"}, env, folders.working());
     EXPECT_EQ(run.exit_status, -1);
