@@ -59,7 +59,8 @@ int FetchTester(int32_t serial_number, int32_t unit_choice) {
     if (!IsAdhesionTester(*found)) return 0;
 
     // The output prefix is the folder itself with its trailing separator, so that folderize makes
-    // its batch folder inside it.
+    // its batch folder inside it. The folder is the user's own: in one that others may write
+    // into, the data file and the batch folders have names anybody could plant first.
     const auto folder = platform::user_temporary_folder();
     if (folder.empty()) return Fail(kNoTemporaryFolder);
     const std::string prefix = platform::utf8_from_path(folder);

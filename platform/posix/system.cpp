@@ -30,9 +30,16 @@ std::filesystem::path temporary_folder() {
 
 std::filesystem::path user_temporary_folder() {
     const char* tmp = getenv("TMPDIR");
-    if (tmp && *tmp) return temporary_folder();
-    const std::string dir = posix::private_folder("/tmp/ombrix-" + std::to_string(geteuid()));
-    if (dir.empty()) return {};
+    std::string base = (tmp && *tmp) ? tmp : "/tmp";
+    // Without its trailing separators, so that a link in the folder's place is seen as one.
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (posix::open_private_folder(base, posix::Missing::Refuse)) {
+        return std::filesystem::path(base + "/");
+    }
+    // A folder that others may write into (a sticky /tmp, a shared $TMPDIR): names there are
+    // predictable and anybody may plant them, so the work goes into a folder of our own.
+    const std::string dir = base + (base == "/" ? "" : "/") + "ombrix-" + std::to_string(geteuid());
+    if (!posix::open_private_folder(dir)) return {};
     return std::filesystem::path(dir + "/");
 }
 

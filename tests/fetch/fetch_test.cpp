@@ -179,8 +179,10 @@ TEST(FetchDownload, PathsBeyondTheLimitAreRefused) {
     const std::string fits = temporary_of_length(259);
     const std::string too_long = temporary_of_length(260);
     ASSERT_EQ((fs::path(fits) / data_name).string().size(), 259u);
-    fs::create_directory(fits);
-    fs::create_directory(too_long);
+    for (const std::string& folder : {fits, too_long}) {
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    }
 
     Environment env = folders.For(simulator);
     env["TMPDIR"] = too_long;
@@ -209,6 +211,46 @@ TEST(FetchDownload, DataFileIsNeverWrittenThroughALink) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data_file)));
     const std::string head = "812\r\nPX-A\r\n";
     EXPECT_EQ(ReadBytes(data_file).substr(0, head.size()), head);
+}
+
+// A temporary folder that others may write into is never worked in: whatever was planted there
+// (another tester's data file, a link where the tool's folder goes) stays as it was, and the tool
+// works in a private folder of the user's inside it, or not at all.
+TEST(FetchDownload, SharedTemporaryFolderIsNeverWorkedIn) {
+    SimulatorProcess simulator(kGaugesim, kGauges);
+    const std::string own = "ombrix-" + std::to_string(geteuid());
+    {
+        FetchFolders folders;
+        fs::permissions(folders.temporary(), fs::perms::all | fs::perms::sticky_bit,
+                        fs::perm_options::replace);
+        const fs::path planted = folders.temporary() / "download.px.dat";
+        fs::copy_file(kSamples + "/adhesion_PX-M.px.dat", planted);
+        const ProgramRun run =
+            RunProgram(kFetch, {"-get", "812"}, folders.For(simulator), folders.working());
+        EXPECT_EQ(run.exit_status, 0) << run.out;
+        const fs::path work = folders.temporary() / own;
+        EXPECT_EQ(run.out.rfind(work.string() + "/B00001_0000812_", 0), 0u) << run.out;
+        EXPECT_EQ(ReadBytes(planted), ReadBytes(kSamples + "/adhesion_PX-M.px.dat"));
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folders.temporary())) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names.size(), 2u) << "only the planted file and the tool's own folder";
+        EXPECT_EQ(ReadBytes(work / "download.px.dat").substr(0, 11), "812\r\nPX-A\r\n");
+    }
+    {
+        FetchFolders folders;
+        fs::permissions(folders.temporary(), fs::perms::all | fs::perms::sticky_bit,
+                        fs::perm_options::replace);
+        const fs::path elsewhere = folders.scratch() / "elsewhere";
+        fs::create_directory(elsewhere);
+        fs::create_directory_symlink(elsewhere, folders.temporary() / own);
+        const ProgramRun run =
+            RunProgram(kFetch, {"-get", "812"}, folders.For(simulator), folders.working());
+        EXPECT_EQ(run.out, "error: no temporary folder.\n");
+        EXPECT_EQ(run.exit_status, -1);
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
 }
 
 TEST(FetchDownload, FailedDownloadConvertsNoEarlierRunsFile) {
