@@ -63,6 +63,8 @@ fs::path TestData(const std::string& name);
 std::string InFolder(const std::string& folder, const std::string& name);
 std::string ReadBytes(const fs::path& path);
 void WriteBytes(const fs::path& path, const std::string& bytes);
+// A named pipe at `path` (POSIX); false where the platform has none.
+bool MakeNamedPipe(const fs::path& path);
 
 // Every regular file under `root`, by its path relative to `root` with '/' between the parts.
 std::map<std::string, std::string> ReadTree(const fs::path& root);
