@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/file_lock.h"
 #include "road_support.h"
 
 namespace road_test {
@@ -250,6 +251,51 @@ TEST(FetchDownload, SharedTemporaryFolderIsNeverWorkedIn) {
         EXPECT_EQ(run.out, "error: no temporary folder.\n");
         EXPECT_EQ(run.exit_status, -1);
         EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
+}
+
+// Fetches that share a temporary folder take turns: while one holds the folder, another has found
+// its tester but touches neither the data file nor the gauge's memory.
+TEST(FetchDownload, FetchesInOneFolderTakeTurns) {
+    SimulatorProcess simulator(kGaugesim, kGauges, /*verbose=*/true);
+    FetchFolders folders;
+    const fs::path data_file = folders.temporary() / "download.px.dat";
+    WriteBytes(data_file, "the data of a fetch that has not converted it yet");
+    std::error_code error;
+    auto turn = platform::FileLock::acquire(folders.temporary() / "fetch_pull_data.lock", error);
+    ASSERT_TRUE(turn) << error.message();
+
+    ChildProcess fetch(kFetch, {"-get", "812"}, folders.For(simulator), folders.working());
+    ASSERT_TRUE(simulator.process().WaitForError("OPEN 1")) << simulator.process().Error();
+    // A while to misbehave in: a fetch that did not wait would remove the file and ask the gauge.
+    EXPECT_FALSE(fetch.WaitForOutput("done", std::chrono::milliseconds(300))) << "did not wait";
+    EXPECT_EQ(ReadBytes(data_file), "the data of a fetch that has not converted it yet");
+    EXPECT_EQ(simulator.process().Error().find(": request "), std::string::npos);
+
+    turn.reset();
+    const ProgramRun run = fetch.Wait();
+    EXPECT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_NE(run.out.find("/B00001_0000812_"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadBytes(data_file).substr(0, 11), "812\r\nPX-A\r\n");
+}
+
+// Two fetches of two testers at once, in one folder: each converts its own data.
+TEST(FetchDownload, TwoFetchesAtOnceEachConvertTheirOwnTester) {
+    SimulatorProcess simulator(kGaugesim, kGauges);
+    FetchFolders folders;
+    ChildProcess first(kFetch, {"-get", "812"}, folders.For(simulator), folders.working());
+    ChildProcess second(kFetch, {"-get", "45012", "-unit", "1"}, folders.For(simulator),
+                        folders.working());
+    for (auto* fetch : {&first, &second}) {
+        const ProgramRun run = fetch->Wait();
+        EXPECT_EQ(run.exit_status, 0) << run.out;
+        const std::string serial = fetch == &first ? "0000812" : "0045012";
+        const std::string head = fetch == &first ? "units:psi\r\n" : "units:MPa\r\n";
+        const size_t at = run.out.find(folders.prefix() + "B00001_" + serial + "_");
+        ASSERT_EQ(at, 0u) << run.out;
+        const std::string folder = run.out.substr(0, run.out.find('\n'));
+        EXPECT_EQ(run.out, folder + "\ndone\n");
+        EXPECT_NE(ReadBytes(fs::path(folder) / "header.txt").find(head), std::string::npos);
     }
 }
 
