@@ -7,7 +7,9 @@
  *   -100 document not well-formed, or the save failed     -101 invalid device handle
  *   -102 cancelled                                          -103 post-processing failed
  *   -201 packet type registration failed                    -202 a thread could not be created
- *   -203 a request was not sent, or unregistration failed   -204 the wait for the gauge failed
+ *   -203 a request or acknowledgement was not sent, or unregistration failed
+ *   -204 the wait for the gauge failed                      -205 the device cannot be read
+ *   -206 packets of the response were lost, or it grew beyond 64 MiB
  *   -207 the session lock could not be created
  *
  * Order of use: count the gauges (fnTarnelEnumerateDevices with entries NULL), list them (again,
@@ -102,7 +104,8 @@ OMBRIX_API int32_t fnTarnelM40Download(OmbrixDeviceHandle hDev, const char* lpsz
 /* Downloads an adhesion tester's data into lpszDataFile: nSerialNumber, the model label of
  * nProductId (1 "PX-M", 2 "PX-A", 3 "VX"; other IDs write no file), one "0x%x" line per byte.
  * nReserved is not used (pass 0); the other arguments as for fnTarnelM40Download. Result: 0 once
- * the tester has answered (written or not), or -101 to -207 as above. */
+ * the tester has answered in whole (written or not), or -101 to -207 as above; after -206 no file
+ * is written. */
 OMBRIX_API int32_t fnTarnelPXDownload(OmbrixDeviceHandle hDev, const char* lpszDataFile,
                                       int32_t nReserved, int32_t nProductId,
                                       int32_t nSerialNumber, const char* lpszRemoveFile,
