@@ -91,7 +91,8 @@ int CHandlerWnd::AppendPacketToBuffer(const DATPacket& packet) {
     if (p == e) {
         const std::string_view text = packet.PayloadText();
         if (text.size() > kMaxResponseBytes - m_strBatch.size()) {
-            trace("%s: line %d: response longer than %zu bytes\n", kLabel, __LINE__, kMaxResponseBytes);
+            trace("%s: line %d: response longer than %u bytes\n", kLabel, __LINE__,
+                  static_cast<unsigned>(kMaxResponseBytes));
             std::string().swap(m_strBatch);
             return kResultPacketsLost;
         }
