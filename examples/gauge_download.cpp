@@ -7,7 +7,11 @@
 // Product ID 17 is a thickness gauge, 21 a climate gauge. Unit choice 1 converts the readings to
 // microns (thickness) or degrees Fahrenheit (climate) and tells folderize "Metric"; 0 keeps the
 // gauge's mils or degrees Celsius and tells it "Imperial". The document is saved as download.xml
-// in the output folder, and folderize makes its batch folders there.
+// in the output folder, and folderize makes its batch folders there; the folder must exist and be
+// writable, which is checked before the gauge is asked.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -54,15 +58,33 @@ bool ReadNumber(const char* text, long& out) {
     return *text != '\0' && *end == '\0';
 }
 
+// The document and folderize's batch folders go into the output folder: it must be there and
+// writable before the gauge is asked, so that a download is never spent on a place it cannot be
+// saved to.
+bool OutputFolderUsable(const std::string& folder) {
+    struct stat st{};
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "the output folder %s does not exist or is not a folder\n", folder.c_str());
+        return false;
+    }
+    if (access(folder.c_str(), W_OK | X_OK) != 0) {
+        std::fprintf(stderr, "the output folder %s cannot be written into\n", folder.c_str());
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     long product_id = 0, serial_number = 0, unit_choice = 0;
     if (argc != 5 || !ReadNumber(argv[1], product_id) || (product_id != 17 && product_id != 21) ||
-        !ReadNumber(argv[2], serial_number) || !ReadNumber(argv[3], unit_choice)) {
+        !ReadNumber(argv[2], serial_number) || !ReadNumber(argv[3], unit_choice) ||
+        *argv[4] == '\0') {
         std::fprintf(stderr, "usage: gauge_download <17|21> <serial number> <0|1> <output folder>\n");
         return 2;
     }
+    if (!OutputFolderUsable(argv[4])) return 1;
     std::string folder = argv[4];
     if (folder.back() != '/') folder += '/';
     const std::string document = folder + "download.xml";

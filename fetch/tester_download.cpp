@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "fetch/converter.h"
 #include "fetch/gauge_list.h"
 #include "lib/OmbrixDll.h"
+#include "platform/file_lock.h"
 #include "platform/system.h"
 #include "platform/text.h"
 
@@ -20,7 +22,10 @@ constexpr const char* kUnableToLocate = "error: Unable to locate device with s/n
 constexpr const char* kOpenError = "error: fnTarnelOpenDevice error.\n";
 constexpr const char* kNoTemporaryFolder = "error: no temporary folder.\n";
 constexpr const char* kPathTooLong = "error: temporary folder path too long.\n";
+constexpr const char* kNotLocked = "error: temporary folder cannot be locked.\n";
 constexpr const char* kDataFileName = "download.px.dat";
+// Held by the fetch that works in the folder; left behind, empty.
+constexpr const char* kLockFileName = "fetch_pull_data.lock";
 // Longest path the tool handles, terminating zero included.
 constexpr size_t kMaxPath = 260;
 
@@ -59,7 +64,8 @@ int FetchTester(int32_t serial_number, int32_t unit_choice) {
     if (!IsAdhesionTester(*found)) return 0;
 
     // The output prefix is the folder itself with its trailing separator, so that folderize makes
-    // its batch folder inside it.
+    // its batch folder inside it. The folder is the user's own: in one that others may write
+    // into, the data file and the batch folders have names anybody could plant first.
     const auto folder = platform::user_temporary_folder();
     if (folder.empty()) return Fail(kNoTemporaryFolder);
     const std::string prefix = platform::utf8_from_path(folder);
@@ -70,6 +76,14 @@ int FetchTester(int32_t serial_number, int32_t unit_choice) {
         return Fail(kPathTooLong);
     }
     const std::string units_word = unit_choice == 1 ? "Metric" : "Imperial";
+
+    // Fetches that share the folder take turns, from before the data file goes until the
+    // converter has read it: otherwise one removes or replaces the file that another is about
+    // to convert, which then converts nothing, or another tester's data under its own "done".
+    std::error_code error;
+    const std::unique_ptr<platform::FileLock> turn =
+        platform::FileLock::acquire(folder / kLockFileName, error);
+    if (!turn) return Fail(kNotLocked);
 
     // An earlier run's file must never be converted as this tester's data. The download removes
     // it once it holds the session lock; removed here as well, a download that ends before that

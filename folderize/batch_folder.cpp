@@ -9,6 +9,7 @@
 #include "base/number_text.h"
 #include "folderize/log.h"
 #include "folderize/text_formats.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace folderize {
@@ -113,10 +114,18 @@ BatchFolder MakeBatchFolder(std::string_view output_prefix, std::string_view bat
     const std::filesystem::path path = platform::path_from_utf8(folder.path);
     std::error_code error;
     std::filesystem::create_directory(path, error);
-    if (!error && std::filesystem::is_directory(path, error)) {
+    // A folder already there is used again, but not a link to one: in a folder that others can
+    // write into, that would send the files wherever its maker chose.
+    if (!error && platform::is_plain_folder(path)) {
         folder.made = true;
     } else {
-        if (!error) error = std::make_error_code(std::errc::not_a_directory);
+        if (!error) {
+            std::error_code ignored;
+            const bool link =
+                std::filesystem::is_symlink(std::filesystem::symlink_status(path, ignored));
+            error = std::make_error_code(link ? std::errc::too_many_symbolic_link_levels
+                                              : std::errc::not_a_directory);
+        }
         AppendLogEntry(kLogFolderNotMade, kProgramLabel, folder.path.c_str(),
                        error.message().c_str());
     }

@@ -1,6 +1,5 @@
 #include "folderize/output_text.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <system_error>
 
@@ -63,27 +62,21 @@ std::filesystem::path FileInFolder(std::string_view folder_utf8, std::string_vie
 }
 
 OutputTextFile::OutputTextFile(const std::filesystem::path& path, Opening opening) : path_(path) {
-    // Append is "r+" and so never creates the file; Create is "w+".
-    const auto mode = opening == Opening::Create
-                          ? std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary
-                          : std::ios::in | std::ios::out | std::ios::binary;
-    errno = 0;
-    stream_.open(path, mode);
-    if (!stream_.is_open()) {
-        const int error = errno;
+    std::error_code error;
+    const bool create = opening == Opening::Create;
+    if (!file_.open(path, create ? platform::OutputFile::Opening::Create
+                                 : platform::OutputFile::Opening::Append,
+                    error)) {
         failed_ = true;
-        AppendLogEntry(opening == Opening::Create ? kLogNotCreated : kLogNotAppended,
-                       kProgramLabel, platform::utf8_from_path(path).c_str(),
-                       errno_reason(error).c_str());
-        return;
+        AppendLogEntry(create ? kLogNotCreated : kLogNotAppended, kProgramLabel,
+                       platform::utf8_from_path(path).c_str(), errno_reason(error.value()).c_str());
     }
-    if (opening == Opening::Append) stream_.seekp(0, std::ios::end);
 }
 
 OutputTextFile::~OutputTextFile() { Close(); }
 
 void OutputTextFile::Write(std::string_view utf8) {
-    if (!stream_.is_open()) return;
+    if (!file_.is_open()) return;
     AppendStoredTextBytes(pending_, utf8);
     if (pending_.size() >= kPendingLimit) Flush();
 }
@@ -97,25 +90,22 @@ void OutputTextFile::Print(const char* format, ...) {
 }
 
 void OutputTextFile::Flush() {
-    if (pending_.empty() || !stream_.is_open()) return;
-    stream_.write(pending_.data(), static_cast<std::streamsize>(pending_.size()));
+    if (pending_.empty() || !file_.is_open() || write_error_) return;
+    file_.write(pending_, write_error_);
     pending_.clear();
 }
 
 bool OutputTextFile::Close() {
-    if (!stream_.is_open()) return !failed_;
-    errno = 0;
+    if (!file_.is_open()) return !failed_;
     Flush();
-    stream_.flush();
-    const bool written = static_cast<bool>(stream_);
-    int error = errno;
-    stream_.close();
-    const bool closed = !stream_.fail();
-    if (error == 0) error = errno;
-    if (!written || !closed) {
+    std::error_code error = write_error_;
+    std::error_code close_error;
+    const bool closed = file_.close(close_error);
+    if (!error && !closed) error = close_error;
+    if (error) {
         failed_ = true;
         AppendLogEntry(kLogNotWritten, kProgramLabel, platform::utf8_from_path(path_).c_str(),
-                       errno_reason(error).c_str());
+                       errno_reason(error.value()).c_str());
     }
     return !failed_;
 }

@@ -7,9 +7,11 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
+#include <system_error>
+
+#include "platform/files.h"
 
 namespace folderize {
 
@@ -21,7 +23,9 @@ void AppendStoredTextBytes(std::string& bytes, std::string_view utf8);
 std::filesystem::path FileInFolder(std::string_view folder_utf8, std::string_view name);
 
 // One output file, written through the rules above. A file that cannot be opened, written or
-// closed is reported once in the log, naming the file and the system's reason.
+// closed is reported once in the log, naming the file and the system's reason. Files are never
+// opened through a symbolic link, nor when something other than a plain file has their name: the
+// output prefix may lead into a folder that others can write into.
 class OutputTextFile {
 public:
     enum class Opening {
@@ -34,7 +38,7 @@ public:
     OutputTextFile(const OutputTextFile&) = delete;
     OutputTextFile& operator=(const OutputTextFile&) = delete;
 
-    bool is_open() const { return stream_.is_open(); }
+    bool is_open() const { return file_.is_open(); }
 
     void Write(std::string_view utf8);
 #if defined(__GNUC__)
@@ -50,9 +54,10 @@ private:
     void Flush();
 
     std::filesystem::path path_;
-    std::ofstream stream_;
+    platform::OutputFile file_;
     std::string pending_;
     bool failed_ = false;
+    std::error_code write_error_;  // the first failed write, reported when the file is closed
 };
 
 }  // namespace folderize

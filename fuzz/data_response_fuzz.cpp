@@ -1,8 +1,8 @@
 // Fuzz target: the data response handlers (KR41_DataRespStart, KR41_DataResp, KR41_DataRespEnd)
 // and the progress handler, fed arbitrary sequences in the order worker thread 2 hands them over.
 //
-// Input: one set-up byte (bit 0: the handshake flag is already set, as an earlier download of the
-// process may have left it), then packets, each an op byte and what the op needs:
+// Input: one set-up byte (bit 0: the handshake flag is already set, as an earlier data response
+// of the download may have left it), then packets, each an op byte and what the op needs:
 //   op % 4 == 0   KR41_DataRespStart
 //   op % 4 == 1   KR41_DataResp: a Length byte, then min(Length, 60) payload bytes (the rest of
 //                 the payload zero)

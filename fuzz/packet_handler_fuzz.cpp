@@ -2,7 +2,7 @@
 // packet sequences through the session's queue.
 //
 // Input: one set-up byte, then records of 66 bytes, a control byte and the 65 bytes of a packet:
-//   set-up bit 0     a gauge in an earlier download of the process confirmed the handshake
+//   set-up bit 0     the first download's gauge has confirmed the handshake already
 //   set-up bits 1-2  the types registered: 0 the batch download's, 1 the adhesion download's,
 //                    2 or 3 every routable type
 //   set-up bit 3     the first download is well under way: two more bytes (little-endian) give
@@ -10,15 +10,17 @@
 //                    to 0 is in reach of short inputs
 //   control bit 0    worker thread 2 runs a pass once this packet has been offered to the queue
 // A last pass runs after the last record. A pass that ends the response (1, or a failure) ends the
-// download: the records after it go to a new download with a fresh queue and handler, as the
-// session makes them, while the handshake flag, which belongs to the process, carries over.
+// download: the records after it go to a new download with a fresh queue and handler and the
+// handshake flag cleared, as the session makes them.
 //
 // Every pass is checked against a model of the reassembly rules kept here from the packet bytes:
 // the pass's result, the batch text (it only ever grows by whole accepted chunks), the expected
-// packet number, the adhesion bytes, the data response text, what stays queued, and the handshake
-// flag (never cleared, set only by a data response that asks for it). Packets are offered from
+// packet number, the adhesion bytes (the first header, then each index once, in index order, once
+// the last is in), the data response text, what stays queued, and the handshake flag (never
+// cleared within a download, set only by a data response that asks for it). Packets are offered from
 // blocks of exactly 65 bytes, so that reading beyond one is an AddressSanitizer report.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <numeric>
 #include <optional>
@@ -71,6 +73,9 @@ struct Model {
     std::vector<uint8_t> px;
     int32_t px_last_index = 0;
     int32_t px_unit_size = 0;
+    bool px_header = false;
+    bool px_ended = false;
+    std::array<std::optional<DATPacket>, 256> px_packets;  // by index
     std::string data;
     bool saw_data_end = false;      // a KR41_DataRespEnd was handled in the pass
     bool data_end_may_set = false;  // ... and its text names the handshake item and "yes"
@@ -87,22 +92,22 @@ int ModelPass(Model& m, bool handshake) {
     m.saw_data_end = false;
     m.data_end_may_set = false;
     int result = 0;
+    bool px_seen = false;
     for (const size_t i : order) {
         const DATPacket& p = m.queue[i];
         handled[i] = true;
         switch (p.Type()) {
             case ombrix::KR41_PxData:
+                px_seen = true;
+                if (m.px_ended) break;
                 if (p[2] == 0) {
+                    if (m.px_header) break;
+                    m.px_header = true;
                     m.px_last_index = p[5];
                     m.px_unit_size = p[4];
                     m.px.insert(m.px.end(), p.data() + 1, p.data() + 7);
-                } else {
-                    const size_t n = std::min<size_t>(size_t{p[4]} * size_t(m.px_unit_size),
-                                                      ombrix::kPayloadSize);
-                    m.px.insert(m.px.end(), p.Payload(), p.Payload() + n);
-                    // Once the last packet has ended the response, later packets of the same
-                    // pass add their bytes but do not take the end back.
-                    if (p[2] == m.px_last_index) result = 1;
+                } else if (!(m.px_header && p[2] > m.px_last_index) && !m.px_packets[p[2]]) {
+                    m.px_packets[p[2]] = p;
                 }
                 break;
             case ombrix::KR41_BatchDataRespStart:
@@ -140,6 +145,26 @@ int ModelPass(Model& m, bool handshake) {
                 break;
         }
         if (result < 0) break;
+    }
+    // The adhesion data is judged at the end of the pass, once the header and the last index are
+    // in: whole, or lost when an index below the last is missing.
+    const auto last = static_cast<size_t>(m.px_last_index);
+    if (result >= 0 && px_seen && !m.px_ended && m.px_header && last != 0 && m.px_packets[last]) {
+        m.px_ended = true;
+        bool whole = true;
+        for (size_t index = 1; index < last; ++index) whole = whole && m.px_packets[index].has_value();
+        if (!whole) {
+            m.px.clear();
+            result = ombrix::kResultPacketsLost;
+        } else {
+            for (size_t index = 1; index <= last; ++index) {
+                const DATPacket& p = *m.px_packets[index];
+                const size_t n = std::min<size_t>(size_t{p[4]} * size_t(m.px_unit_size),
+                                                  ombrix::kPayloadSize);
+                m.px.insert(m.px.end(), p.Payload(), p.Payload() + n);
+            }
+            result = 1;
+        }
     }
     std::vector<DATPacket> left;
     for (size_t i = 0; i < m.queue.size(); ++i) {
@@ -230,7 +255,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (input.remaining() >= kRecordSize) {
         const uint8_t control = input.byte();
         download->Offer(input.bytes(ombrix::kPacketSize));
-        if ((control & 1) != 0 && download->Pass()) download.emplace(types, uint16_t{0});
+        if ((control & 1) != 0 && download->Pass()) {
+            // The next download asks its own gauge.
+            ombrix::g_bHidHandshakeSupport = false;
+            download.emplace(types, uint16_t{0});
+        }
     }
     download->Pass();
     return 0;

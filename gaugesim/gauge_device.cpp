@@ -15,11 +15,24 @@
 
 namespace gaugesim {
 
+namespace {
+
+// How long a connection without room for a report is waited for: ample for a host that is busy
+// with the report before, as a USB host that polls late still takes the next report. One that
+// makes no room in that time is not waited for again until it reads.
+constexpr int kFullConnectionGraceMs = 1000;
+
+}  // namespace
+
 struct GaugeDevice::Channel {
     UniqueFd socket;
     // Signalled when the inbox has room again, so that a channel not read for want of room reads
     // on; the socket itself can only tell the channel about data and hang-ups.
     UniqueFd room;
+    std::uint64_t number = 0;  // for the log: the order of opening, from 1
+    // Used by the firmware's thread only, which is the only one that sends.
+    bool lagging = false;      // had no room at the last report and made none in the grace time
+    std::uint64_t undelivered = 0;
 
     void signal_room() const {
         const std::uint64_t one = 1;
@@ -48,16 +61,40 @@ public:
         }
         const std::vector<std::uint8_t> message =
             input_report_message(packet, device_.config_.input_report_length);
-        for (const auto& channel : channels) {
-            ssize_t n;
-            do {
-                n = ::send(channel->socket.get(), message.data(), message.size(), MSG_NOSIGNAL);
-            } while (n < 0 && errno == EINTR);
-            // The host has gone: its reader notices the hang-up and removes the channel.
-            if (n < 0) channel->hang_up();
-        }
+        for (const auto& channel : channels) deliver(*channel, message);
         std::lock_guard lock(device_.mutex_);
         return current() ? LinkStatus::ok : LinkStatus::ended;
+    }
+
+    // Sends without blocking. A connection whose socket is full gets the grace time to make room;
+    // what it still cannot take is dropped and counted, as a hidraw node drops reports for a
+    // reader that falls behind, so that a connection that never reads cannot stop the gauge for
+    // the others.
+    void deliver(Channel& channel, const std::vector<std::uint8_t>& message) {
+        bool waited = channel.lagging;
+        for (;;) {
+            const ssize_t n = ::send(channel.socket.get(), message.data(), message.size(),
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n >= 0) {
+                channel.lagging = false;
+                return;
+            }
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                // The host has gone: its reader notices the hang-up and removes the channel.
+                channel.hang_up();
+                return;
+            }
+            if (waited) break;
+            waited = true;
+            pollfd p{channel.socket.get(), POLLOUT, 0};
+            ::poll(&p, 1, kFullConnectionGraceMs);
+        }
+        channel.lagging = true;
+        ++channel.undelivered;
+        device_.events_.record(EventKind::report_undelivered,
+                               "connection " + std::to_string(channel.number) + ": " +
+                                   std::to_string(channel.undelivered) + " so far");
     }
 
     Received receive(Deadline deadline) override {
@@ -144,6 +181,7 @@ std::shared_ptr<GaugeDevice::Channel> GaugeDevice::open_channel(UniqueFd socket)
     if (!channel->room) return nullptr;
     std::lock_guard lock(mutex_);
     if (stopping_) return nullptr;
+    channel->number = ++opened_channels_;
     drop_closed_channels();
     if (!active_) {
         active_ = true;

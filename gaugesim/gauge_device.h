@@ -3,9 +3,10 @@
 //
 // The gauge may be open on several channels at once, as a hidraw node shared for reading and
 // writing: every input report goes to every open channel, and the output reports of all channels
-// reach the firmware. Sending blocks while a channel's socket is full, so a channel that is not
-// read holds the gauge up, as a host that stops polling would; sending to a channel whose other end
-// has gone fails and drops that channel.
+// reach the firmware. Sending never blocks for long: a channel whose socket is full is given a
+// moment to make room, and what it cannot take is dropped (and counted as report_undelivered), as a
+// hidraw node drops reports for a reader that falls behind; a channel that is not read therefore
+// holds nobody up. Sending to a channel whose other end has gone fails and drops that channel.
 //
 // A session runs from the first opening to the last close (or a disconnect): every session starts
 // the firmware afresh, with no handshake agreed and the fault counts at zero. A channel whose other
@@ -77,6 +78,7 @@ private:
     bool stopping_ = false;
     bool active_ = false;
     std::uint64_t session_ = 0;
+    std::uint64_t opened_channels_ = 0;
     std::vector<std::shared_ptr<Channel>> channels_;  // those of the current session
     std::deque<Packet> inbox_;
     std::vector<std::thread> attached_;

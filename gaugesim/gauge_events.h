@@ -33,6 +33,7 @@ enum class EventKind {
     ack_timeout,         // none came in time; the packet goes out again
     response_abandoned,  // no acknowledgement after every retry
     response_done,       // a whole response went out
+    report_undelivered,  // a connection that does not read had no room for an input report
     count_,
 };
 

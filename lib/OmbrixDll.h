@@ -61,18 +61,20 @@ typedef OmbrixNotifyTarget* OmbrixNotifyWindow;
 #endif
 
 /* The library's result codes: plain C constants (no symbol of the library stands behind them).
- * A download returns one of these or its success value; the two marked "inside" name how a thread
- * of a download ends, which a trace shows and a host never receives. */
+ * A download returns one of these or its success value. */
 #define OMBRIX_E_DOCUMENT_FAILED (-100)        /* document not well-formed, or its save failed */
 #define OMBRIX_E_INVALID_HANDLE (-101)         /* the device handle is no device */
 #define OMBRIX_E_CANCELLED (-102)              /* fnTarnelCancelIO, or the gauge could not be read */
 #define OMBRIX_E_POST_PROCESSING_FAILED (-103) /* the document could not be post-processed */
 #define OMBRIX_E_REGISTRATION_FAILED (-201)    /* a packet type could not be registered */
 #define OMBRIX_E_THREAD_NOT_CREATED (-202)     /* a thread of the download could not be created */
-#define OMBRIX_E_SEND_FAILED (-203)            /* a request not sent, or unregistration failed */
+#define OMBRIX_E_SEND_FAILED (-203)            /* a request or acknowledgement not sent, or
+                                                * unregistration failed */
 #define OMBRIX_E_WAIT_FAILED (-204)            /* the wait for the gauge's answer failed */
-#define OMBRIX_E_HID_CAPS_UNREADABLE (-205)    /* inside: the gauge's report lengths unreadable */
-#define OMBRIX_E_PACKETS_LOST (-206)           /* inside: batch packets lost, not sent again */
+#define OMBRIX_E_HID_CAPS_UNREADABLE (-205)    /* the device cannot be read (a handle never
+                                                * opened, or its report lengths unreadable) */
+#define OMBRIX_E_PACKETS_LOST (-206)           /* packets of the response were lost, or it grew
+                                                * beyond 64 MiB; nothing is saved */
 #define OMBRIX_E_SESSION_LOCK_FAILED (-207)    /* the lock between downloads could not be made */
 
 /* A gauge's identity: three 32-bit fields, 12 bytes, contiguous in arrays. */
@@ -113,7 +115,8 @@ OMBRIX_API int32_t fnTarnelM40Download(OmbrixDeviceHandle hDev, const char* lpsz
 /* Downloads an adhesion tester's data into lpszDataFile: nSerialNumber, the model label of
  * nProductId (1 "PX-M", 2 "PX-A", 3 "VX"; other IDs write no file), one "0x%x" line per byte.
  * nReserved is not used (pass 0); the other arguments as for fnTarnelM40Download. Result: 0 once
- * the tester has answered (written or not), or an OMBRIX_E_ code. */
+ * the tester has answered in whole (written or not), or an OMBRIX_E_ code; after
+ * OMBRIX_E_PACKETS_LOST no file is written. */
 OMBRIX_API int32_t fnTarnelPXDownload(OmbrixDeviceHandle hDev, const char* lpszDataFile,
                                       int32_t nReserved, int32_t nProductId,
                                       int32_t nSerialNumber, const char* lpszRemoveFile,

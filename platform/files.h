@@ -1,11 +1,48 @@
-// Writing files so that a failure never leaves half a file under the caller's name.
+// Writing files so that a failure never leaves half a file under the caller's name, and so that
+// nothing planted in a folder that others can write into is ever followed.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace platform {
+
+// A file opened for writing without following a symbolic link at its name (Windows: a reparse
+// point), and only when it is a plain file: a link, a folder or a pipe planted under the name is
+// refused, never written through or waited on. Errors are errno values (generic category) on every
+// platform, so that messages read the same everywhere.
+class OutputFile {
+public:
+    enum class Opening {
+        Create,  // made, or emptied when it exists
+        Append,  // an existing file, written at its end; never made
+    };
+
+    OutputFile() = default;
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // False, with the reason in `error`, when the file cannot be opened that way.
+    bool open(const std::filesystem::path& path, Opening opening, std::error_code& error);
+    bool is_open() const { return handle_ != kClosed; }
+    // Writes all of `bytes`; false, with the reason, when it could not.
+    bool write(std::string_view bytes, std::error_code& error);
+    // False, with the reason, when closing reports a failure (a full disk, for one). Nothing to do
+    // when it is not open.
+    bool close(std::error_code& error);
+
+private:
+    static constexpr intptr_t kClosed = -1;
+    intptr_t handle_ = kClosed;  // a descriptor (POSIX) or a HANDLE (Windows)
+};
+
+// Whether `path` is a folder itself: not a symbolic link to one (Windows: not a reparse point),
+// not anything else.
+bool is_plain_folder(const std::filesystem::path& path);
 
 // Writes `bytes` to a new file beside `path` and renames it over `path`. On any failure (the
 // directory is not writable, the disk is full, ...) the temporary file is removed, `path` keeps

@@ -1,10 +1,15 @@
 // A lock shared by every process of one user's logon session, under a name.
 //
 // Windows: a named mutex in the session's namespace. POSIX: an exclusive flock() on a file named
-// after the lock in a directory private to the user ($XDG_RUNTIME_DIR, else a 0700 directory of
-// ours in the temporary folder), so that a process that dies holding it never leaves it held.
-// Threads of one process exclude each other as well. Without a private $XDG_RUNTIME_DIR the folder
-// follows $TMPDIR: processes of one user that set TMPDIR differently do not exclude each other.
+// after the lock in a folder private to the user, so that a process that dies holding it never
+// leaves it held. The folder is one per user whatever $TMPDIR says: $XDG_RUNTIME_DIR when it is
+// private (the user's own, nobody else may enter, not a link), else /tmp/ombrix-<uid>/, made 0700
+// and checked the same way. Threads of one process exclude each other as well.
+//
+// Tests (POSIX): OMBRIX_TEST_SESSION_LOCK_DIR, when set, names the folder instead, so that a test
+// run meets no lock of another process of the user; it must be an absolute path to a private
+// folder (made 0700 when missing), or no lock is made at all. (On Windows each Wine prefix has
+// its own namespace already.)
 #pragma once
 
 #include <memory>
@@ -14,8 +19,8 @@ namespace platform {
 
 class SessionLock {
 public:
-    // Null when the lock object cannot be created (for example when the private directory is
-    // missing, not ours, or a symbolic link).
+    // Null when the lock object cannot be created (for example when the private folder cannot
+    // be made, is not ours, may be entered by others, or is a symbolic link).
     static std::unique_ptr<SessionLock> create(const std::string& name);
     virtual ~SessionLock() = default;
 

@@ -19,10 +19,11 @@ bool platform_version(PlatformVersion& out);
 // else /tmp).
 std::filesystem::path temporary_folder();
 
-// The folder for this user's temporary files, ending with a separator. Windows: GetTempPath.
-// POSIX: $TMPDIR when set; otherwise /tmp/ombrix-<uid>/, made with mode 0700 when missing and used
-// only when it is a directory (not a link to one) that belongs to us and that nobody else may
-// enter. Empty when there is no such folder.
+// The folder for this user's temporary files, ending with a separator: one that nobody else can
+// write into. Windows: GetTempPath (the user's own). POSIX: $TMPDIR (else /tmp) when it is private
+// (a directory, not a link to one, that belongs to us and that nobody else may enter); otherwise
+// its subfolder ombrix-<uid>/, made with mode 0700 when missing and used only when it is private
+// in the same way. Empty when there is no such folder.
 std::filesystem::path user_temporary_folder();
 
 }  // namespace platform

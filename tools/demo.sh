@@ -14,7 +14,9 @@ bin=$root/build/default/bin
 samples=$root/samples
 demo=$root/build/demo
 rm -rf "$demo"
-mkdir -p "$demo/fetch"
+mkdir -p "$demo"
+# The fetch works right in it only when it is the user's own; otherwise in a folder of its own there.
+mkdir -m 700 "$demo/fetch"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/ombrix-demo.XXXXXX")
 
 sim_pid=

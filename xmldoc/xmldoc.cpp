@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstring>
 #include <sstream>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/text.h"
@@ -118,13 +121,35 @@ std::string text_of(pugi::xml_node n) {
     return std::string(trim(joined));
 }
 
-bool has_duplicate_attributes(pugi::xml_node root) {
-    for (pugi::xml_node n = root; n;) {
-        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
-            for (pugi::xml_attribute b = a.next_attribute(); b; b = b.next_attribute()) {
-                if (std::strcmp(a.name(), b.name()) == 0) return true;
+// Few attributes are compared pair by pair; an element with more gets a hash set of its names, so
+// that the check stays linear in the document however many attributes one element carries.
+constexpr size_t kPairwiseAttributes = 8;
+
+bool has_repeated_attribute(pugi::xml_node n, std::vector<std::string_view>& names) {
+    names.clear();
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
+        names.emplace_back(a.name());
+    }
+    if (names.size() <= kPairwiseAttributes) {
+        for (size_t i = 0; i < names.size(); ++i) {
+            for (size_t j = i + 1; j < names.size(); ++j) {
+                if (names[i] == names[j]) return true;
             }
         }
+        return false;
+    }
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(names.size());
+    for (const std::string_view name : names) {
+        if (!seen.insert(name).second) return true;
+    }
+    return false;
+}
+
+bool has_duplicate_attributes(pugi::xml_node root) {
+    std::vector<std::string_view> names;
+    for (pugi::xml_node n = root; n;) {
+        if (has_repeated_attribute(n, names)) return true;
         // Iterative pre-order walk: documents can be deep, the stack is not.
         if (n.first_child()) {
             n = n.first_child();

@@ -122,6 +122,36 @@ void BM_FolderizeProgramPeakMemory(benchmark::State& state) {
     state.counters["peak_per_file_byte"] = static_cast<double>(peak_kb) * 1024 / 1e6 / doc.megabytes();
 }
 
+// A document whose one batch element carries N attributes (about 10 bytes each), as a hostile file
+// would: the check for repeated attributes must keep the conversion linear in N.
+void BM_ConvertElementWithManyAttributes(benchmark::State& state) {
+    const auto attributes = static_cast<int>(state.range(0));
+    const fs::path folder =
+        fs::temp_directory_path() / ("folderize-bench-attributes-" + std::to_string(::getpid()));
+    fs::create_directories(folder / "out");
+    const fs::path path = folder / "attributes.xml";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "<download><gage_sn>1</gage_sn><batch";
+        for (int i = 0; i < attributes; ++i) out << " a" << i << "='v'";
+        out << "><batch_name>B1</batch_name></batch></download>\n";
+    }
+    const std::string prefix = (folder / "out").string() + "/";
+    for (auto _ : state) {
+        if (folderize::ConvertDownloadDocument(path.string(), prefix, "Imperial") != 0) {
+            state.SkipWithError("conversion failed");
+        }
+    }
+    state.counters["file_MB"] = static_cast<double>(fs::file_size(path)) / 1e6;
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+BENCHMARK(BM_ConvertElementWithManyAttributes)
+    ->Unit(benchmark::kMillisecond)
+    ->RangeMultiplier(2)
+    ->Range(25'000, 200'000)
+    ->Iterations(2);
 BENCHMARK(BM_PugixmlParseAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ConvertDownloadDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FolderizeProgramPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(2);

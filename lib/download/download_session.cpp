@@ -60,6 +60,16 @@ public:
         running_ = false;
         return platform::wait_all(exits_).status == platform::WaitStatus::Signalled;
     }
+    // Once every thread has ended: the code of the first of worker thread 1 and the read thread
+    // that ended with a failure of its own (an acknowledgement not sent, a device whose
+    // capabilities cannot be read), or 0.
+    int32_t Failure() {
+        for (platform::Thread* t : {&worker1, &read}) {
+            int32_t code = 0;
+            if (*t && t->join(code) && code < 0) return code;
+        }
+        return 0;
+    }
     void StopAndWait() {
         if (!running_) return;
         const CancelSignals s = current_cancel_signals();
@@ -105,6 +115,10 @@ int32_t RunDownloadSession(const SessionVariant& variant, platform::DeviceHandle
     writeInfo.m_hUSBDevice = platform::invalid_device_handle();
     writeInfo.m_OutputReport.fill(0);
     writeInfo.m_dwBytesWritten = 0;
+    // The handshake belongs to the gauge being downloaded: every download asks its own gauge, and
+    // a gauge without it must not be acknowledged, nor its gaps waited out, because an earlier
+    // gauge in this process had it.
+    g_bHidHandshakeSupport.store(false);
 
     RemoveStaleFile(lpszRemoveFile);
 
@@ -121,7 +135,9 @@ int32_t RunDownloadSession(const SessionVariant& variant, platform::DeviceHandle
     const platform::Event read_exit = AutoEvent();
     install_cancel_signals({read_stop, worker1_stop, worker2_stop, session_cancel});
 
-    if (device == platform::invalid_device_handle()) {
+    // Both of the header's "no device" values: a null handle would reach the read thread as a
+    // device without capabilities, which ends the thread and leaves the session waiting.
+    if (device == platform::invalid_device_handle() || device == nullptr) {
         trace("%s: line %d: hDev == INVALID_HANDLE_VALUE\n", kLabel, __LINE__);
         return kResultInvalidHandle;
     }
@@ -173,6 +189,7 @@ int32_t RunDownloadSession(const SessionVariant& variant, platform::DeviceHandle
     worker2Info.m_pPacketList = &queue;
     worker2Info.m_strBatchXml.clear();
     worker2Info.m_PxData.clear();
+    worker2Info.m_nResult = 0;
     threads.worker2 = platform::Thread::create_suspended([] { return WorkerThread2(&worker2Info); });
     if (!threads.worker2) {
         trace("%s: pWorker2 == NULL\n", kLabel);
@@ -219,13 +236,21 @@ int32_t RunDownloadSession(const SessionVariant& variant, platform::DeviceHandle
         SignalCancel();
         threads.WaitForExit();
         platform::close_device_handle(device);
-        return kResultCancelled;
+        // A thread that failed cancelled the session itself: its failure is the result.
+        const int32_t failure = threads.Failure();
+        return failure < 0 ? failure : kResultCancelled;
     }
 
     // The response has ended: worker thread 2 has stopped the others and ends itself. The device
     // is closed once none of them can touch it any more.
     threads.StopAndWait();
     platform::close_device_handle(device);
+    // A response that could not be put together is no answer: nothing is saved or written, and
+    // the caller learns why rather than a length or a file that looks complete.
+    if (worker2Info.m_nResult < 0) {
+        trace("%s: line %d: response failed %d\n", kLabel, __LINE__, worker2Info.m_nResult);
+        return worker2Info.m_nResult;
+    }
 
     const SessionOutcome outcome = variant.take_result();
     if (outcome.end_now) return outcome.status;

@@ -17,10 +17,16 @@ void OnDataRespStart(CHandlerWnd& handler, const DATPacket&) {
     handler.m_strData.clear();
 }
 
-void OnDataResp(CHandlerWnd& handler, const DATPacket& packet) {
+bool OnDataResp(CHandlerWnd& handler, const DATPacket& packet) {
     trace("KR41_DataResp\n");
-    if (packet.Payload()[0] == 0) return;
-    handler.m_strData.append(packet.PayloadText());
+    if (packet.Payload()[0] == 0) return true;
+    const std::string_view text = packet.PayloadText();
+    if (text.size() > kMaxResponseBytes - handler.m_strData.size()) {
+        std::string().swap(handler.m_strData);
+        return false;
+    }
+    handler.m_strData.append(text);
+    return true;
 }
 
 void OnDataRespEnd(CHandlerWnd& handler, const DATPacket&) {

@@ -11,13 +11,15 @@
 namespace ombrix {
 
 void OnDataRespStart(CHandlerWnd& handler, const DATPacket& packet);
-void OnDataResp(CHandlerWnd& handler, const DATPacket& packet);
+// Adds the chunk's text to the data response. False, with the text freed, when the text would
+// grow beyond kMaxResponseBytes: the response has failed.
+bool OnDataResp(CHandlerWnd& handler, const DATPacket& packet);
 // Parses the data response; "yes" in "krxx_hid_handshake_support" sets the handshake flag.
 void OnDataRespEnd(CHandlerWnd& handler, const DATPacket& packet);
 void OnProgress(CHandlerWnd& handler, const DATPacket& packet);
 
-// Sets g_bHidHandshakeSupport when bSet is non-zero. Nothing ever clears it: once a gauge has
-// confirmed the handshake, every later download in the process acknowledges.
+// Sets g_bHidHandshakeSupport when bSet is non-zero; nothing here clears it. The flag holds for
+// the rest of the download; the next download clears it and asks its own gauge.
 void SetHidHandshakeSupport(int bSet);
 
 // What GetChildText returns, in the DOM's convention: negative is a failure (it has none of its

@@ -10,6 +10,8 @@
 
 namespace ombrix {
 
+static_assert(6 + 255 * kPayloadSize < kMaxResponseBytes);
+
 CHandlerWnd::CHandlerWnd() { trace("%s: \n", "CHandlerWnd::CHandlerWnd"); }
 
 CHandlerWnd::~CHandlerWnd() { trace("%s: \n", "CHandlerWnd::~CHandlerWnd"); }
@@ -20,6 +22,7 @@ int CHandlerWnd::OnDATPacketArrival() {
     if (!m_pPacketList) return result;
     DATPacketList& list = *m_pPacketList;
     std::lock_guard<std::recursive_mutex> pass(list.Lock());
+    bool adhesion_data = false;
     for (unsigned t = 0; t < kRoutableTypes; ++t) {
         const auto type = static_cast<uint8_t>(t);
         auto pos = list.FindFirstPacket(type);
@@ -30,10 +33,8 @@ int CHandlerWnd::OnDATPacketArrival() {
             list.RemoveAt(std::prev(pos));
             switch (type) {
                 case KR41_PxData:
-                    // A tester's packets may arrive out of order: once the last one has ended the
-                    // response, a data packet handled after it in the same pass adds its bytes but
-                    // does not take the end back. Nothing more would come to end it again.
-                    if (HandleAdhesionData(*this, packet)) result = kResponseEnded;
+                    HandleAdhesionData(*this, packet);
+                    adhesion_data = true;
                     break;
                 case KR41_BatchDataRespStart:
                     m_strBatch.clear();
@@ -55,7 +56,10 @@ int CHandlerWnd::OnDATPacketArrival() {
                     OnDataRespStart(*this, packet);
                     break;
                 case KR41_DataResp:
-                    OnDataResp(*this, packet);
+                    if (!OnDataResp(*this, packet)) {
+                        trace("%s: line %d: data response too long\n", kLabel, __LINE__);
+                        return kResultPacketsLost;
+                    }
                     break;
                 case KR41_DataRespEnd:
                     OnDataRespEnd(*this, packet);
@@ -66,6 +70,16 @@ int CHandlerWnd::OnDATPacketArrival() {
             }
         }
     }
+    // A tester's packets may overtake each other: the data is judged once the whole pass is in,
+    // so that the last packet and one it overtook, handled in the same pass, make a whole response.
+    if (adhesion_data) {
+        const int assembled = AssembleAdhesionData();
+        if (assembled < 0) {
+            trace("%s: line %d: adhesion data packet missing\n", kLabel, __LINE__);
+            return assembled;
+        }
+        if (assembled == kResponseEnded) result = kResponseEnded;
+    }
     return result;
 }
 
@@ -75,8 +89,15 @@ int CHandlerWnd::AppendPacketToBuffer(const DATPacket& packet) {
     const uint16_t p = packet.PacketNumber();
     const uint16_t e = m_nNextBatchDownloadReqPacket;
     if (p == e) {
+        const std::string_view text = packet.PayloadText();
+        if (text.size() > kMaxResponseBytes - m_strBatch.size()) {
+            trace("%s: line %d: response longer than %u bytes\n", kLabel, __LINE__,
+                  static_cast<unsigned>(kMaxResponseBytes));
+            std::string().swap(m_strBatch);
+            return kResultPacketsLost;
+        }
         m_nNextBatchDownloadReqPacket = static_cast<uint16_t>(e + 1);  // 65535 wraps to 0
-        m_strBatch.append(packet.PayloadText());
+        m_strBatch.append(text);
         return kResponseGoesOn;
     }
     trace("%s: out of sequence packet [%d] [%d]\n", kLabel, p, e);
@@ -98,18 +119,60 @@ int CHandlerWnd::AppendPacketToBuffer(const DATPacket& packet) {
     return g_bHidHandshakeSupport.load() ? kResponseGoesOn : kResultPacketsLost;
 }
 
-bool HandleAdhesionData(CHandlerWnd& handler, const DATPacket& packet) {
-    if (packet[2] == 0) {
+void HandleAdhesionData(CHandlerWnd& handler, const DATPacket& packet) {
+    static constexpr const char* kLabel = "HandleAdhesionData";
+    if (handler.m_bPxEnded) return;
+    const uint8_t index = packet[2];
+    if (index == 0) {
+        // The first header fixes the unit size and the last index; a repeated or different one
+        // would shift or cut the data.
+        if (handler.m_bPxHeader) {
+            trace("%s: line %d: second header ignored\n", kLabel, __LINE__);
+            return;
+        }
+        handler.m_bPxHeader = true;
         handler.m_nPxLastIndex = packet[5];
         handler.m_nPxUnitSize = packet[4];
         handler.m_PxData.insert(handler.m_PxData.end(), packet.data() + 1, packet.data() + 7);
-        return false;
+        return;
     }
-    // A packet holds 60 data bytes, whatever its unit count and the unit size claim.
-    size_t bytes = static_cast<size_t>(packet[4]) * static_cast<size_t>(handler.m_nPxUnitSize);
-    if (bytes > kPayloadSize) bytes = kPayloadSize;
-    handler.m_PxData.insert(handler.m_PxData.end(), packet.Payload(), packet.Payload() + bytes);
-    return packet[2] == handler.m_nPxLastIndex;
+    if (handler.m_bPxHeader && index > handler.m_nPxLastIndex) {
+        trace("%s: line %d: index %d beyond the last\n", kLabel, __LINE__, index);
+        return;
+    }
+    if (handler.m_PxPackets.empty()) handler.m_PxPackets.resize(256, DATPacket{});
+    DATPacket& slot = handler.m_PxPackets[index];
+    if (slot.Type() != 0) {
+        trace("%s: line %d: index %d again\n", kLabel, __LINE__, index);
+        return;
+    }
+    // Kept whole: a packet that came before the header is sized by the header's unit size.
+    slot = packet;
+}
+
+int CHandlerWnd::AssembleAdhesionData() {
+    const auto last = static_cast<size_t>(m_nPxLastIndex);
+    if (m_bPxEnded || !m_bPxHeader || last == 0 || m_PxPackets.empty() ||
+        m_PxPackets[last].Type() == 0) {
+        return kResponseGoesOn;
+    }
+    m_bPxEnded = true;
+    for (size_t i = 1; i < last; ++i) {
+        if (m_PxPackets[i].Type() == 0) {
+            std::vector<uint8_t>().swap(m_PxData);
+            std::vector<DATPacket>().swap(m_PxPackets);
+            return kResultPacketsLost;
+        }
+    }
+    for (size_t i = 1; i <= last; ++i) {
+        const DATPacket& p = m_PxPackets[i];
+        // A packet holds 60 data bytes, whatever its unit count and the unit size claim.
+        size_t bytes = static_cast<size_t>(p[4]) * static_cast<size_t>(m_nPxUnitSize);
+        if (bytes > kPayloadSize) bytes = kPayloadSize;
+        m_PxData.insert(m_PxData.end(), p.Payload(), p.Payload() + bytes);
+    }
+    std::vector<DATPacket>().swap(m_PxPackets);
+    return kResponseEnded;
 }
 
 }  // namespace ombrix

@@ -73,6 +73,9 @@ struct Worker2Info {
     DATPacketList* m_pPacketList = nullptr;
     std::string m_strBatchXml;
     std::vector<uint8_t> m_PxData;
+    // How the response ended: 1 complete, 0 when the thread was stopped first, or the handler's
+    // failure (-206) when it could not be put together; the two results above are empty then.
+    int32_t m_nResult = 0;
 };
 
 extern WriteInfo writeInfo;
@@ -81,7 +84,8 @@ extern Worker1Info worker1Info;
 extern Worker2Info worker2Info;
 // Wakes the waiting download as cancelled.
 extern platform::Event g_hSessionCancelEvent;
-// Set when a gauge has confirmed the HID handshake; never cleared.
+// Set when the gauge of the running download has confirmed the HID handshake; cleared when a
+// download starts.
 extern std::atomic<bool> g_bHidHandshakeSupport;
 
 // The four events fnTarnelCancelIO signals, in its order.

@@ -23,6 +23,9 @@ int32_t ReadThread(ReadInfo* info) {
     const auto end = [&](int32_t code) {
         if (code == 0) trace("%s: line %d: exiting\n", kLabel, __LINE__);
         if (buffer.owns_lock()) buffer.unlock();
+        // A thread that cannot read at all ends the session, which would otherwise wait for a
+        // cancel; the session returns this thread's code.
+        if (code < 0) g_hSessionCancelEvent.set();
         info->m_hExitEvent.set();
         return code;
     };
@@ -55,7 +58,6 @@ int32_t ReadThread(ReadInfo* info) {
             buffer.lock();
         } catch (const std::system_error&) {
             trace("%s: %d Lock error \n", kLabel, __LINE__);
-            g_hSessionCancelEvent.set();
             return end(kResultWaitFailed);
         }
         const platform::IoStatus started = device->start_read(info->m_hReadEvent);

@@ -10,8 +10,8 @@ namespace ombrix {
 
 // Exit code 0 after an orderly end, kResultInvalidHandle for an invalid device handle,
 // kResultHidCapsUnreadable when the device's capabilities cannot be read, kResultWaitFailed when
-// the buffer's lock cannot be taken (the session is then cancelled). Every end sets
-// info->m_hExitEvent.
+// the buffer's lock cannot be taken; each failure also sets the session cancel event. Every end
+// sets info->m_hExitEvent.
 int32_t ReadThread(ReadInfo* info);
 
 }  // namespace ombrix

@@ -22,6 +22,9 @@ bool is_batch_packet(uint8_t type) {
 int32_t WorkerThread1(Worker1Info* info) {
     static constexpr const char* kLabel = "WorkerThread1";
     const auto end = [info](int32_t code) {
+        // No further report is taken after a failure: the session ends now, with this thread's
+        // code, rather than wait for a cancel.
+        if (code < 0) g_hSessionCancelEvent.set();
         info->m_hExitEvent.set();
         return code;
     };
@@ -49,7 +52,6 @@ int32_t WorkerThread1(Worker1Info* info) {
                 lock.lock();
             } catch (const std::system_error&) {
                 trace("%s: Lock error line %d\n", kLabel, __LINE__);
-                g_hSessionCancelEvent.set();
                 return end(kResultWaitFailed);
             }
             std::copy(info->m_pBuffer->begin(), info->m_pBuffer->end(), packet.data());
@@ -79,8 +81,14 @@ int32_t WorkerThread2(Worker2Info* info) {
         handler.m_pPacketList = info->m_pPacketList;
         // The results are copied out once, when the response has ended or the thread stops:
         // nobody reads them earlier, and copying a growing text after every pass would make a
-        // large download quadratic.
-        const auto publish = [&] {
+        // large download quadratic. Nothing of a response that failed is handed on.
+        const auto publish = [&](int result) {
+            info->m_nResult = result;
+            if (result < 0) {
+                std::string().swap(info->m_strBatchXml);
+                std::vector<uint8_t>().swap(info->m_PxData);
+                return;
+            }
             info->m_strBatchXml = handler.m_strBatch;
             info->m_PxData = handler.m_PxData;
         };
@@ -96,7 +104,7 @@ int32_t WorkerThread2(Worker2Info* info) {
             }
             if (r.index == 1) {
                 trace("%s: line %d: WAIT_OBJECT_0+1\n", kLabel, __LINE__);
-                publish();
+                publish(0);
                 break;
             }
             const int result = handler.OnDATPacketArrival();
@@ -104,7 +112,7 @@ int32_t WorkerThread2(Worker2Info* info) {
                 if (result < 0) {
                     trace("%s: line %d: WAIT_OBJECT_0+0 failed OnDATPacketArrival\n", kLabel, __LINE__);
                 }
-                publish();
+                publish(result);
                 info->m_hStopReadEvent.set();
                 info->m_hStopWorker1Event.set();
                 info->m_hDoneEvent.set();

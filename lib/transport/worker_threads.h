@@ -10,12 +10,13 @@ namespace ombrix {
 // Takes each report out of the read buffer, acknowledges batch packets when the gauge supports
 // the handshake, and offers the packet to the queue. 0 after its stop event, kResultSendFailed
 // when an acknowledgement cannot be sent, kResultWaitFailed when the read buffer's lock cannot be
-// taken (the session is then cancelled). Every end sets m_hExitEvent.
+// taken; both failures also set the session cancel event. Every end sets m_hExitEvent.
 int32_t WorkerThread1(Worker1Info* info);
 
 // Runs a handler pass whenever packets were queued; when the response has ended (complete or
-// not) publishes the results, stops the other two threads and sets the done event. On its stop
-// event it publishes what it has and ends without the done event. Exit code 0; sets m_hExitEvent.
+// failed) publishes the results and how it ended (m_nResult), stops the other two threads and sets
+// the done event. On its stop event it publishes what it has and ends without the done event.
+// Exit code 0; sets m_hExitEvent.
 int32_t WorkerThread2(Worker2Info* info);
 
 }  // namespace ombrix

@@ -77,4 +77,81 @@ bool replace_file_contents(const std::filesystem::path& target, std::string_view
     return true;
 }
 
+OutputFile::~OutputFile() {
+    std::error_code ignored;
+    close(ignored);
+}
+
+bool OutputFile::open(const std::filesystem::path& path, Opening opening, std::error_code& error) {
+    std::error_code ignored;
+    close(ignored);
+    // O_NOFOLLOW refuses a link at the name; O_NONBLOCK keeps a planted pipe from holding the
+    // open, and the type is checked on what was opened. A plain file is only emptied once it is
+    // known to be one.
+    int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    if (opening == Opening::Create) flags |= O_CREAT;
+    const int fd = ::open(path.c_str(), flags, 0666);
+    if (fd < 0) {
+        error = std::error_code(errno, std::generic_category());
+        return false;
+    }
+    struct stat st{};
+    int failure = 0;
+    if (fstat(fd, &st) != 0) {
+        failure = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+        failure = EISDIR;
+    } else if (!S_ISREG(st.st_mode)) {
+        failure = EINVAL;
+    } else if (opening == Opening::Create && ftruncate(fd, 0) != 0) {
+        failure = errno;
+    } else if (opening == Opening::Append && lseek(fd, 0, SEEK_END) < 0) {
+        failure = errno;
+    } else {
+        const int status = fcntl(fd, F_GETFL);
+        if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) failure = errno;
+    }
+    if (failure != 0) {
+        ::close(fd);
+        error = std::error_code(failure, std::generic_category());
+        return false;
+    }
+    handle_ = fd;
+    return true;
+}
+
+bool OutputFile::write(std::string_view bytes, std::error_code& error) {
+    if (!is_open()) {
+        error = std::error_code(EBADF, std::generic_category());
+        return false;
+    }
+    const int fd = static_cast<int>(handle_);
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = std::error_code(errno, std::generic_category());
+            return false;
+        }
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+bool OutputFile::close(std::error_code& error) {
+    if (!is_open()) return true;
+    const int fd = static_cast<int>(handle_);
+    handle_ = kClosed;
+    if (::close(fd) != 0 && errno != EINTR) {
+        error = std::error_code(errno, std::generic_category());
+        return false;
+    }
+    return true;
+}
+
+bool is_plain_folder(const std::filesystem::path& path) {
+    struct stat st{};
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace platform

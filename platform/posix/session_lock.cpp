@@ -4,34 +4,36 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <mutex>
 #include <string>
 
-#include "platform/system.h"
-#include "platform/text.h"
+#include "platform/posix/private_folder.h"
 
 namespace platform {
 
 namespace {
 
-// A directory we may keep a lock file in: a real directory (not a link to one) that belongs to
-// us and that nobody else can write into.
-bool is_private_directory(const std::string& dir) {
-    struct stat st{};
-    if (lstat(dir.c_str(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 0022) == 0;
-}
+// The one place of a user's lock files, whatever the process's $TMPDIR says: the lock only keeps
+// processes apart that find the same file. $XDG_RUNTIME_DIR when it is the user's private folder
+// (as the login session makes it), else /tmp/ombrix-<uid>/ (made private when missing).
+// kTestLockFolderVariable moves it, for tests that must not meet the locks of other processes of
+// the same user; it is taken only when it names a private folder too, so it can point the lock
+// nowhere that somebody else could reach.
+constexpr const char* kTestLockFolderVariable = "OMBRIX_TEST_SESSION_LOCK_DIR";
 
-std::string private_directory() {
-    const char* runtime = getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime == '/' && is_private_directory(runtime)) return runtime;
-    const std::string dir =
-        utf8_from_path(temporary_folder()) + "ombrix-" + std::to_string(geteuid());
-    if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    return is_private_directory(dir) ? dir : std::string();
+posix::FolderHandle lock_folder() {
+    if (const char* test = getenv(kTestLockFolderVariable); test && *test) {
+        return *test == '/' ? posix::open_private_folder(test) : posix::FolderHandle();
+    }
+    if (const char* runtime = getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
+        // The login session makes it; it is not ours to make.
+        if (posix::FolderHandle folder = posix::open_private_folder(runtime, posix::Missing::Refuse)) {
+            return folder;
+        }
+    }
+    return posix::open_private_folder("/tmp/ombrix-" + std::to_string(geteuid()));
 }
 
 class FlockSessionLock final : public SessionLock {
@@ -67,10 +69,10 @@ private:
 
 std::unique_ptr<SessionLock> SessionLock::create(const std::string& name) {
     if (name.empty() || name.find('/') != std::string::npos) return nullptr;
-    const std::string dir = private_directory();
-    if (dir.empty()) return nullptr;
-    const std::string path = dir + "/" + name + ".lock";
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const posix::FolderHandle folder = lock_folder();
+    if (!folder) return nullptr;
+    const std::string file = name + ".lock";
+    const int fd = openat(folder.get(), file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return nullptr;
     return std::make_unique<FlockSessionLock>(fd);
 }

@@ -21,7 +21,8 @@
 // file.
 //
 // A gauge may be opened by several connections at once, as a hidraw node shared for reading and
-// writing can: every open connection receives every input report the gauge sends, and the output
+// writing can: every open connection receives every input report the gauge sends as long as it
+// keeps reading (one that falls behind loses reports, as a hidraw reader does), and the output
 // reports of all of them reach the one gauge.
 #pragma once
 

@@ -1,6 +1,5 @@
 #include "platform/system.h"
 
-#include <errno.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -31,24 +30,17 @@ std::filesystem::path temporary_folder() {
 
 std::filesystem::path user_temporary_folder() {
     const char* tmp = getenv("TMPDIR");
-    if (tmp && *tmp) return temporary_folder();
-    const std::string dir = posix::private_folder("/tmp/ombrix-" + std::to_string(geteuid()));
-    if (dir.empty()) return {};
+    std::string base = (tmp && *tmp) ? tmp : "/tmp";
+    // Without its trailing separators, so that a link in the folder's place is seen as one.
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    if (posix::open_private_folder(base, posix::Missing::Refuse)) {
+        return std::filesystem::path(base + "/");
+    }
+    // A folder that others may write into (a sticky /tmp, a shared $TMPDIR): names there are
+    // predictable and anybody may plant them, so the work goes into a folder of our own.
+    const std::string dir = base + (base == "/" ? "" : "/") + "ombrix-" + std::to_string(geteuid());
+    if (!posix::open_private_folder(dir)) return {};
     return std::filesystem::path(dir + "/");
 }
 
 }  // namespace platform
-
-namespace platform::posix {
-
-std::string private_folder(const std::string& path) {
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    struct stat st{};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() ||
-        (st.st_mode & 0077) != 0) {
-        return {};
-    }
-    return path;
-}
-
-}  // namespace platform::posix

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <future>
+
 #include "download_host.h"
 #include "lib/download/adhesion_data_file.h"
 #include "platform/notice.h"
@@ -122,6 +125,55 @@ TEST_F(AdhesionDownload, UnwritableDataFile) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(Notices(), std::vector<std::string>(5, "error opening file"));
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// What the tester sends is taken by index: repeats and a second header add nothing, data that
+// comes out of order is put back in order, and a packet that never came fails the download (-206)
+// with no data file, rather than a file whose records are shifted.
+TEST_F(AdhesionDownload, PacketsAreTakenByIndex) {
+    const DATPacket header = PxHeader(0x10, 1, 3, 0x20);
+    const DATPacket d1 = PxData(1, 2, {0xA1, 0xA2}), d2 = PxData(2, 1, {0xB1}), d3 = PxData(3, 1, {0xC1});
+    const std::string whole = "812\r\nPX-A\r\n0x1\r\n0x0\r\n0x10\r\n0x1\r\n0x3\r\n0x20\r\n"
+                              "0xa1\r\n0xa2\r\n0xb1\r\n0xc1\r\n";
+    struct Case {
+        const char* name;
+        std::vector<DATPacket> answer;
+        int32_t result;
+        std::string file;  // empty: no file
+    };
+    const Case cases[] = {
+        {"in order", {header, d1, d2, d3}, 0, whole},
+        {"a repeated header and data packet", {header, d1, header, d1, d2, d2, d3}, 0, whole},
+        {"a second header that says otherwise", {header, d1, PxHeader(9, 9, 9, 9), d2, d3}, 0, whole},
+        {"out of order before the last", {header, d2, d1, d3}, 0, whole},
+        {"a lost data packet", {header, d1, d3}, OMBRIX_E_PACKETS_LOST, ""},
+        {"lost data packets, the others repeated", {header, d2, d2, d3}, OMBRIX_E_PACKETS_LOST, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder dir;
+        const auto file = dir / "download.px.dat";
+        std::ofstream(file) << "an earlier run's file";
+        Host host;
+        TestGauge gauge(GaugeIdentity(2, u"812"));
+        gauge.Answer(ombrix::KR41_PxData, c.answer);
+        std::future<int32_t> result = std::async(std::launch::async, [&] {
+            return fnTarnelPXDownload(AsHandle(gauge.Handle()), Narrow(file).c_str(), 0, 2, 812,
+                                      Narrow(file).c_str(), host.target(), kMessages);
+        });
+        const bool ended = result.wait_for(kBound) == std::future_status::ready;
+        EXPECT_TRUE(ended) << "waits for a cancel";
+        if (!ended) fnTarnelCancelIO();
+        EXPECT_EQ(result.get(), c.result);
+        if (c.file.empty()) {
+            EXPECT_FALSE(std::filesystem::exists(file));
+        } else {
+            EXPECT_EQ(ReadFile(file), c.file);
+        }
+        EXPECT_TRUE(Notices().empty());
+        EXPECT_EQ(host.Count(kEndMessage), c.result == 0 ? 1 : 0);
+        EXPECT_TRUE(gauge.HandleClosed());
+    }
 }
 
 TEST(AdhesionDataFile, LinesAndLabels) {

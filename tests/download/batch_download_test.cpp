@@ -5,6 +5,7 @@
 #include "download_host.h"
 #include "lib/postprocess/post_processing.h"
 #include "lib/transport/inter_packet_delay.h"
+#include "lib/transport/output_reports.h"
 #include "memory_settings.h"
 
 namespace {
@@ -59,29 +60,36 @@ TEST_F(BatchDownload, ResponsesWithoutHandshake) {
                                      static_cast<uint16_t>(n), text));
         wrapped_text += text;
     }
-    wrapped.push_back(MakePacket(ombrix::KR41_BatchDataResp, 2, 65535, "xx"));  // a gap after the wrap
+    std::vector<DATPacket> wrapped_gap = wrapped;
     wrapped.push_back(kEnd);
+    wrapped_gap.push_back(MakePacket(ombrix::KR41_BatchDataResp, 2, 65535, "xx"));
+    wrapped_gap.push_back(kEnd);
 
+    // A response whose packets were lost ends as such (-206), at once, and leaves no text behind:
+    // neither a short document nor a length that looks like success.
+    constexpr int32_t kLost = OMBRIX_E_PACKETS_LOST;
     struct Case {
         const char* name;
         std::vector<DATPacket> response;
         std::string text;
+        bool lost;
     };
     const Case cases[] = {
-        {"whole text", BatchResponse(kText), kText},
-        {"empty response", {kStart, kEnd}, ""},
-        {"a gap ends the response with the text so far",
-         Concat({{kStart}, Chunks({{0, "ab"}, {1, "cd"}, {3, "gh"}, {2, "ef"}}), {kEnd}}), "abcd"},
-        {"a first chunk numbered 5 is a gap", Concat({{kStart}, Chunks({{5, "ab"}}), {kEnd}}), ""},
+        {"whole text", BatchResponse(kText), kText, false},
+        {"empty response", {kStart, kEnd}, "", false},
+        {"a gap ends the response as lost",
+         Concat({{kStart}, Chunks({{0, "ab"}, {1, "cd"}, {3, "gh"}, {2, "ef"}}), {kEnd}}), "", true},
+        {"a first chunk numbered 5 is a gap", Concat({{kStart}, Chunks({{5, "ab"}}), {kEnd}}), "", true},
         {"a repeat and an older chunk add nothing",
          Concat({{kStart}, Chunks({{0, "ab"}, {1, "cd"}, {1, "cd"}, {0, "ab"}, {2, "ef"}}), {kEnd}}),
-         "abcdef"},
+         "abcdef", false},
         {"progress reports are consumed",
          Concat({{kStart, MakePacket(ombrix::KR41_Progress, 40, 0,
                                      "<progress><total_counts>2</total_counts><count>1</count></progress>")},
                  Chunks({{0, "ab"}}), {MakePacket(ombrix::KR41_Progress, 0, 0)}, Chunks({{1, "cd"}}), {kEnd}}),
-         "abcd"},
-        {"numbers wrap from 65535 to 0", wrapped, wrapped_text},
+         "abcd", false},
+        {"numbers wrap from 65535 to 0", wrapped, wrapped_text, false},
+        {"after the wrap, 65535 is a gap", wrapped_gap, "", true},
     };
     for (const Case& c : cases) {
 #ifdef _WIN32
@@ -91,11 +99,15 @@ TEST_F(BatchDownload, ResponsesWithoutHandshake) {
 #endif
         SCOPED_TRACE(c.name);
         TestGauge gauge;
+        Host host;
         gauge.Answer(ombrix::KR41_BatchDataReq, c.response);
-        EXPECT_EQ(Download(gauge), static_cast<int32_t>(c.text.size()));
+        EXPECT_EQ(fnTarnelM40Download(AsHandle(gauge.Handle()), nullptr, 0, kNoPostProcessing, nullptr,
+                                      host.target(), kMessages),
+                  c.lost ? kLost : static_cast<int32_t>(c.text.size()));
         EXPECT_EQ(ombrix::worker2Info.m_strBatchXml, c.text);
         EXPECT_TRUE(OfType(gauge.Received(), 0x4A).empty()) << "no acknowledgements without the handshake";
         EXPECT_TRUE(gauge.HandleClosed());
+        EXPECT_EQ(host.Count(kEndMessage), c.lost ? 0 : 1);
     }
 }
 
@@ -179,7 +191,9 @@ TEST_F(BatchDownload, DataResponsesDecideTheHandshake) {
         {"yes with white space and a line break", {doc("\n\t yes \r\n")}, true},
         {"capitalised", {doc(" Yes")}, false},
         {"no", {doc("no")}, false},
-        {"no after yes leaves it set", {doc("yes"), doc("no")}, true},
+        // Every download asks its gauge again.
+        {"no after yes clears it", {doc("yes"), doc("no")}, false},
+        {"nothing after yes clears it", {doc("yes"), ""}, false},
         {"another root", {"<answer><krxx_hid_handshake_support>yes</krxx_hid_handshake_support></answer>"}, false},
         {"empty element", {doc("")}, false},
         {"not XML", {"<data><krxx_hid_handshake_support>yes"}, false},
@@ -189,7 +203,7 @@ TEST_F(BatchDownload, DataResponsesDecideTheHandshake) {
         ombrix::g_bHidHandshakeSupport = false;
         for (const std::string& answer : c.answers) {
             TestGauge gauge;
-            gauge.Answer(ombrix::KR41_DataReq, DataResponse(answer));
+            if (!answer.empty()) gauge.Answer(ombrix::KR41_DataReq, DataResponse(answer));
             gauge.Answer(ombrix::KR41_BatchDataReq, BatchResponse(kText));
             EXPECT_GE(Download(gauge), 0);
         }
@@ -297,6 +311,56 @@ TEST_F(BatchDownload, PostProcessingResults) {
         EXPECT_EQ(host.Count(kEndMessage), c.ends);
         EXPECT_TRUE(gauge.HandleClosed());
     }
+}
+
+// The handshake is the gauge's, not the process's: a gauge without it that loses a chunk ends
+// its download as lost, even when a gauge downloaded before it in this process had confirmed it.
+TEST_F(BatchDownload, EveryDownloadAsksItsOwnGaugeForTheHandshake) {
+    {
+        TestGauge first;
+        first.Answer(ombrix::KR41_DataReq, DataResponse(kHandshakeYes));
+        std::future<int32_t> result = std::async(std::launch::async, [&] { return Download(first); });
+        ASSERT_TRUE(first.WaitForReports(2));
+        ASSERT_TRUE(Eventually([] { return ombrix::g_bHidHandshakeSupport.load(); }));
+        first.Send(BatchResponse(kText));
+        ASSERT_EQ(result.wait_for(kBound), std::future_status::ready);
+        EXPECT_EQ(result.get(), static_cast<int32_t>(kText.size()));
+    }
+    TestGauge second;
+    second.Answer(ombrix::KR41_DataReq,
+                  DataResponse("<data><krxx_hid_handshake_support>no</krxx_hid_handshake_support></data>"));
+    second.Answer(ombrix::KR41_BatchDataReq,
+                  Concat({{kStart}, Chunks({{0, "ab"}, {2, "ef"}, {3, "gh"}}), {kEnd}}));
+    std::future<int32_t> result = std::async(std::launch::async, [&] { return Download(second); });
+    const bool ended = result.wait_for(kBound) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "waits for a resend the gauge never makes";
+    if (!ended) fnTarnelCancelIO();
+    EXPECT_EQ(result.get(), OMBRIX_E_PACKETS_LOST);
+    EXPECT_FALSE(ombrix::g_bHidHandshakeSupport.load());
+    EXPECT_TRUE(OfType(second.Received(), 0x4A).empty()) << "no acknowledgements to this gauge";
+}
+
+// An acknowledgement that cannot be sent ends the download with -203, instead of leaving it
+// waiting for a cancel.
+TEST_F(BatchDownload, AcknowledgementThatCannotBeSentEndsTheDownload) {
+    TestGauge gauge;
+    gauge.Answer(ombrix::KR41_DataReq, DataResponse(kHandshakeYes));
+    std::future<int32_t> result = std::async(std::launch::async, [&] { return Download(gauge); });
+    ASSERT_TRUE(gauge.WaitForReports(2));
+    ASSERT_TRUE(Eventually([] { return ombrix::g_bHidHandshakeSupport.load(); }));
+    {
+        // The requests are out; from now on only acknowledgements use the output record. Without a
+        // device in it, the first one fails.
+        const auto sending = ombrix::LockOutputReport();
+        ombrix::writeInfo.m_hUSBDevice = platform::invalid_device_handle();
+    }
+    gauge.Send(BatchResponse(kText));
+    const bool ended = result.wait_for(kBound) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "waits for a cancel";
+    if (!ended) fnTarnelCancelIO();
+    EXPECT_EQ(result.get(), OMBRIX_E_SEND_FAILED);
+    EXPECT_TRUE(gauge.HandleClosed());
+    EXPECT_EQ(host_.Count(kEndMessage), 0);
 }
 
 }  // namespace

@@ -77,28 +77,38 @@ TEST_P(Session, CancelWhileWaiting) {
     EXPECT_EQ(fnTarnelCancelIO(), 0) << "a late cancel only sets events nobody waits on";
 }
 
-TEST_P(Session, InvalidHandleReleasesTheLockAndKeepsNothing) {
+// A handle that names no device ends the download at once: the header's two "no device" values
+// with -101 before any thread starts, a handle that was never given (or is closed already) with
+// the read thread's -205, as it cannot read the device's capabilities. None of them waits for a
+// cancel.
+TEST_P(Session, NoDeviceEndsAtOnceReleasesTheLockAndKeepsNothing) {
     TempFolder dir;
     const auto stale = dir / "stale";
-    for (platform::DeviceHandle device : {platform::invalid_device_handle(), platform::DeviceHandle()}) {
+    struct Case {
+        const char* name;
+        platform::DeviceHandle device;
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"OMBRIX_INVALID_DEVICE", reinterpret_cast<platform::DeviceHandle>(OMBRIX_INVALID_DEVICE),
+         OMBRIX_E_INVALID_HANDLE},
+        {"NULL", platform::DeviceHandle(), OMBRIX_E_INVALID_HANDLE},
+        {"a handle never given", reinterpret_cast<platform::DeviceHandle>(uintptr_t{0x7FFF0123}),
+         OMBRIX_E_HID_CAPS_UNREADABLE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::ofstream(stale) << "left over";
         Host host;
-        if (device == platform::invalid_device_handle()) {
-            EXPECT_EQ(Download(batch(), device, dir / "out", stale.c_str(), &host), OMBRIX_E_INVALID_HANDLE);
-        } else {
-            // A null or unknown handle is no device either: the read thread cannot read its
-            // capabilities, so only a cancel ends it.
-            // Cancel once this session's events are in place.
-            const platform::Event before = ombrix::current_cancel_signals().session_cancel;
-            std::thread canceller([&] {
-                ASSERT_TRUE(Eventually(
-                    [&] { return !(ombrix::current_cancel_signals().session_cancel == before); }));
-                EXPECT_EQ(fnTarnelCancelIO(), 0);
-            });
-            EXPECT_EQ(Download(batch(), device, dir / "out", stale.c_str(), &host), OMBRIX_E_CANCELLED);
-            canceller.join();
-        }
+        std::future<int32_t> result = std::async(std::launch::async, [&] {
+            return Download(batch(), c.device, dir / "out", stale.c_str(), &host);
+        });
+        const bool ended = result.wait_for(kBound) == std::future_status::ready;
+        EXPECT_TRUE(ended) << "waits for a cancel";
+        if (!ended) fnTarnelCancelIO();
+        EXPECT_EQ(result.get(), c.result);
         EXPECT_FALSE(std::filesystem::exists(stale)) << "removed even though the session failed";
+        EXPECT_FALSE(std::filesystem::exists(dir / "out"));
         EXPECT_EQ(host.Count(kEndMessage), 0);
     }
     // The lock was released: a download goes through.

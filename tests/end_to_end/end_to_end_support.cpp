@@ -140,16 +140,19 @@ void ChildProcess::Collect(int out_fd, int err_fd) {
     changed_.notify_all();
 }
 
-bool ChildProcess::WaitFor(const std::string& text, bool error_stream) {
+bool ChildProcess::WaitFor(const std::string& text, bool error_stream,
+                           std::chrono::milliseconds bound) {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, kBound, [&] {
+    return changed_.wait_for(lock, bound, [&] {
         const std::string& stream = error_stream ? err_ : out_;
         return stream.find(text) != std::string::npos || ended_;
     }) && (error_stream ? err_ : out_).find(text) != std::string::npos;
 }
 
-bool ChildProcess::WaitForOutput(const std::string& text) { return WaitFor(text, false); }
-bool ChildProcess::WaitForError(const std::string& text) { return WaitFor(text, true); }
+bool ChildProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds bound) {
+    return WaitFor(text, false, bound);
+}
+bool ChildProcess::WaitForError(const std::string& text) { return WaitFor(text, true, kBound); }
 
 std::string ChildProcess::Output() {
     std::lock_guard lock(mutex_);

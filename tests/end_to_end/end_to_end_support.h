@@ -57,8 +57,10 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     bool started() const { return pid_ > 0; }
-    // Waits until standard output holds `text`; false when the program ends or kBound passes first.
-    bool WaitForOutput(const std::string& text);
+    // Waits until standard output holds `text`; false when the program ends or `bound` passes
+    // first.
+    bool WaitForOutput(const std::string& text,
+                       std::chrono::milliseconds bound = std::chrono::milliseconds(kBound));
     bool WaitForError(const std::string& text);
     std::string Output();
     std::string Error();
@@ -68,7 +70,7 @@ public:
 
 private:
     void Collect(int out_fd, int err_fd);
-    bool WaitFor(const std::string& text, bool error_stream);
+    bool WaitFor(const std::string& text, bool error_stream, std::chrono::milliseconds bound);
 
     pid_t pid_ = -1;
     std::thread reader_;

@@ -46,34 +46,61 @@ TEST(ExampleProgram, DownloadsSavesAndConvertsBothFamiliesInBothUnits) {
 }
 
 TEST(ExampleProgram, RefusesWhatItCannotDo) {
-    std::vector<std::string> gauges = kGauges;
-    gauges.push_back("pid=17,sn=1003,handshake=yes,fault=malformed,memory=" + kSamples +
-                     "/thickness_download.xml");
-    SimulatorProcess simulator(kGaugesim, gauges);
+    SimulatorProcess simulator(kGaugesim, kGauges, /*verbose=*/true);
+    const std::string usage = "usage: gauge_download <17|21> <serial number> <0|1> <output folder>\n";
+    // The output folder: the scratch folder itself, or a name in it that the case prepares.
+    enum class Folder { scratch, empty_argument, missing, plain_file };
     struct Case {
+        const char* name;
         std::vector<std::string> args;
+        Folder folder;
         int status;
-        const char* message;
+        std::string message;  // "@" stands for the output folder argument
     };
     for (const Case& c : {
-             Case{{"17", "9999", "0"}, 1, "no gauge 17 with serial number 9999 is attached\n"},
+             Case{"no such gauge", {"17", "9999", "0"}, Folder::scratch, 1,
+                  "no gauge 17 with serial number 9999 is attached\n"},
              // Testers are not what this host is for.
-             Case{{"2", "812", "0"}, 2, "usage: gauge_download <17|21> <serial number> <0|1> <output folder>\n"},
-             Case{{"17", "1001x", "0"}, 2, "usage: gauge_download <17|21> <serial number> <0|1> <output folder>\n"},
+             Case{"a tester", {"2", "812", "0"}, Folder::scratch, 2, usage},
+             Case{"no number", {"17", "1001x", "0"}, Folder::scratch, 2, usage},
+             // The folder is checked before the gauge is asked, not found wanting after the
+             // download (which wrote into "/" for an empty argument).
+             Case{"an empty output folder", {"17", "1001", "0"}, Folder::empty_argument, 2, usage},
+             Case{"a missing output folder", {"17", "1001", "0"}, Folder::missing, 1,
+                  "the output folder @ does not exist or is not a folder\n"},
+             Case{"a file as output folder", {"21", "2002", "1"}, Folder::plain_file, 1,
+                  "the output folder @ does not exist or is not a folder\n"},
          }) {
-        SCOPED_TRACE(c.args[1]);
+        SCOPED_TRACE(c.name);
         ScratchFolder out("example-test");
+        std::string folder = out.path().string();
+        if (c.folder == Folder::empty_argument) folder.clear();
+        if (c.folder == Folder::missing) folder = (out / "missing").string();
+        if (c.folder == Folder::plain_file) {
+            folder = (out / "a file").string();
+            WriteBytes(folder, "");
+        }
         std::vector<std::string> args = c.args;
-        args.push_back(out.path().string());
+        args.push_back(folder);
         const ProgramRun run = RunProgram(kExample, args, simulator.HostEnvironment(), out.path());
         EXPECT_EQ(run.exit_status, c.status);
-        EXPECT_EQ(run.err, c.message);
-        EXPECT_TRUE(fs::is_empty(out.path()));
+        std::string message = c.message;
+        if (const size_t at = message.find('@'); at != std::string::npos) message.replace(at, 1, folder);
+        EXPECT_EQ(run.err, message);
+        EXPECT_EQ(ReadTree(out.path()).size(), c.folder == Folder::plain_file ? 1u : 0u);
     }
+    // None of the refusals reached a gauge's memory.
+    simulator.Stop();
+    EXPECT_EQ(simulator.process().Error().find(": request "), std::string::npos)
+        << simulator.process().Error();
+
     // A download that fails says why in words, with the library's code; nothing is left behind.
+    SimulatorProcess malformed(
+        kGaugesim, {"pid=17,sn=1003,handshake=yes,fault=malformed,memory=" + kSamples +
+                    "/thickness_download.xml"});
     ScratchFolder out("example-test");
     const ProgramRun run = RunProgram(kExample, {"17", "1003", "0", out.path().string()},
-                                      simulator.HostEnvironment(), out.path());
+                                      malformed.HostEnvironment(), out.path());
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_TRUE(run.err.ends_with(
         "download failed: the gauge's document is not well-formed, or it could not be saved "

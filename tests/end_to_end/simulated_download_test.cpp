@@ -71,15 +71,13 @@ void RunFaultCases(const char* handshake, const std::vector<FaultCase>& cases) {
     }
 }
 
-// The handshake flag is never cleared once a gauge has confirmed it, so these run in a process of
-// their own (every test case does) before any gauge ever said yes.
 TEST(SimulatedBatchDownload, WithoutHandshakeALostPacketFailsTheDownload) {
     RunFaultCases("no", {
                             // A repeat of the packet just taken adds nothing.
                             {",fault=repeat:10", true, 0},
                             {",fault=repeat:10,fault=repeat:50", true, 0},
-                            // The gap ends the response; what arrived is no document.
-                            {",fault=drop:10", false, OMBRIX_E_DOCUMENT_FAILED},
+                            // The gap ends the response as lost; nothing is saved.
+                            {",fault=drop:10", false, OMBRIX_E_PACKETS_LOST},
                             {",fault=malformed", false, OMBRIX_E_DOCUMENT_FAILED},
                         });
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "end_to_end_support.h"
+#include "platform/file_lock.h"
 
 namespace end_to_end_test {
 namespace {
@@ -24,20 +25,18 @@ const std::vector<std::string> kGauges = {
 };
 const std::string kListing = "45012\n812\n30077\ndone\n\n";
 
-// Where one run of the tool puts things: a temporary folder whose path holds blanks and what a
-// shell would act on, a private folder for the session lock, and a working folder (folderize
-// keeps its log there).
+// Where one run of the tool puts things: a temporary folder of the user's own whose path holds
+// blanks and what a shell would act on, and a working folder (folderize keeps its log there). The
+// session lock is the test run's own (OMBRIX_TEST_SESSION_LOCK_DIR, set for every test).
 class FetchFolders {
 public:
     FetchFolders() {
         fs::create_directory(temporary());
+        fs::permissions(temporary(), fs::perms::owner_all, fs::perm_options::replace);
         fs::create_directory(working());
-        fs::create_directory(runtime());
-        fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
     }
     fs::path temporary() const { return scratch_ / "tmp dir; $(touch x) 'q\""; }
     fs::path working() const { return scratch_ / "work"; }
-    fs::path runtime() const { return scratch_ / "run"; }
     const ScratchFolder& scratch() const { return scratch_; }
     // The output prefix the tool hands to folderize.
     std::string prefix() const { return temporary().string() + "/"; }
@@ -45,7 +44,6 @@ public:
     Environment For(const SimulatorProcess& simulator) const {
         Environment env = simulator.HostEnvironment();
         env["TMPDIR"] = temporary().string();
-        env["XDG_RUNTIME_DIR"] = runtime().string();
         return env;
     }
 
@@ -182,8 +180,10 @@ TEST(FetchDownload, PathsBeyondTheLimitAreRefused) {
     const std::string fits = temporary_of_length(259);
     const std::string too_long = temporary_of_length(260);
     ASSERT_EQ((fs::path(fits) / data_name).string().size(), 259u);
-    fs::create_directory(fits);
-    fs::create_directory(too_long);
+    for (const std::string& folder : {fits, too_long}) {
+        fs::create_directory(folder);
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    }
 
     Environment env = folders.For(simulator);
     env["TMPDIR"] = too_long;
@@ -214,6 +214,91 @@ TEST(FetchDownload, DataFileIsNeverWrittenThroughALink) {
     EXPECT_EQ(ReadBytes(data_file).substr(0, head.size()), head);
 }
 
+// A temporary folder that others may write into is never worked in: whatever was planted there
+// (another tester's data file, a link where the tool's folder goes) stays as it was, and the tool
+// works in a private folder of the user's inside it, or not at all.
+TEST(FetchDownload, SharedTemporaryFolderIsNeverWorkedIn) {
+    SimulatorProcess simulator(kGaugesim, kGauges);
+    const std::string own = "ombrix-" + std::to_string(geteuid());
+    {
+        FetchFolders folders;
+        fs::permissions(folders.temporary(), fs::perms::all | fs::perms::sticky_bit,
+                        fs::perm_options::replace);
+        const fs::path planted = folders.temporary() / "download.px.dat";
+        fs::copy_file(kSamples + "/adhesion_PX-M.px.dat", planted);
+        const ProgramRun run =
+            RunProgram(kFetch, {"-get", "812"}, folders.For(simulator), folders.working());
+        EXPECT_EQ(run.exit_status, 0) << run.out;
+        const fs::path work = folders.temporary() / own;
+        EXPECT_EQ(run.out.rfind(work.string() + "/B00001_0000812_", 0), 0u) << run.out;
+        EXPECT_EQ(ReadBytes(planted), ReadBytes(kSamples + "/adhesion_PX-M.px.dat"));
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folders.temporary())) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names.size(), 2u) << "only the planted file and the tool's own folder";
+        EXPECT_EQ(ReadBytes(work / "download.px.dat").substr(0, 11), "812\r\nPX-A\r\n");
+    }
+    {
+        FetchFolders folders;
+        fs::permissions(folders.temporary(), fs::perms::all | fs::perms::sticky_bit,
+                        fs::perm_options::replace);
+        const fs::path elsewhere = folders.scratch() / "elsewhere";
+        fs::create_directory(elsewhere);
+        fs::create_directory_symlink(elsewhere, folders.temporary() / own);
+        const ProgramRun run =
+            RunProgram(kFetch, {"-get", "812"}, folders.For(simulator), folders.working());
+        EXPECT_EQ(run.out, "error: no temporary folder.\n");
+        EXPECT_EQ(run.exit_status, -1);
+        EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
+}
+
+// Fetches that share a temporary folder take turns: while one holds the folder, another has found
+// its tester but touches neither the data file nor the gauge's memory.
+TEST(FetchDownload, FetchesInOneFolderTakeTurns) {
+    SimulatorProcess simulator(kGaugesim, kGauges, /*verbose=*/true);
+    FetchFolders folders;
+    const fs::path data_file = folders.temporary() / "download.px.dat";
+    WriteBytes(data_file, "the data of a fetch that has not converted it yet");
+    std::error_code error;
+    auto turn = platform::FileLock::acquire(folders.temporary() / "fetch_pull_data.lock", error);
+    ASSERT_TRUE(turn) << error.message();
+
+    ChildProcess fetch(kFetch, {"-get", "812"}, folders.For(simulator), folders.working());
+    ASSERT_TRUE(simulator.process().WaitForError("OPEN 1")) << simulator.process().Error();
+    // A while to misbehave in: a fetch that did not wait would remove the file and ask the gauge.
+    EXPECT_FALSE(fetch.WaitForOutput("done", std::chrono::milliseconds(300))) << "did not wait";
+    EXPECT_EQ(ReadBytes(data_file), "the data of a fetch that has not converted it yet");
+    EXPECT_EQ(simulator.process().Error().find(": request "), std::string::npos);
+
+    turn.reset();
+    const ProgramRun run = fetch.Wait();
+    EXPECT_EQ(run.exit_status, 0) << run.out;
+    EXPECT_NE(run.out.find("/B00001_0000812_"), std::string::npos) << run.out;
+    EXPECT_EQ(ReadBytes(data_file).substr(0, 11), "812\r\nPX-A\r\n");
+}
+
+// Two fetches of two testers at once, in one folder: each converts its own data.
+TEST(FetchDownload, TwoFetchesAtOnceEachConvertTheirOwnTester) {
+    SimulatorProcess simulator(kGaugesim, kGauges);
+    FetchFolders folders;
+    ChildProcess first(kFetch, {"-get", "812"}, folders.For(simulator), folders.working());
+    ChildProcess second(kFetch, {"-get", "45012", "-unit", "1"}, folders.For(simulator),
+                        folders.working());
+    for (auto* fetch : {&first, &second}) {
+        const ProgramRun run = fetch->Wait();
+        EXPECT_EQ(run.exit_status, 0) << run.out;
+        const std::string serial = fetch == &first ? "0000812" : "0045012";
+        const std::string head = fetch == &first ? "units:psi\r\n" : "units:MPa\r\n";
+        const size_t at = run.out.find(folders.prefix() + "B00001_" + serial + "_");
+        ASSERT_EQ(at, 0u) << run.out;
+        const std::string folder = run.out.substr(0, run.out.find('\n'));
+        EXPECT_EQ(run.out, folder + "\ndone\n");
+        EXPECT_NE(ReadBytes(fs::path(folder) / "header.txt").find(head), std::string::npos);
+    }
+}
+
 TEST(FetchDownload, FailedDownloadConvertsNoEarlierRunsFile) {
     SimulatorProcess simulator(kGaugesim, kGauges);
     FetchFolders folders;
@@ -221,9 +306,9 @@ TEST(FetchDownload, FailedDownloadConvertsNoEarlierRunsFile) {
     // because the session lock cannot be made: its folder name is taken by a file.
     const fs::path data_file = folders.temporary() / "download.px.dat";
     fs::copy_file(kSamples + "/adhesion_PX-M.px.dat", data_file);
-    WriteBytes(folders.temporary() / ("ombrix-" + std::to_string(geteuid())), "in the way");
+    WriteBytes(folders.scratch() / "in the way", "");
     Environment env = folders.For(simulator);
-    env["XDG_RUNTIME_DIR"] = std::nullopt;
+    env["OMBRIX_TEST_SESSION_LOCK_DIR"] = (folders.scratch() / "in the way").string();
 
     const ProgramRun run = RunProgram(kFetch, {"-get", "812"}, env, folders.working());
     EXPECT_EQ(run.exit_status, -1);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -15,6 +16,8 @@
 #include "folderize_test_support.h"
 
 namespace folderize_test {
+
+bool MakeNamedPipe(const fs::path& path) { return ::mkfifo(path.c_str(), 0600) == 0; }
 
 ScopedTimeZone::ScopedTimeZone(const char* zone) {
     if (const char* old = ::getenv("TZ")) previous_ = old;

@@ -66,6 +66,8 @@ std::string InFolder(const std::string& folder, const std::string& name);
 using test_support::ReadBytes;
 using test_support::ReadTree;
 using test_support::WriteBytes;
+// A named pipe at `path` (POSIX); false where the platform has none.
+bool MakeNamedPipe(const fs::path& path);
 
 // Compares the tree under `actual` with the golden tree `golden` under tests/data/folderize/
 // (test_support::ExpectTreeMatchesGolden).

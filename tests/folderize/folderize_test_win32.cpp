@@ -13,6 +13,8 @@
 
 namespace folderize_test {
 
+bool MakeNamedPipe(const fs::path&) { return false; }
+
 ScopedTimeZone::ScopedTimeZone(const char* zone) {
     if (const char* old = std::getenv("TZ")) previous_ = old;
     _putenv_s("TZ", zone);

@@ -153,12 +153,54 @@ struct FailureCase {
     const char* what;
     const char* input;  // {data} and {dir} expanded
     const char* prefix;
-    // Made in the scratch folder before the run: "d:<path>" a folder, "f:<path>" an empty file.
+    // Made in the scratch folder before the run: "d:<path>" a folder, "f:<path>" an empty file;
+    // planted by somebody else (POSIX): "l:<path>" a symbolic link to the file "victim.txt",
+    // "L:<path>" one to the folder "victim", "p:<path>" a named pipe.
     std::vector<std::string> obstacles;
     int exit_status;
     std::vector<std::string> log;  // expected messages; {dir} expanded
     std::vector<std::string> made;  // files that must exist afterwards, relative to the scratch
 };
+
+const std::string kVictimText = "not folderize's to change\r\n";
+
+void RunFailureCase(const FailureCase& c) {
+    SCOPED_TRACE(c.what);
+    ScratchFolder scratch;
+    fs::create_directory(scratch.path() / "out");
+    WriteBytes(scratch.path() / "victim.txt", kVictimText);
+    fs::create_directory(scratch.path() / "victim");
+    for (const std::string& obstacle : c.obstacles) {
+        const fs::path path = scratch.path() / obstacle.substr(2);
+        fs::create_directories(path.parent_path());
+        switch (obstacle[0]) {
+            case 'd': fs::create_directory(path); break;
+            case 'f': WriteBytes(path, ""); break;
+            case 'l': fs::create_symlink(scratch.path() / "victim.txt", path); break;
+            case 'L': fs::create_directory_symlink(scratch.path() / "victim", path); break;
+            case 'p': ASSERT_TRUE(MakeNamedPipe(path)); break;
+        }
+    }
+    const ProgramRun run =
+        RunFolderize({Expand(c.input, scratch), c.prefix, "Imperial"}, scratch.path());
+    EXPECT_EQ(run.exit_status, c.exit_status);
+    EXPECT_EQ(run.out, "");
+    std::vector<std::string> expected_log;
+    for (const auto& message : c.log) expected_log.push_back(Expand(message, scratch));
+    if (expected_log.empty()) {
+        EXPECT_FALSE(fs::exists(scratch.path() / "folderize.log"));
+    } else {
+        ExpectLogMessages(scratch.path() / "folderize.log", expected_log);
+    }
+    for (const auto& file : c.made) EXPECT_TRUE(fs::exists(scratch.path() / file)) << file;
+    if (c.made.empty()) {
+        for (const auto& entry : Entries(scratch.path() / "out")) {
+            ADD_FAILURE() << "unexpected " << entry;
+        }
+    }
+    EXPECT_EQ(ReadBytes(scratch.path() / "victim.txt"), kVictimText);
+    EXPECT_TRUE(fs::is_empty(scratch.path() / "victim"));
+}
 
 // Output that cannot be made is logged with its path and reason, the rest is still converted, and
 // the run fails so that the program that started it knows.
@@ -224,37 +266,58 @@ TEST(FolderizeProgram, LogsWhatCouldNotBeMadeGoesOnAndFails) {
                          {"wmain: cannot read {dir}/folder.px.dat: Is a directory"},
                          {}},
          }) {
-        SCOPED_TRACE(c.what);
-        ScratchFolder scratch;
-        fs::create_directory(scratch.path() / "out");
-        for (const std::string& obstacle : c.obstacles) {
-            const fs::path path = scratch.path() / obstacle.substr(2);
-            fs::create_directories(path.parent_path());
-            if (obstacle[0] == 'd') {
-                fs::create_directory(path);
-            } else {
-                WriteBytes(path, "");
-            }
-        }
-        const ProgramRun run =
-            RunFolderize({Expand(c.input, scratch), c.prefix, "Imperial"}, scratch.path());
-        EXPECT_EQ(run.exit_status, c.exit_status);
-        EXPECT_EQ(run.out, "");
-        std::vector<std::string> expected_log;
-        for (const auto& message : c.log) expected_log.push_back(Expand(message, scratch));
-        if (expected_log.empty()) {
-            EXPECT_FALSE(fs::exists(scratch.path() / "folderize.log"));
-        } else {
-            ExpectLogMessages(scratch.path() / "folderize.log", expected_log);
-        }
-        for (const auto& file : c.made) EXPECT_TRUE(fs::exists(scratch.path() / file)) << file;
-        if (c.made.empty()) {
-            for (const auto& entry : Entries(scratch.path() / "out")) {
-                ADD_FAILURE() << "unexpected " << entry;
-            }
-        }
+        RunFailureCase(c);
     }
 }
+
+#ifndef _WIN32
+// The output prefix may lead into a folder that others can write into: what they planted there
+// under the names folderize is about to use is refused and logged, never written through or waited
+// on, and the files of the other batches are still made.
+TEST(FolderizeProgram, NeverWritesThroughWhatWasPlanted) {
+    const std::string b1 = "out/B00001_0123456_20240305_140709";
+    const std::string b7 = "out/B00007_0123456_20240305_140709";
+    const std::string b8 = "out/B00008_0123456_20240306_080000";
+    for (const FailureCase& c : {
+             FailureCase{"a batch folder that is a link to another folder",
+                         "{data}thickness_groups.xml",
+                         "out/",
+                         {"L:" + b1},
+                         kFailure,
+                         {"wmain: cannot create folder " + b1 + ": Too many levels of symbolic links"},
+                         {b7 + "/readings.txt", b8 + "/readings.txt"}},
+             FailureCase{"a file of the batch that is a link to another file",
+                         "{data}thickness_groups.xml",
+                         "out/",
+                         {"l:" + b1 + "/readings.txt"},
+                         kFailure,
+                         {"wmain: cannot create " + InFolder(b1, "readings.txt") +
+                          ": Too many levels of symbolic links"},
+                         {b1 + "/header.txt", b1 + "/statistics.txt", b7 + "/readings.txt"}},
+             FailureCase{"a file that sub-batches append to, planted as a link",
+                         "{data}thickness_groups.xml",
+                         "out/",
+                         {"l:" + b7 + "/statistics.txt"},
+                         kFailure,
+                         {"wmain: cannot create " + InFolder(b7, "statistics.txt") +
+                              ": Too many levels of symbolic links",
+                          "wmain: cannot open " + InFolder(b7, "statistics.txt") +
+                              " to append: Too many levels of symbolic links",
+                          "wmain: cannot open " + InFolder(b7, "statistics.txt") +
+                              " to append: Too many levels of symbolic links"},
+                         {b7 + "/readings.txt", b8 + "/statistics.txt"}},
+             FailureCase{"a named pipe in the place of a file",
+                         "{data}thickness_groups.xml",
+                         "out/",
+                         {"p:" + b1 + "/header.txt"},
+                         kFailure,
+                         {"wmain: cannot create " + InFolder(b1, "header.txt") + ": Invalid argument"},
+                         {b1 + "/readings.txt", b7 + "/header.txt"}},
+         }) {
+        RunFailureCase(c);
+    }
+}
+#endif
 
 TEST(FolderizeProgram, ReadsAnAdhesionFileWithAnEmptyPrefixAndMakesNothing) {
     ScratchFolder scratch;

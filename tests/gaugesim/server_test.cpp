@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "gaugesim/gauge_device.h"
 #include "gaugesim/sim_server.h"
 #include "gaugesim/socket_path.h"
 #include "platform/posix/sim_protocol.h"
@@ -152,6 +153,25 @@ TEST(SimServer, GaugeOpenedTwiceServesBoth) {
     server.stop();
     EXPECT_TRUE(at_end(a.get()));
     EXPECT_TRUE(at_end(b.get()));
+}
+
+// A connection that opens the gauge and never reads (a host waiting for the session lock, say)
+// holds nobody up: the one that reads gets the whole response, and what the other cannot take is
+// dropped and counted, as a hidraw node drops reports for a reader that falls behind.
+TEST(SimServer, AConnectionThatNeverReadsHoldsNobodyUp) {
+    // Far more reports than a socket holds.
+    const std::string memory = "<download>" + std::string(200 * 1024, 'x') + "</download>";
+    GaugeConfig config = gauge("pid=17,sn=1,progress=0");
+    config.memory.document = memory;
+    GaugeDevice device(std::move(config));
+    TestHost idle(device);
+    TestHost reader(device);
+    reader.request(KR41_BatchDataReq);
+    const BatchText batch = read_batch(reader, false);
+    EXPECT_TRUE(batch.ended);
+    EXPECT_EQ(batch.text, memory);
+    EXPECT_EQ(batch.gaps + batch.repeats, 0);
+    EXPECT_GT(device.events().count(EventKind::report_undelivered), 0u);
 }
 
 TEST(ListeningSocketPath, RefusesToReplaceWhatIsNotAStaleSocket) {

@@ -8,7 +8,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "piped_child.h"
 #include "platform/events.h"
@@ -20,22 +23,55 @@ namespace fs = std::filesystem;
 constexpr uint32_t kBoundMs = 20000;
 const std::string kName = "ombrix-test-lock-" + std::to_string(getpid());
 
-// A temporary directory that becomes $TMPDIR (and no XDG_RUNTIME_DIR) for the test.
+// Sets or removes an environment variable for the life of the object.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = getenv(name)) previous_ = old;
+        Set(value);
+    }
+    ~ScopedVariable() { Set(previous_); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+    void Set(const std::optional<std::string>& value) {
+        if (value) {
+            setenv(name_, value->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
+constexpr const char* kTestFolderVariable = "OMBRIX_TEST_SESSION_LOCK_DIR";
+
+// A scratch folder for the test; the locks live in its "locks" folder (the test seam), and no
+// XDG_RUNTIME_DIR is set.
 class PrivateTemp : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "lock-test.XXXXXX").string();
         ASSERT_TRUE(mkdtemp(pattern.data()));
         dir_ = pattern;
-        setenv("TMPDIR", dir_.c_str(), 1);
-        unsetenv("XDG_RUNTIME_DIR");
+        seam_.Set(lock_dir().string());
+        runtime_.Set(std::nullopt);
     }
     void TearDown() override {
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
-    fs::path private_dir() const { return dir_ / ("ombrix-" + std::to_string(geteuid())); }
+    fs::path lock_dir() const { return dir_ / "locks"; }
+    // The folder every process of this user meets in, when neither the seam nor a private
+    // XDG_RUNTIME_DIR is set.
+    static fs::path user_folder() { return "/tmp/ombrix-" + std::to_string(geteuid()); }
+
     fs::path dir_;
+    ScopedVariable seam_{kTestFolderVariable, std::nullopt};
+    ScopedVariable runtime_{"XDG_RUNTIME_DIR", std::nullopt};
+    ScopedVariable temporary_{"TMPDIR", std::nullopt};
 };
 
 // Starts the lock holder: it takes the lock, says "held" and keeps it until its input closes.
@@ -102,7 +138,7 @@ TEST_F(PrivateTemp, ThreadsOfOneProcessExcludeEachOther) {
     }
 }
 
-TEST_F(PrivateTemp, PrivateDirectoryIsCreatedAndChecked) {
+TEST_F(PrivateTemp, PrivateFolderIsCreatedAndChecked) {
     struct Case {
         const char* name;
         void (*prepare)(const fs::path& dir, const fs::path& elsewhere);
@@ -118,6 +154,12 @@ TEST_F(PrivateTemp, PrivateDirectoryIsCreatedAndChecked) {
              chmod(d.c_str(), 0777);
          },
          false},
+        {"others may enter",
+         [](const fs::path& d, const fs::path&) {
+             mkdir(d.c_str(), 0700);
+             chmod(d.c_str(), 0711);
+         },
+         false},
         {"a symbolic link",
          [](const fs::path& d, const fs::path& other) {
              mkdir(other.c_str(), 0700);
@@ -126,37 +168,92 @@ TEST_F(PrivateTemp, PrivateDirectoryIsCreatedAndChecked) {
          false},
         {"a plain file",
          [](const fs::path& d, const fs::path&) { fclose(fopen(d.c_str(), "w")); }, false},
+        {"somebody else's",
+         [](const fs::path& d, const fs::path& other) {
+             mkdir(d.c_str(), 0700);
+             // Only root can give a folder away; anybody else tries a link to one of root's.
+             if (geteuid() == 0) {
+                 EXPECT_EQ(chown(d.c_str(), 65534, 65534), 0);
+             } else {
+                 rmdir(d.c_str());
+                 (void)!symlink("/", d.c_str());
+                 (void)other;
+             }
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::error_code ec;
-        fs::remove_all(private_dir(), ec);
+        fs::remove_all(lock_dir(), ec);
         fs::remove_all(dir_ / "elsewhere", ec);
-        c.prepare(private_dir(), dir_ / "elsewhere");
+        c.prepare(lock_dir(), dir_ / "elsewhere");
         const auto lock = platform::SessionLock::create(kName);
         EXPECT_EQ(lock != nullptr, c.usable);
         if (c.usable) {
             struct stat st{};
-            ASSERT_EQ(lstat(private_dir().c_str(), &st), 0);
+            ASSERT_EQ(lstat(lock_dir().c_str(), &st), 0);
             EXPECT_EQ(st.st_mode & 0777, 0700u);
-            EXPECT_TRUE(fs::exists(private_dir() / (kName + ".lock")));
+            EXPECT_TRUE(fs::exists(lock_dir() / (kName + ".lock")));
         }
         EXPECT_FALSE(fs::exists(dir_ / "elsewhere" / (kName + ".lock")));
     }
+    // A relative name could mean another folder in every working directory.
+    seam_.Set("locks");
+    EXPECT_FALSE(platform::SessionLock::create(kName));
 }
 
-TEST_F(PrivateTemp, RuntimeDirectoryIsPreferredWhenPrivate) {
+// Without the test seam: $XDG_RUNTIME_DIR when it is private, else the user's folder under /tmp,
+// and never $TMPDIR, whatever it says.
+TEST_F(PrivateTemp, RuntimeFolderWhenPrivateElseTheUsersFolderUnderTmp) {
+    seam_.Set(std::nullopt);
+    temporary_.Set(dir_.string());
     const fs::path runtime = dir_ / "runtime";
+    const std::vector<std::string> names = {kName + "-runtime", kName + "-shared", kName + "-missing"};
+
     fs::create_directory(runtime);
     chmod(runtime.c_str(), 0700);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    ASSERT_TRUE(platform::SessionLock::create(kName));
-    EXPECT_TRUE(fs::exists(runtime / (kName + ".lock")));
+    runtime_.Set(runtime.string());
+    ASSERT_TRUE(platform::SessionLock::create(names[0]));
+    EXPECT_TRUE(fs::exists(runtime / (names[0] + ".lock")));
 
-    chmod(runtime.c_str(), 0777);  // not private any more: the temporary folder is used instead
-    ASSERT_TRUE(platform::SessionLock::create(kName + "2"));
-    EXPECT_FALSE(fs::exists(runtime / (kName + "2.lock")));
-    EXPECT_TRUE(fs::exists(private_dir() / (kName + "2.lock")));
+    chmod(runtime.c_str(), 0777);  // not private any more
+    ASSERT_TRUE(platform::SessionLock::create(names[1]));
+    EXPECT_FALSE(fs::exists(runtime / (names[1] + ".lock")));
+    EXPECT_TRUE(fs::exists(user_folder() / (names[1] + ".lock")));
+
+    runtime_.Set((dir_ / "no such folder").string());  // not made: the login session makes it
+    ASSERT_TRUE(platform::SessionLock::create(names[2]));
+    EXPECT_FALSE(fs::exists(dir_ / "no such folder"));
+    EXPECT_TRUE(fs::exists(user_folder() / (names[2] + ".lock")));
+
+    for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
+        if (entry.path().extension() != ".lock") continue;
+        EXPECT_EQ(entry.path().parent_path(), runtime) << "a lock in $TMPDIR: " << entry.path();
+    }
+    for (const std::string& name : names) fs::remove(user_folder() / (name + ".lock"));
+}
+
+// Two processes of the user whose $TMPDIR differ still take turns.
+TEST_F(PrivateTemp, ProcessesWithAnotherTemporaryFolderStillExcludeEachOther) {
+    seam_.Set(std::nullopt);
+    fs::create_directory(dir_ / "a");
+    fs::create_directory(dir_ / "b");
+    temporary_.Set((dir_ / "a").string());
+    Holder holder = start_holder();  // takes its environment from here
+    ASSERT_GT(holder.pid, 0);
+    temporary_.Set((dir_ / "b").string());
+    auto lock = platform::SessionLock::create(kName);
+    ASSERT_TRUE(lock);
+    {
+        Contender c(*lock);
+        EXPECT_EQ(platform::wait_any({c.got.waitable()}, 300).status, platform::WaitStatus::Timeout)
+            << "both held the lock at once";
+        finish(holder, false);
+        EXPECT_EQ(platform::wait_any({c.got.waitable()}, kBoundMs).status,
+                  platform::WaitStatus::Signalled);
+    }
+    fs::remove(user_folder() / (kName + ".lock"));
 }
 
 }  // namespace

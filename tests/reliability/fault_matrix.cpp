@@ -10,7 +10,6 @@
 #include <iostream>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <vector>
 
 #include "end_to_end_support.h"
@@ -35,6 +34,7 @@ constexpr std::chrono::seconds kBound{60};
 
 constexpr int32_t kCancelled = OMBRIX_E_CANCELLED;
 constexpr int32_t kNotWellFormed = OMBRIX_E_DOCUMENT_FAILED;
+constexpr int32_t kLost = OMBRIX_E_PACKETS_LOST;
 
 const std::string kThicknessMemory = std::string(OMBRIX_END_TO_END_SAMPLES) + "/thickness_download.xml";
 const std::string kTesterMemory =
@@ -151,35 +151,6 @@ OmbrixDeviceHandle open_gauge(Family family) {
     return device;
 }
 
-std::vector<std::string> split_lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t end = text.find("\r\n", pos);
-        if (end == std::string::npos) {
-            lines.push_back(text.substr(pos));  // no line end: an unfinished file
-            break;
-        }
-        lines.push_back(text.substr(pos, end - pos));
-        pos = end + 2;
-    }
-    return lines;
-}
-
-// A whole adhesion data file: both header lines, then byte lines only, every line ended.
-std::vector<std::string> data_lines(const std::string& file) {
-    static const std::regex byte_line("0x[0-9a-f]{1,2}");
-    EXPECT_TRUE(file.size() >= 2 && file.compare(file.size() - 2, 2, "\r\n") == 0) << "unfinished";
-    std::vector<std::string> lines = split_lines(file);
-    EXPECT_GE(lines.size(), 2u);
-    if (lines.size() < 2) return {};
-    EXPECT_EQ(lines[0], std::to_string(kTesterSerial));
-    EXPECT_EQ(lines[1], "PX-A");
-    lines.erase(lines.begin(), lines.begin() + 2);
-    for (const std::string& line : lines) EXPECT_TRUE(std::regex_match(line, byte_line)) << line;
-    return lines;
-}
-
 void check_file(FileOutcome outcome, const fs::path& folder, const fs::path& file,
                 const Reference& reference) {
     // Nothing but the file itself may be left in the folder: no temporary of a half-done save.
@@ -191,28 +162,7 @@ void check_file(FileOutcome outcome, const fs::path& folder, const fs::path& fil
         return;
     }
     ASSERT_TRUE(fs::exists(file));
-    const std::string got = end_to_end_test::ReadBytes(file);
-    if (outcome == FileOutcome::reference) {
-        EXPECT_EQ(got, reference.file);
-        return;
-    }
-    const std::vector<std::string> lines = data_lines(got);
-    std::vector<std::string> expected = data_lines(reference.file);
-    switch (outcome) {
-        case FileOutcome::fewer: EXPECT_LT(lines.size(), expected.size()); break;
-        case FileOutcome::more: EXPECT_GT(lines.size(), expected.size()); break;
-        case FileOutcome::not_fewer: EXPECT_GE(lines.size(), expected.size()); break;
-        case FileOutcome::not_more: EXPECT_LE(lines.size(), expected.size()); break;
-        case FileOutcome::reordered: {
-            EXPECT_NE(lines, expected);
-            std::vector<std::string> sorted = lines;
-            std::sort(sorted.begin(), sorted.end());
-            std::sort(expected.begin(), expected.end());
-            EXPECT_EQ(sorted, expected);
-            break;
-        }
-        default: break;
-    }
+    EXPECT_EQ(end_to_end_test::ReadBytes(file), reference.file);
 }
 
 int test_parts() {
@@ -233,7 +183,7 @@ bool failed_since(int parts) {
 std::string Combination::describe() const {
     std::string out = family == Family::batch ? "batch" : "adhesion";
     out += std::string(", handshake ") + handshake_name(handshake);
-    out += handshake_flag ? " (flag set)" : " (flag clear)";
+    out += handshake_flag ? " (after a gauge that confirmed it)" : "";
     if (fault) {
         out += std::string(", fault ") + gaugesim::fault_kind_info(fault->kind).name;
         if (gaugesim::fault_kind_info(fault->kind).counted) out += ":" + std::to_string(fault->packet);
@@ -270,9 +220,9 @@ Expectation expect(const Combination& c, std::int32_t reference_result) {
     const auto total = static_cast<std::uint32_t>(layout.size());
     const bool batch = c.family == Family::batch;
     // The gauge waits for acknowledgements and sends again; the library acknowledges and passes
-    // gaps over as long as the flag is set.
+    // gaps over only when this download's gauge has confirmed the handshake, whatever an earlier
+    // gauge said.
     const bool gauge_agreed = batch && c.handshake == HandshakeAnswer::yes;
-    const bool lenient = c.handshake_flag || gauge_agreed;
 
     Expectation e;
     const std::uint64_t done = responses(c.family, c.handshake);
@@ -304,15 +254,18 @@ Expectation expect(const Combination& c, std::int32_t reference_result) {
     const Slot slot = n >= 1 && n <= total ? layout[n - 1] : Slot::end;
     // What follows the packet; the end has nothing behind it, which `data_response` stands for.
     const Slot next = n < total ? layout[n] : Slot::data_response;
+    // Whether a chunk comes after the packet: only a later chunk shows a gap.
+    const bool chunk_follows = std::find(layout.begin() + std::min<std::size_t>(n, layout.size()),
+                                         layout.end(), Slot::chunk) != layout.end();
     switch (c.fault->kind) {
         case FaultKind::drop:
             if (!batch) {
-                // Indices are not checked: a lost data packet leaves its records out; without the
-                // header or the last packet the response never ends.
+                // Without the header or the last packet the response never ends; without any
+                // other packet it is lost, whatever came behind it.
                 if (slot == Slot::header || n == total) {
                     hangs(EventKind::response_done, done, total - 1);
                 } else {
-                    succeeds(FileOutcome::fewer, total - 1);
+                    fails(kLost, total - 1);
                 }
             } else if (gauge_agreed) {
                 succeeds(FileOutcome::reference, total);  // the lost packet comes again
@@ -320,38 +273,35 @@ Expectation expect(const Combination& c, std::int32_t reference_result) {
                 succeeds(FileOutcome::reference, total - 1);
             } else if (slot == Slot::end) {
                 hangs(EventKind::response_done, done, total - 1);
-            } else if (next == Slot::end || !lenient) {
-                // The gap, or the end right after the lost last chunk, ends the response with
-                // the text so far: no document.
-                fails(kNotWellFormed, n);
+            } else if (chunk_follows) {
+                fails(kLost, n);  // the next chunk shows the gap
             } else {
-                // The flag lets the gap pass and waits for a resend this gauge never makes.
-                hangs(EventKind::response_done, done, total - 1);
+                // The end comes right after the lost last chunk: the text so far is no document.
+                fails(kNotWellFormed, n);
             }
             break;
         case FaultKind::repeat:
-            if (batch) {
-                succeeds(FileOutcome::reference, total);
-            } else {
-                succeeds(n == total ? FileOutcome::not_fewer : FileOutcome::more, total);
-            }
+            // A packet already taken is taken no more: a chunk by its number, an adhesion header
+            // or data packet by its index.
+            succeeds(FileOutcome::reference, total);
             break;
         case FaultKind::swap:
             if (!batch) {
-                // A data packet before the header carries no unit size and adds nothing.
-                if (slot == Slot::header) succeeds(FileOutcome::fewer, total);
-                else if (n == total) succeeds(FileOutcome::reference, total);
-                // The last packet ends the response: the one it overtook counts only when both
-                // are handled in one pass. It goes out one packet early.
-                else if (n + 1 == total) succeeds(FileOutcome::not_more, total - 1);
-                else succeeds(FileOutcome::reordered, total);
+                // Data packets are put in index order, and one that comes before the header waits
+                // for it. The last packet ends the response: the one it overtook counts only when
+                // both are handled in one pass, and otherwise is missing. It goes out one packet
+                // early.
+                if (n + 1 == total) {
+                    succeeds(FileOutcome::reference, total - 1);
+                    e.may_be_lost = true;
+                } else {
+                    succeeds(FileOutcome::reference, total);
+                }
             } else if (gauge_agreed || slot == Slot::progress || slot == Slot::end ||
                        next == Slot::progress) {
                 succeeds(FileOutcome::reference, total);
-            } else if (!lenient) {
-                fails(kNotWellFormed, n);
             } else {
-                hangs(EventKind::response_done, done, total);
+                fails(kLost, n);  // the chunk behind shows the gap
             }
             break;
         case FaultKind::stall:
@@ -529,12 +479,13 @@ bool run_combination(const Combination& c, const Reference& reference) {
         }
         const int32_t result = running.get();
         const bool cancelled = hold || e.hangs;
-        EXPECT_EQ(result, cancelled ? kCancelled : e.result);
+        const bool lost = !cancelled && e.may_be_lost && result == kLost;
+        EXPECT_EQ(result, cancelled ? kCancelled : lost ? kLost : e.result);
         // A cancel after the end touches nothing: the next download must not feel it either.
         if (!cancelled && c.cancel_after) {
             EXPECT_EQ(fnTarnelCancelIO(), 0);
         }
-        check_file(cancelled ? FileOutcome::absent : e.file, scratch.path(), file, reference);
+        check_file(cancelled || lost ? FileOutcome::absent : e.file, scratch.path(), file, reference);
     }
     const ProcessResources after = current_resources();
     EXPECT_EQ(after.threads, before.threads) << "threads left behind";

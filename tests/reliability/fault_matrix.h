@@ -2,10 +2,10 @@
 // gaugesim runs in this process, with one injected fault and a cancel at a chosen moment, checked
 // against the outcome the protocol gives that combination.
 //
-// Each combination is drawn from a seed, so that a failing one can be run again alone. The outcome
-// of a combination depends on the process-wide handshake flag, which nothing clears once a gauge
-// has confirmed the handshake: a matrix runs either before any gauge said yes or after one did,
-// and every test case runs in a process of its own.
+// Each combination is drawn from a seed, so that a failing one can be run again alone. The
+// handshake belongs to the gauge of each download: every download asks its own gauge, and a matrix
+// that runs after a gauge has confirmed it expects the same outcomes as one that runs before any
+// gauge did. Every test case runs in a process of its own.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +24,8 @@ enum class Family { batch, adhesion };
 // Which downloads a matrix draws, and the state of the handshake flag it runs in.
 enum class MatrixKind {
     batch_before_handshake,  // no gauge has confirmed the handshake: gauges answer no or nothing
-    batch_after_handshake,   // a gauge confirmed it first: gauges answer yes, no or nothing
+    batch_after_handshake,   // a gauge confirmed it first, which no later download may feel:
+                             // gauges answer yes, no or nothing
     adhesion,                // testers; the handshake question is never asked
 };
 
@@ -40,7 +41,7 @@ struct Combination {
     // Cancel once the gauge has sent this many packets (held there until the download returned),
     // or, where the download ends before that, right after it has returned; none: no cancel.
     std::optional<std::uint32_t> cancel_after;
-    bool handshake_flag = false;  // set in the process before this download
+    bool handshake_flag = false;  // a gauge confirmed the handshake in an earlier download
 
     std::string describe() const;
 };
@@ -50,16 +51,14 @@ struct Combination {
 enum class FileOutcome {
     absent,     // removed at the start, nothing written in its place
     reference,  // exactly what the download without faults wrote
-    fewer,      // a complete adhesion data file with fewer data lines than the reference
-    more,       // ... with more
-    reordered,  // ... with the same lines in another order
-    not_fewer,  // ... with at least as many (a repeated last packet may or may not count)
-    not_more,   // ... with at most as many (an overtaken packet may or may not count)
 };
 
 struct Expectation {
     std::int32_t result = 0;  // the download's result; OMBRIX_E_CANCELLED for every cancel
     FileOutcome file = FileOutcome::absent;
+    // The last adhesion packet overtook the one before it: the download is complete when one pass
+    // handles both, and ends as lost (-206, no file) when the last comes in a pass of its own.
+    bool may_be_lost = false;
     // The download waits for a cancel whatever the gauge does now; `terminal` (if any, with its
     // count) is the gauge's last event before that, so that the test cancels a quiet download.
     bool hangs = false;

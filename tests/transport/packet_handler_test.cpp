@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "lib/common/result_codes.h"
 #include "lib/transport/data_responses.h"
 #include "lib/transport/inter_packet_delay.h"
@@ -134,49 +136,78 @@ TEST_F(Handler, PassesHandleTypesInAscendingOrderEachPacketOnce) {
     EXPECT_EQ(without_queue.OnDATPacketArrival(), 0);
 }
 
-TEST_F(Handler, AdhesionData) {
-    const auto header = [](uint8_t unit_size, uint8_t last) {
-        DATPacket p = MakePacket(ombrix::KR41_PxData, 0, 0);
-        p[3] = 0x33;
-        p[4] = unit_size;
-        p[5] = last;
-        p[6] = 0x66;
-        return p;
-    };
-    const auto data = [](uint8_t index, uint8_t units, uint8_t fill) {
-        DATPacket p = MakePacket(ombrix::KR41_PxData, index, 0);
-        p[4] = units;
-        for (size_t i = 0; i < ombrix::kPayloadSize; ++i) p[ombrix::kPayloadOffset + i] = fill;
-        return p;
-    };
+DATPacket PxHeader(uint8_t unit_size, uint8_t last) {
+    DATPacket p = MakePacket(ombrix::KR41_PxData, 0, 0);
+    p[3] = 0x33;
+    p[4] = unit_size;
+    p[5] = last;
+    p[6] = 0x66;
+    return p;
+}
+
+DATPacket PxData(uint8_t index, uint8_t units, uint8_t fill) {
+    DATPacket p = MakePacket(ombrix::KR41_PxData, index, 0);
+    p[4] = units;
+    for (size_t i = 0; i < ombrix::kPayloadSize; ++i) p[ombrix::kPayloadOffset + i] = fill;
+    return p;
+}
+
+// The six header bytes, then `units` bytes of each fill in turn.
+std::vector<uint8_t> PxBytes(uint8_t unit_size, uint8_t last, std::vector<std::pair<size_t, uint8_t>> data) {
+    std::vector<uint8_t> b{0x01, 0x00, 0x33, unit_size, last, 0x66};
+    for (const auto& [n, fill] : data) b.insert(b.end(), n, fill);
+    return b;
+}
+
+// The tester's data is taken by index: each index once, the first header only, and put together
+// in index order once the last index is in. A missing index below the last is a lost packet:
+// nothing of the response is kept.
+TEST_F(Handler, AdhesionDataIsAssembledByIndex) {
     struct Case {
         const char* name;
-        std::vector<DATPacket> packets;  // one pass each
+        std::vector<std::vector<DATPacket>> passes;
         std::vector<int> results;
-        std::vector<uint8_t> bytes;
+        std::vector<uint8_t> bytes;  // m_PxData after the last pass
     };
     const Case cases[] = {
-        {"header then data up to the last index", {header(2, 2), data(1, 1, 0xA1), data(2, 2, 0xA2)},
-         {0, 0, 1}, {0x01, 0x00, 0x33, 0x02, 0x02, 0x66, 0xA1, 0xA1, 0xA2, 0xA2, 0xA2, 0xA2}},
-        {"data before any header adds nothing and does not end", {data(1, 4, 0xA1)}, {0}, {}},
-        {"a header whose last index is 0 never ends", {header(1, 0), data(1, 1, 0xA1)}, {0, 0},
-         {0x01, 0x00, 0x33, 0x01, 0x00, 0x66, 0xA1}},
-        {"indices are not checked for gaps", {header(1, 9), data(9, 1, 0xA9)}, {0, 1},
-         {0x01, 0x00, 0x33, 0x01, 0x09, 0x66, 0xA9}},
-        {"more than a packet holds gives its 60 bytes", {header(31, 1), data(1, 2, 0xEE)}, {0, 1},
-         [] {
-             std::vector<uint8_t> b{0x01, 0x00, 0x33, 31, 0x01, 0x66};
-             b.insert(b.end(), 60, 0xEE);
-             return b;
-         }()},
+        {"header then data up to the last index",
+         {{PxHeader(2, 2)}, {PxData(1, 1, 0xA1)}, {PxData(2, 2, 0xA2)}}, {0, 0, 1},
+         PxBytes(2, 2, {{2, 0xA1}, {4, 0xA2}})},
+        {"data out of order before the last is put back in order",
+         {{PxHeader(1, 3)}, {PxData(2, 1, 0xA2)}, {PxData(1, 1, 0xA1)}, {PxData(3, 1, 0xA3)}},
+         {0, 0, 0, 1}, PxBytes(1, 3, {{1, 0xA1}, {1, 0xA2}, {1, 0xA3}})},
+        {"the last overtaking the one before it in one pass",
+         {{PxHeader(1, 2), PxData(2, 1, 0xB2), PxData(1, 1, 0xB1)}}, {1},
+         PxBytes(1, 2, {{1, 0xB1}, {1, 0xB2}})},
+        {"the last with an index below it missing: lost",
+         {{PxHeader(1, 3)}, {PxData(1, 1, 0xA1)}, {PxData(3, 1, 0xA3)}}, {0, 0, ombrix::kResultPacketsLost}, {}},
+        {"the last overtaking the one before it in a pass of its own: lost",
+         {{PxHeader(1, 2)}, {PxData(2, 1, 0xB2)}}, {0, ombrix::kResultPacketsLost}, {}},
+        {"a repeated data packet is taken once",
+         {{PxHeader(1, 2)}, {PxData(1, 1, 0xA1)}, {PxData(1, 1, 0xEE), PxData(1, 1, 0xEF)},
+          {PxData(2, 1, 0xA2)}},
+         {0, 0, 0, 1}, PxBytes(1, 2, {{1, 0xA1}, {1, 0xA2}})},
+        {"a second header is ignored",
+         {{PxHeader(1, 2)}, {PxData(1, 1, 0xA1)}, {PxHeader(4, 9)}, {PxData(2, 1, 0xA2)}},
+         {0, 0, 0, 1}, PxBytes(1, 2, {{1, 0xA1}, {1, 0xA2}})},
+        {"data before the header waits for it", {{PxData(1, 2, 0xA1)}, {PxHeader(1, 1)}}, {0, 1},
+         PxBytes(1, 1, {{2, 0xA1}})},
+        {"data before any header does not end", {{PxData(1, 4, 0xA1)}}, {0}, {}},
+        {"a header whose last index is 0 never ends", {{PxHeader(1, 0)}, {PxData(1, 1, 0xA1)}},
+         {0, 0}, PxBytes(1, 0, {})},
+        {"an index beyond the last is not part of the response",
+         {{PxHeader(1, 1)}, {PxData(9, 1, 0xA9)}, {PxData(1, 1, 0xA1)}}, {0, 0, 1},
+         PxBytes(1, 1, {{1, 0xA1}})},
+        {"more than a packet holds gives its 60 bytes", {{PxHeader(31, 1)}, {PxData(1, 2, 0xEE)}},
+         {0, 1}, PxBytes(31, 1, {{60, 0xEE}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CHandlerWnd handler;
         handler.m_pPacketList = &queue_;
         std::vector<int> results;
-        for (const DATPacket& p : c.packets) {
-            queue_.InsertPacket(p);
+        for (const auto& pass : c.passes) {
+            for (const DATPacket& p : pass) queue_.InsertPacket(p);
             results.push_back(handler.OnDATPacketArrival());
         }
         EXPECT_EQ(results, c.results);
@@ -184,19 +215,51 @@ TEST_F(Handler, AdhesionData) {
     }
 }
 
-// A tester whose last packet overtakes the one before it: when both are handled in one pass, the
-// later one must not undo the end, or the download would wait for a packet that never comes.
-TEST_F(Handler, LastAdhesionPacketEndsThePassWhateverFollowsIt) {
-    DATPacket header = MakePacket(ombrix::KR41_PxData, 0, 0);
-    header[4] = 1;  // unit size
-    header[5] = 2;  // last index
-    DATPacket first = MakePacket(ombrix::KR41_PxData, 1, 0);
-    DATPacket last = MakePacket(ombrix::KR41_PxData, 2, 0);
-    first[4] = last[4] = 1;
-    first[ombrix::kPayloadOffset] = 0xB1;
-    last[ombrix::kPayloadOffset] = 0xB2;
-    EXPECT_EQ(Pass({header, last, first}), 1);
-    EXPECT_EQ(handler_.m_PxData, (std::vector<uint8_t>{0x01, 0x00, 0x00, 0x01, 0x02, 0x00, 0xB2, 0xB1}));
+// A gauge that never ends its response cannot make the process grow without end: past
+// kMaxResponseBytes of batch text, or of data response text, the response fails and its text is
+// freed.
+TEST_F(Handler, ResponseTextsEndAtTheirLimit) {
+    const std::string full(ombrix::kPayloadSize, 'x');
+    constexpr size_t kFullChunks = ombrix::kMaxResponseBytes / ombrix::kPayloadSize;
+    const size_t rest = ombrix::kMaxResponseBytes - kFullChunks * ombrix::kPayloadSize;
+    struct Case {
+        const char* name;
+        std::function<DATPacket(uint32_t n, const std::string& text)> chunk;
+        std::function<const std::string&(const CHandlerWnd&)> text;
+    };
+    const Case cases[] = {
+        {"batch text",
+         [](uint32_t n, const std::string& text) { return Chunk(static_cast<uint16_t>(n), text); },
+         [](const CHandlerWnd& h) -> const std::string& { return h.m_strBatch; }},
+        {"data response text",
+         [](uint32_t, const std::string& text) {
+             return MakePacket(ombrix::KR41_DataResp, static_cast<uint8_t>(text.size()), 0, text);
+         },
+         [](const CHandlerWnd& h) -> const std::string& { return h.m_strData; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHandlerWnd handler;
+        handler.m_pPacketList = &queue_;
+        uint32_t n = 0;
+        int result = 0;
+        // Up to the limit exactly, a few thousand chunks a pass.
+        while (n < kFullChunks && result == 0) {
+            for (int i = 0; i < 4096 && n < kFullChunks; ++i, ++n) queue_.InsertPacket(c.chunk(n, full));
+            result = handler.OnDATPacketArrival();
+        }
+        EXPECT_EQ(result, 0);
+        const auto pass = [&](const DATPacket& p) {
+            queue_.InsertPacket(p);
+            return handler.OnDATPacketArrival();
+        };
+        EXPECT_EQ(pass(c.chunk(n++, full.substr(0, rest))), 0);
+        EXPECT_EQ(c.text(handler).size(), ombrix::kMaxResponseBytes);
+        // One byte more.
+        EXPECT_EQ(pass(c.chunk(n++, "y")), ombrix::kResultPacketsLost);
+        EXPECT_TRUE(c.text(handler).empty());
+        EXPECT_LT(c.text(handler).capacity(), 1024u) << "the text is freed, not only emptied";
+    }
 }
 
 TEST_F(Handler, DataResponses) {

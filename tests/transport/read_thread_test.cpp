@@ -181,7 +181,7 @@ TEST_F(ReadThreadTest, EarlyEnds) {
         SCOPED_TRACE(c.name);
         Start(c.device);
         EXPECT_EQ(Finish(), c.code);
-        EXPECT_FALSE(ombrix::g_hSessionCancelEvent.is_set());
+        EXPECT_TRUE(ombrix::g_hSessionCancelEvent.is_set()) << "the session would wait for a cancel";
     }
 }
 

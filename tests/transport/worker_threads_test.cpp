@@ -98,11 +98,14 @@ TEST_F(Worker1, AcknowledgesBatchPacketsOnlyWithTheHandshake) {
     EXPECT_EQ(Finish(), 0);
 }
 
-TEST_F(Worker1, AcknowledgementThatCannotBeSentEndsTheThread) {
+TEST_F(Worker1, AcknowledgementThatCannotBeSentEndsTheThreadAndTheSession) {
     ombrix::g_bHidHandshakeSupport = true;
     ombrix::writeInfo.m_hUSBDevice = platform::invalid_device_handle();
+    ombrix::g_hSessionCancelEvent = Event::create(ResetMode::Auto);
     Offer(MakePacket(0x04, 2, 0, "ab"));
     EXPECT_EQ(Finish(), ombrix::kResultSendFailed);
+    EXPECT_TRUE(ombrix::g_hSessionCancelEvent.is_set()) << "the session would wait for a cancel";
+    ombrix::g_hSessionCancelEvent = Event();
     EXPECT_FALSE(info_.m_hPacketQueuedEvent.is_set()) << "nothing was offered to the queue";
     EXPECT_EQ(queue_.size_for_testing(), 0u);
 }
@@ -121,13 +124,15 @@ TEST(Worker2, EndOfResponseAndStop) {
         std::vector<ombrix::DATPacket> packets;
         bool done;
         std::string text;
+        int32_t result;
     };
     const Case cases[] = {
         {"a complete response stops the others and says done",
-         {MakePacket(0x03, 0, 0), MakePacket(0x04, 2, 0, "ab"), MakePacket(0x05, 0, 0)}, true, "ab"},
-        {"a gap without handshake ends it the same way",
-         {MakePacket(0x04, 2, 0, "ab"), MakePacket(0x04, 2, 2, "cd")}, true, "ab"},
-        {"a stop publishes what has arrived, without done", {MakePacket(0x04, 2, 0, "ab")}, false, "ab"},
+         {MakePacket(0x03, 0, 0), MakePacket(0x04, 2, 0, "ab"), MakePacket(0x05, 0, 0)}, true, "ab", 1},
+        {"a gap without handshake ends it the same way, as failed and with nothing kept",
+         {MakePacket(0x04, 2, 0, "ab"), MakePacket(0x04, 2, 2, "cd")}, true, "",
+         ombrix::kResultPacketsLost},
+        {"a stop publishes what has arrived, without done", {MakePacket(0x04, 2, 0, "ab")}, false, "ab", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,6 +142,8 @@ TEST(Worker2, EndOfResponseAndStop) {
         for (uint8_t t : {0x03, 0x04, 0x05}) queue.RegisterDATNotification(t, &receiver);
         for (const auto& p : c.packets) queue.InsertPacket(p);
         ombrix::Worker2Info info;
+        info.m_strBatchXml = "from an earlier download";
+        info.m_nResult = 7;
         info.m_hPacketQueuedEvent = Event::create(ResetMode::Auto);
         info.m_hStopReadEvent = Event::create(ResetMode::Auto);
         info.m_hStopWorker1Event = Event::create(ResetMode::Auto);
@@ -155,6 +162,7 @@ TEST(Worker2, EndOfResponseAndStop) {
         ASSERT_TRUE(t.join(code));
         EXPECT_EQ(code, 0);
         EXPECT_EQ(info.m_strBatchXml, c.text);
+        EXPECT_EQ(info.m_nResult, c.result);
         EXPECT_EQ(info.m_hDoneEvent.is_set(), c.done);
         EXPECT_EQ(info.m_hStopReadEvent.is_set(), c.done);
         EXPECT_EQ(info.m_hStopWorker1Event.is_set(), c.done);

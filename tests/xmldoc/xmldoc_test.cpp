@@ -240,3 +240,47 @@ TEST(XmlDocLoad, DeeplyNestedDocumentIsHandledWithoutRecursion) {
 }
 
 }  // namespace
+
+namespace {
+
+// One element with 200,000 attributes (about 2 MB): checked for a repeated name in time linear in
+// the document, so that it loads, or is refused, at once rather than after minutes of comparing
+// every pair. The ctest timeout is the only clock.
+TEST(XmlDocLoad, ElementWithVeryManyAttributesIsCheckedForRepeatsInLinearTime) {
+    constexpr int kAttributes = 200000;
+    std::string distinct = "<e";
+    for (int i = 0; i < kAttributes; ++i) distinct += " a" + std::to_string(i) + "='v'";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"all names distinct", distinct + "/>", true},
+        {"the first name again at the end", distinct + " a0='w'/>", false},
+        {"the last name again at the end", distinct + " a" + std::to_string(kAttributes - 1) + "='w'/>",
+         false},
+        {"a repeat among few attributes, after a large element",
+         "<r>" + distinct + "/><f x='1' y='2' x='3'/></r>", false},
+        {"many small elements after a large one", [&] {
+             std::string t = "<r>" + distinct + "/>";
+             for (int i = 0; i < kAttributes; ++i) t += "<f x='1' y='2'/>";
+             return t + "</r>";
+         }(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        xmldoc::Document doc;
+        const auto result = doc.load_text(c.text);
+        EXPECT_EQ(static_cast<bool>(result), c.loads) << result.error;
+        if (c.loads) {
+            const auto e = doc.root().select_single("e") ? doc.root().select_single("e")
+                                                          : doc.root().select_single("r/e");
+            EXPECT_EQ(e.attributes().size(), static_cast<size_t>(kAttributes));
+        } else {
+            EXPECT_NE(result.error.find("an attribute given twice"), std::string::npos) << result.error;
+        }
+    }
+}
+
+}  // namespace

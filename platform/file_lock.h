@@ -1,0 +1,24 @@
+// An exclusive lock on a file, so that processes working in one folder take turns.
+//
+// The lock file is opened without following a symbolic link (Windows: a reparse point), made when
+// missing, and left behind, empty, when the lock is released: removing it could let a third
+// process lock a new file while a second still waits on the old one. A process that dies holding
+// the lock releases it with its handles. POSIX: flock(); Windows: LockFileEx.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+namespace platform {
+
+class FileLock {
+public:
+    // Waits, without time limit, until this process holds the lock on `path`. Null, with the
+    // reason in `error` (an errno value), when the file cannot be opened or locked.
+    static std::unique_ptr<FileLock> acquire(const std::filesystem::path& path,
+                                             std::error_code& error);
+    virtual ~FileLock() = default;
+};
+
+}  // namespace platform
