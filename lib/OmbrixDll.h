@@ -31,6 +31,12 @@
 #ifndef OMBRIX_DLL_H
 #define OMBRIX_DLL_H
 
+/* The version of the library this header belongs to. A host built against major version N runs
+ * with any libOmbrixDll.so.N (OmbrixDll.dll) of a minor version at least as high. */
+#define OMBRIX_VERSION_MAJOR 1
+#define OMBRIX_VERSION_MINOR 0
+#define OMBRIX_VERSION_PATCH 0
+
 #include <stdint.h>
 
 #ifdef _WIN32
