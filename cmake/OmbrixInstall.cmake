@@ -7,6 +7,14 @@
 # Manual pages are roff sources in docs/man/. They are installed gzip-compressed under
 # share/man/man<section>/ on Linux, and rendered as plain text (CR LF) into the kit's man/ folder
 # on Windows.
+# GNUInstallDirs gives Debian's multiarch libdir (lib/x86_64-linux-gnu) only when the prefix is
+# /usr at configure time; `cpack` and `cmake --install --prefix` choose the prefix later. The
+# loader of a multiarch system searches lib/<multiarch> under /usr and /usr/local alike, so the
+# library goes there whatever the prefix (CMAKE_INSTALL_LIBDIR given on the command line wins).
+if(NOT DEFINED CMAKE_INSTALL_LIBDIR AND CMAKE_LIBRARY_ARCHITECTURE AND EXISTS /etc/debian_version)
+  set(CMAKE_INSTALL_LIBDIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}" CACHE PATH
+      "Object code libraries (lib/<multiarch>)")
+endif()
 include(GNUInstallDirs)
 
 add_custom_target(ombrix_man_pages ALL)
