@@ -11,7 +11,8 @@
 # /usr at configure time; `cpack` and `cmake --install --prefix` choose the prefix later. The
 # loader of a multiarch system searches lib/<multiarch> under /usr and /usr/local alike, so the
 # library goes there whatever the prefix (CMAKE_INSTALL_LIBDIR given on the command line wins).
-if(NOT DEFINED CMAKE_INSTALL_LIBDIR AND CMAKE_LIBRARY_ARCHITECTURE AND EXISTS /etc/debian_version)
+if(NOT DEFINED CMAKE_INSTALL_LIBDIR AND NOT WIN32 AND CMAKE_LIBRARY_ARCHITECTURE
+   AND EXISTS /etc/debian_version)
   set(CMAKE_INSTALL_LIBDIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}" CACHE PATH
       "Object code libraries (lib/<multiarch>)")
 endif()

@@ -39,24 +39,15 @@ run_lintian() {
 }
 
 # The unprivileged side: the user nobody when we are root (as CI is), otherwise ourselves.
+# A command prefix rather than a function, so that what runs in the background is the program
+# itself and can be stopped by its process ID.
 area=$build/kit-user
-as_user() {
-    if [ "$(id -u)" -eq 0 ]; then
-        setpriv --reuid=nobody --regid=nogroup --clear-groups -- \
-            env HOME="$area/home" TMPDIR="$area/tmp" XDG_RUNTIME_DIR="$area/run" "$@"
-    else
-        env HOME="$area/home" TMPDIR="$area/tmp" XDG_RUNTIME_DIR="$area/run" "$@"
-    fi
-}
+as_user=(env HOME="$area/home" TMPDIR="$area/tmp" XDG_RUNTIME_DIR="$area/run")
+if [ "$(id -u)" -eq 0 ]; then
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups -- "${as_user[@]}")
+fi
 
-sim_pid=
-stop_simulator() {
-    if [ -n "$sim_pid" ]; then
-        kill -TERM "$sim_pid" 2>/dev/null || true
-        wait "$sim_pid" 2>/dev/null || true
-        sim_pid=
-    fi
-}
+source tools/gaugesim.sh
 
 consumers() {
     rm -rf "$area"
@@ -64,7 +55,7 @@ consumers() {
     chmod 0700 "$area/run"
     if [ "$(id -u)" -eq 0 ]; then
         chown -R nobody:nogroup "$area"
-        if ! as_user test -r "$build/cmake_install.cmake"; then
+        if ! "${as_user[@]}" test -r "$build/cmake_install.cmake"; then
             echo "kit-check.sh: the user nobody cannot read $build; clone the project where others may read it" >&2
             return 1
         fi
@@ -73,44 +64,35 @@ consumers() {
         chown nobody:nogroup "$build/install_manifest.txt"
     fi
     local prefix=$area/prefix
-    echo "== install as $(as_user id -un) into ${prefix#"$root"/}"
-    as_user cmake --install "$build" --prefix "$prefix" >/dev/null
+    echo "== install as $("${as_user[@]}" id -un) into ${prefix#"$root"/}"
+    "${as_user[@]}" cmake --install "$build" --prefix "$prefix" >/dev/null
     (cd "$prefix" && find . -type f -o -type l | sort | sed 's/^\.\//   /')
 
     local libdir
     libdir=$(cd "$prefix" && dirname "$(find . -name ombrix.pc)" | sed 's|^\./||; s|/pkgconfig$||')
     echo "== a C program with pkg-config: cc consumer.c \$(pkg-config --cflags --libs ombrix)"
     # A library outside the loader's own folders is found through the program's RUNPATH.
-    as_user env PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" sh -c '
+    "${as_user[@]}" env PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" sh -c '
         cc -std=c11 -Wall -Wextra -Werror -o "$1/consumer" "$2" $(pkg-config --cflags --libs ombrix) \
            -Wl,-rpath,"$(pkg-config --variable=libdir ombrix)"' sh "$area/out" \
         "$root/tests/dist/consumer/consumer.c"
     echo "== a CMake project with find_package(Ombrix CONFIG)"
-    as_user cmake -S "$root/tests/dist/consumer/cmake" -B "$area/out/cmake" -G Ninja \
+    "${as_user[@]}" cmake -S "$root/tests/dist/consumer/cmake" -B "$area/out/cmake" -G Ninja \
         -DCMAKE_PREFIX_PATH="$prefix" | grep -E '^-- Ombrix'
-    as_user cmake --build "$area/out/cmake" >/dev/null
+    "${as_user[@]}" cmake --build "$area/out/cmake" >/dev/null
 
     echo "== both against gaugesim"
-    local samples=$root/samples
-    as_user "$build/bin/gaugesim" \
+    local samples=$root/samples socket vendor
+    trap stop_gaugesim EXIT
+    start_gaugesim "$area" "${as_user[@]}" "$build/bin/gaugesim" \
         --gauge "memory=$samples/adhesion_PX-A.px.dat" \
-        --gauge "pid=17,sn=1001,handshake=yes,memory=$samples/thickness_download.xml" \
-        >"$area/gaugesim.out" 2>"$area/gaugesim.err" &
-    sim_pid=$!
-    trap stop_simulator EXIT
-    for _ in $(seq 200); do
-        grep -q '^gauge 1:' "$area/gaugesim.out" && break
-        kill -0 "$sim_pid" 2>/dev/null || { cat "$area/gaugesim.err" >&2; return 1; }
-        sleep 0.05
-    done
-    local socket vendor
-    socket=$(sed -n 's/^listening on //p' "$area/gaugesim.out")
-    [ -n "$socket" ] || { echo "gaugesim did not start" >&2; return 1; }
+        --gauge "pid=17,sn=1001,handshake=yes,memory=$samples/thickness_download.xml"
+    socket=$gaugesim_socket
     vendor=$(sed -n "s/^GAUGE_VENDOR_ID:STRING=//p" "$build/CMakeCache.txt")
-    as_user env OMBRIX_SIMULATOR="$socket" "$area/out/consumer" 812 "$area/out/tester.px.dat"
-    as_user env OMBRIX_SIMULATOR="$socket" "$area/out/cmake/thickness_consumer" "$vendor" 1001 \
+    "${as_user[@]}" env OMBRIX_SIMULATOR="$socket" "$area/out/consumer" 812 "$area/out/tester.px.dat"
+    "${as_user[@]}" env OMBRIX_SIMULATOR="$socket" "$area/out/cmake/thickness_consumer" "$vendor" 1001 \
         "$area/out/thickness.xml"
-    stop_simulator
+    stop_gaugesim
     rm -f "$build/install_manifest.txt"
 }
 
