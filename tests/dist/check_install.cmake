@@ -53,8 +53,9 @@ function(runpath_of file out)
   set(${out} "${elements}" PARENT_SCOPE)
 endfunction()
 
-# The build tree: absolute folders only.
-string(REPLACE "," ";" built "${BUILT}")
+# The build tree: absolute folders only, in every program and the library.
+file(GLOB built "${PROGRAMS}/*")
+list(APPEND built "${LIBRARY}")
 foreach(file IN LISTS built)
   runpath_of("${file}" elements)
   foreach(element IN LISTS elements)
