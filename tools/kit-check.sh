@@ -55,13 +55,18 @@ consumers() {
     chmod 0700 "$area/run"
     if [ "$(id -u)" -eq 0 ]; then
         chown -R nobody:nogroup "$area"
-        if ! "${as_user[@]}" test -r "$build/cmake_install.cmake"; then
-            echo "kit-check.sh: the user nobody cannot read $build; clone the project where others may read it" >&2
-            return 1
+        if ! "${as_user[@]}" test -r "$build/cmake_install.cmake" ||
+            ! "${as_user[@]}" test -r "$root/tests/dist/consumer/consumer.c"; then
+            # A clone in a folder that only root may enter (such as /root): the same steps as
+            # root, still confined to the prefix, and said so.
+            echo "kit-check.sh: the user nobody cannot read $root: installing as root instead" >&2
+            as_user=("${as_user[@]:5}")
+            chown -R "$(id -u):$(id -g)" "$area"
+        else
+            # cmake --install writes its manifest into the build folder, which is root's.
+            : >"$build/install_manifest.txt"
+            chown nobody:nogroup "$build/install_manifest.txt"
         fi
-        # cmake --install writes its manifest into the build folder, which is root's.
-        : >"$build/install_manifest.txt"
-        chown nobody:nogroup "$build/install_manifest.txt"
     fi
     local prefix=$area/prefix
     echo "== install as $("${as_user[@]}" id -un) into ${prefix#"$root"/}"
