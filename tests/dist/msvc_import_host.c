@@ -8,7 +8,8 @@
 #include <stdio.h>
 
 /* The symbol, quoted for the assembler: these names hold characters it would not take as they
- * are. The x86 import library's symbols carry the C leading underscore; the DLL's names do not. */
+ * are. Decorated names get no C leading underscore on x86, in the import library as in Visual
+ * C++'s own; x64 and x86 differ in the members' names. */
 #ifdef _WIN64
 #define MSVC_NAME(x64, x86) "\"" x64 "\""
 #define MEMBER
@@ -19,15 +20,15 @@
 
 /* int fnTarnelCancelIO(void) */
 int32_t MsvcCancel(void) __asm__(
-    MSVC_NAME("?fnTarnelCancelIO@@YAHXZ", "_?fnTarnelCancelIO@@YAHXZ"));
+    MSVC_NAME("?fnTarnelCancelIO@@YAHXZ", "?fnTarnelCancelIO@@YAHXZ"));
 /* COmbrixDll::COmbrixDll(void) */
 void* MEMBER MsvcConstruct(void* self) __asm__(
-    MSVC_NAME("??0COmbrixDll@@QEAA@XZ", "_??0COmbrixDll@@QAE@XZ"));
+    MSVC_NAME("??0COmbrixDll@@QEAA@XZ", "??0COmbrixDll@@QAE@XZ"));
 /* COmbrixDll& COmbrixDll::operator=(const COmbrixDll&) */
 void* MEMBER MsvcAssign(void* self, const void* other) __asm__(
-    MSVC_NAME("??4COmbrixDll@@QEAAAEAV0@AEBV0@@Z", "_??4COmbrixDll@@QAEAAV0@ABV0@@Z"));
+    MSVC_NAME("??4COmbrixDll@@QEAAAEAV0@AEBV0@@Z", "??4COmbrixDll@@QAEAAV0@ABV0@@Z"));
 /* int nOmbrixDll, a data import: its import-table slot holds the variable's address. */
-extern int* MsvcCounterSlot __asm__(MSVC_NAME("__imp_?nOmbrixDll@@3HA", "__imp__?nOmbrixDll@@3HA"));
+extern int* MsvcCounterSlot __asm__(MSVC_NAME("__imp_?nOmbrixDll@@3HA", "__imp_?nOmbrixDll@@3HA"));
 
 static int failures = 0;
 
