@@ -24,9 +24,13 @@ echo "== $(basename "$zip")"
 unzip -Z1 "$zip" | sort | sed 's/^/   /'
 
 echo "== export table of bin/OmbrixDll.dll"
-case "$(sed -n 's/^CMAKE_C_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")" in
-    *i686*) objdump=i686-w64-mingw32-objdump
-            member_names=("??0COmbrixDll@@QAE@XZ" "??4COmbrixDll@@QAEAAV0@ABV0@@Z") ;;
+unpacked=$(mktemp -d "$build/kit-check.XXXXXX")
+trap 'rm -rf "$unpacked"' EXIT
+unzip -q "$zip" -d "$unpacked/kit"
+dll=$unpacked/kit/bin/OmbrixDll.dll
+case "$(x86_64-w64-mingw32-objdump -f "$dll")" in
+    *pei-i386*) objdump=i686-w64-mingw32-objdump
+                member_names=("??0COmbrixDll@@QAE@XZ" "??4COmbrixDll@@QAEAAV0@ABV0@@Z") ;;
     *) objdump=x86_64-w64-mingw32-objdump
        member_names=("??0COmbrixDll@@QEAA@XZ" "??4COmbrixDll@@QEAAAEAV0@AEBV0@@Z") ;;
 esac
@@ -34,11 +38,8 @@ expected=$(printf '%s\n' fnTarnelEnumerateDevices fnTarnelOpenDevice fnTarnelM40
     fnTarnelPXDownload _Z16fnTarnelCancelIOv _ZN10COmbrixDllC1Ev _ZN10COmbrixDllC2Ev \
     _ZN10COmbrixDllaSERKS_ nOmbrixDll "?fnTarnelCancelIO@@YAHXZ" "${member_names[@]}" \
     "?nOmbrixDll@@3HA" | sort)
-unpacked=$(mktemp -d "$build/kit-check.XXXXXX")
-trap 'rm -rf "$unpacked"' EXIT
-unzip -q "$zip" -d "$unpacked/kit"
 # The name table lists "[ordinal] name" lines after its heading, up to the next blank line.
-actual=$("$objdump" -p "$unpacked/kit/bin/OmbrixDll.dll" |
+actual=$("$objdump" -p "$dll" |
     sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p' | sort)
 if [ "$actual" != "$expected" ]; then
     echo "export table differs from the documented names:" >&2
