@@ -17,7 +17,7 @@ struct FetchOptions {
 
 enum class CommandLineOutcome {
     Run,      // go on with the options
-    Usage,    // no arguments: the usage text, status 0
+    Usage,    // no arguments, or "--help" or "--version" alone: `message`, status 0
     Nothing,  // an empty argument vector: status 0, nothing printed
     Error,    // `message` tells what was wrong: status -1
 };

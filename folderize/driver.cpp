@@ -9,6 +9,7 @@
 #include "folderize/header_file.h"
 #include "folderize/log.h"
 #include "folderize/thickness_writer.h"
+#include "ombrix_version.h"
 #include "platform/text.h"
 #include "xmldoc/xmldoc.h"
 
@@ -26,6 +27,31 @@ constexpr const char* kInvalidOutputDirectory = " invalid output directory ";
 constexpr const char* kLogNotLoaded = "%s: line %d: loadXML vBool == VARIANT_FALSE\n";
 constexpr int kLogNotLoadedLine = 191;
 constexpr const char* kLogNoDownload = "%s: no \"download\" root element in %s\n";
+
+// The documented extensions, honoured only as the sole argument: with anything beside them the
+// command line is an ordinary one and gets its usual answer.
+constexpr const char* kVersionOption = "--version";
+constexpr const char* kHelpOption = "--help";
+constexpr const char* kVersionText = "folderize " OMBRIX_VERSION_TEXT "\n";
+constexpr const char* kHelpText =
+    "usage: folderize <input> <output prefix> <Imperial|Metric>\n"
+    "\n"
+    "Converts a download document or an adhesion data file into one folder of\n"
+    "text files per batch (header.txt, readings.txt, statistics.txt and, for\n"
+    "adhesion tests, annotation.N.xml).\n"
+    "\n"
+    "  <input>          a path containing \".xml\" is a download document; else one\n"
+    "                   containing \".dat\" is an adhesion data file; else nothing\n"
+    "                   is done\n"
+    "  <output prefix>  put in front of every folder name as it is: end it with a\n"
+    "                   separator to make the folders inside a directory\n"
+    "  <units word>     Imperial or Metric, as written\n"
+    "  --help           this text (only as the sole argument)\n"
+    "  --version        the version (only as the sole argument)\n"
+    "\n"
+    "Argument errors are printed here, failures to load a document are logged to\n"
+    "folderize.log in the working directory. Exit status: 0, or -1 (255) on\n"
+    "failure. See folderize(1).\n";
 
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = -1;
@@ -120,6 +146,11 @@ int ConvertDownloadDocument(std::string_view input_path, std::string_view output
 }
 
 int FolderizeMain(const std::vector<std::string>& arguments, std::ostream& out) {
+    if (arguments.size() == 2 && (arguments[1] == kVersionOption || arguments[1] == kHelpOption)) {
+        out << (arguments[1] == kVersionOption ? kVersionText : kHelpText);
+        out.flush();
+        return kExitSuccess;
+    }
     if (arguments.size() != 4) {
         out << kProgramLabel << kIncorrectArgs;
         out.flush();

@@ -2,6 +2,7 @@
 // over the batches of a download document, and the exit status.
 //
 //   folderize <input> <output prefix> <units word>
+//   folderize --version | --help      (only as the sole argument)
 //
 // An input whose path contains ".xml" is a download document, otherwise one containing ".dat" is
 // an adhesion data file, and anything else is left alone. The exit status is 0, or -1 on failure

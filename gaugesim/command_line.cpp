@@ -20,6 +20,7 @@ std::string usage_text() {
                "                  numbered from 0 in the order given.\n"
                "  --verbose       log connections, requests and every packet to stderr\n"
                "  --help          this text\n"
+               "  --version       the version\n"
                "\n"
                "The first line on standard output is \"listening on PATH\". A host using\n"
                "the library finds the gauges there when ") +
@@ -64,6 +65,8 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out,
         }
         if (name == "--help" || name == "-h") {
             result.help = true;
+        } else if (name == "--version") {
+            result.version = true;
         } else if (name == "--verbose") {
             result.verbose = true;
         } else if (name == "--socket") {

@@ -10,6 +10,7 @@ namespace gaugesim {
 
 struct CommandLine {
     bool help = false;
+    bool version = false;
     bool verbose = false;
     std::string socket_path;  // empty: a private directory
     std::vector<GaugeConfig> gauges;

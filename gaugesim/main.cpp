@@ -10,6 +10,7 @@
 #include "gaugesim/command_line.h"
 #include "gaugesim/sim_server.h"
 #include "gaugesim/socket_path.h"
+#include "ombrix_version.h"
 
 namespace {
 
@@ -40,6 +41,10 @@ int main(int argc, char** argv) {
     }
     if (cmd.help) {
         std::fputs(usage_text().c_str(), stdout);
+        return 0;
+    }
+    if (cmd.version) {
+        std::fputs("gaugesim " OMBRIX_VERSION_TEXT "\n", stdout);
         return 0;
     }
 

@@ -27,6 +27,12 @@
 #ifndef OMBRIX_DLL_H
 #define OMBRIX_DLL_H
 
+/* The version of the library this header belongs to. A host built against major version N runs
+ * with any libOmbrixDll.so.N (OmbrixDll.dll) of a minor version at least as high. */
+#define OMBRIX_VERSION_MAJOR 1
+#define OMBRIX_VERSION_MINOR 0
+#define OMBRIX_VERSION_PATCH 0
+
 #include <stdint.h>
 
 #ifdef _WIN32
@@ -133,7 +139,16 @@ OMBRIX_API int32_t fnTarnelPXDownload(OmbrixDeviceHandle hDev, const char* lpszD
 #ifdef __cplusplus
 OMBRIX_API int32_t fnTarnelCancelIO();
 #elif defined(__GNUC__) && !defined(_MSC_VER)
-OMBRIX_API int32_t fnTarnelCancelIO(void) __asm__("_Z16fnTarnelCancelIOv");
+/* The symbol as the assembler spells it. Targets whose C symbols carry a prefix (x86 Windows: "_")
+ * need it in front, except on a DLL import, where GCC puts it there itself. */
+#if defined(_WIN32) && !defined(OMBRIX_BUILDING_DLL) && !defined(OMBRIX_STATIC)
+#define OMBRIX_CANCEL_SYMBOL "_Z16fnTarnelCancelIOv"
+#else
+#define OMBRIX_SYMBOL_TEXT_(prefix) #prefix
+#define OMBRIX_SYMBOL_TEXT(prefix) OMBRIX_SYMBOL_TEXT_(prefix)
+#define OMBRIX_CANCEL_SYMBOL OMBRIX_SYMBOL_TEXT(__USER_LABEL_PREFIX__) "_Z16fnTarnelCancelIOv"
+#endif
+OMBRIX_API int32_t fnTarnelCancelIO(void) __asm__(OMBRIX_CANCEL_SYMBOL);
 #endif
 
 #ifdef __cplusplus

@@ -19,39 +19,17 @@ mkdir -p "$demo"
 mkdir -m 700 "$demo/fetch"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/ombrix-demo.XXXXXX")
 
-sim_pid=
-stop_simulator() {
-    if [ -n "$sim_pid" ]; then
-        kill -TERM "$sim_pid" 2>/dev/null || true
-        wait "$sim_pid" 2>/dev/null || true
-        sim_pid=
-    fi
-}
-trap 'stop_simulator; rm -rf "$scratch"' EXIT
+source tools/gaugesim.sh
+trap 'stop_gaugesim; rm -rf "$scratch"' EXIT
 trap 'exit 130' INT TERM
 
-"$bin/gaugesim" \
+start_gaugesim "$scratch" "$bin/gaugesim" \
     --gauge "memory=$samples/adhesion_PX-M.px.dat" \
     --gauge "memory=$samples/adhesion_PX-A.px.dat" \
     --gauge "memory=$samples/adhesion_VX.px.dat" \
     --gauge "pid=17,sn=1001,handshake=yes,memory=$samples/thickness_download.xml" \
-    --gauge "pid=21,sn=2002,handshake=no,memory=$samples/climate_download.xml" \
-    >"$scratch/gaugesim.out" 2>"$scratch/gaugesim.err" &
-sim_pid=$!
-# gaugesim prints its socket and then one line per gauge once it serves them all.
-for _ in $(seq 200); do
-    grep -q '^gauge 4:' "$scratch/gaugesim.out" && break
-    if ! kill -0 "$sim_pid" 2>/dev/null; then
-        cat "$scratch/gaugesim.err" >&2
-        exit 1
-    fi
-    sleep 0.05
-done
-socket=$(sed -n 's/^listening on //p' "$scratch/gaugesim.out")
-if [ -z "$socket" ] || ! grep -q '^gauge 4:' "$scratch/gaugesim.out"; then
-    echo "gaugesim did not start" >&2
-    exit 1
-fi
+    --gauge "pid=21,sn=2002,handshake=no,memory=$samples/climate_download.xml"
+socket=$gaugesim_socket
 # Every program that uses the library from here on talks to the simulated gauges.
 export OMBRIX_SIMULATOR=$socket
 echo
@@ -78,7 +56,7 @@ for gauge in "thickness 17 1001" "climate 21 2002"; do
     done
 done
 
-stop_simulator
+stop_gaugesim
 echo
 echo "== gaugesim stopped. What was made, in build/demo/:"
 for folder in "$demo"/fetch "$demo"/*.*/; do

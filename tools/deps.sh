@@ -2,7 +2,9 @@
 # Installs the Debian packages the project needs, and only those that are missing:
 # nothing happens (and no network is touched) when everything is present.
 #   tools/deps.sh            the native build, tests and benchmarks
-#   tools/deps.sh windows    + the MinGW-w64 cross toolchain and Wine
+#   tools/deps.sh windows    + the MinGW-w64 cross toolchain and Wine, groff for the kit's texts
+#   tools/deps.sh windows32  + the 32-bit (i686) MinGW-w64 toolchain
+#   tools/deps.sh kit        + lintian and dpkg-dev, for the Debian packages
 #   tools/deps.sh fuzz       + clang and its sanitizer runtimes
 set -euo pipefail
 
@@ -13,7 +15,9 @@ pkgs=(cmake ninja-build g++ pkg-config libpugixml-dev libgtest-dev libgmock-dev 
 for g in "${groups[@]}"; do
     case "$g" in
         base) ;;
-        windows) pkgs+=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev) ;;
+        windows) pkgs+=(g++-mingw-w64-x86-64-posix wine64 dpkg-dev groff-base unzip) ;;
+        windows32) pkgs+=(g++-mingw-w64-i686-posix) ;;
+        kit) pkgs+=(lintian dpkg-dev) ;;
         fuzz) pkgs+=(clang libclang-rt-14-dev) ;;
         *) echo "deps.sh: unknown group '$g'" >&2; exit 2 ;;
     esac

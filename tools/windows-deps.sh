@@ -1,18 +1,25 @@
 #!/usr/bin/env bash
-# Builds what the `windows` preset links and Debian ships only for Linux: pugixml for the
-# MinGW-w64 toolchain, from Debian's own source package of pugixml (with Debian's patches), into
+# Builds what the Windows presets link and Debian ships only for Linux: pugixml for the MinGW-w64
+# toolchain, from Debian's own source package of pugixml (with Debian's patches), into
 # build/windows-deps/. Run `bash tools/deps.sh windows` first, then this, then the preset:
 #
 #   bash tools/deps.sh windows && bash tools/windows-deps.sh
 #   cmake --preset windows && cmake --build --preset windows -j2 && ctest --preset windows
+#
+#   tools/windows-deps.sh [x86_64|i686]   (default x86_64; i686 for the windows-x86 preset)
 #
 # Nothing happens (and no network is touched) once the library is built; remove
 # build/windows-deps/ to build it afresh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+arch=${1:-x86_64}
 deps=$root/build/windows-deps
-prefix=$deps/pugixml
+case "$arch" in
+    x86_64) prefix=$deps/pugixml ;;
+    i686) prefix=$deps/pugixml-i686 ;;
+    *) echo "windows-deps.sh: unknown architecture '$arch' (x86_64 or i686)" >&2; exit 2 ;;
+esac
 
 if [ -f "$prefix/.source" ] && [ -f "$prefix/lib/cmake/pugixml/pugixml-config.cmake" ]; then
     exit 0
@@ -61,7 +68,7 @@ fi
 
 # Fetch and unpack in a scratch folder, then build and install into a second one and move that into
 # place last: an interrupted run leaves no half-built library that a later run would take as done.
-work=$deps/work
+work=$deps/work-$arch
 rm -rf "$work" "$prefix.new"
 mkdir -p "$work/src"
 (cd "$work/src" && apt-get source -qq --download-only pugixml)
@@ -69,7 +76,7 @@ dsc=$(ls "$work"/src/pugixml_*.dsc)
 dpkg-source -x "$dsc" "$work/pugixml" >/dev/null
 
 cmake -S "$work/pugixml" -B "$work/build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-$arch.cmake" \
     -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix.new" \
     -DBUILD_SHARED_LIBS=OFF \
@@ -81,4 +88,4 @@ basename "$dsc" .dsc >"$prefix.new/.source"
 rm -rf "$prefix"
 mv "$prefix.new" "$prefix"
 rm -rf "$work"
-echo "windows-deps.sh: pugixml for MinGW-w64 in ${prefix#"$root"/} ($(cat "$prefix/.source"))" >&2
+echo "windows-deps.sh: pugixml for MinGW-w64 ($arch) in ${prefix#"$root"/} ($(cat "$prefix/.source"))" >&2

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "end_to_end_support.h"
+#include "ombrix_version.h"
 #include "platform/file_lock.h"
 
 namespace end_to_end_test {
@@ -94,7 +95,27 @@ TEST(FetchCommandLine, MessagesAndStatusesWithGaugesAttached) {
         {{"-get", "1001"}, "error: Unable to locate device with s/n 1001.\n", -1},
         // The last value counts.
         {{"-get", "812", "-get", "4"}, "error: Unable to locate device with s/n 4.\n", -1},
+        // --version and --help are answered only alone; beside anything else they are arguments
+        // that are no option, or the value of one.
+        {{"--version"}, "fetch_pull_data " OMBRIX_VERSION_TEXT "\n", 0},
+        {{"-list", "--version"}, "error: unexpected command line argument [--version]\n", -1},
+        {{"--help", "-list"}, "error: unexpected command line argument [--help]\n", -1},
+        {{"-get", "--help"}, "error: Unable to locate device with s/n 0.\n", -1},
     });
+}
+
+TEST(FetchCommandLine, HelpAloneDescribesEveryOption) {
+    SimulatorProcess simulator(kGaugesim, kGauges);
+    FetchFolders folders;
+    const ProgramRun run = RunProgram(kFetch, {"--help"}, folders.For(simulator), folders.working());
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.rfind("usage: fetch_pull_data -list | -get <sn> [-unit 0|1]\n", 0), 0u)
+        << run.out;
+    for (const char* option : {"-list", "-get <sn>", "-unit 0|1", "--help", "--version"}) {
+        EXPECT_NE(run.out.find("\n  " + std::string(option) + " "), std::string::npos) << option;
+    }
+    EXPECT_TRUE(fs::is_empty(folders.temporary()));
 }
 
 TEST(FetchCommandLine, NoGaugeAndUnreadableGauges) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ombrix_version.h"
 #include "program_output.h"
 
 namespace {
@@ -27,6 +28,8 @@ TEST(FetchOnWindows, MessagesAndStatusesWithoutGauges) {
         {{"-list"}, "done\n", 0},
         {{"-get"}, "error: too few command line arguments.  Expected sn\n", 255},
         {{"-list", "812"}, "error: unexpected command line argument [812]\n", 255},
+        {{"--version"}, "fetch_pull_data " OMBRIX_VERSION_TEXT "\n", 0},
+        {{"--version", "-list"}, "error: unexpected command line argument [--version]\n", 255},
         {{"-get", "812"}, "error: Unable to locate device with s/n 812.\n", 255},
         {{"-get", "812", "-list", "-unit", "1"}, "done\nerror: Unable to locate device with s/n 812.\n",
          255},

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "folderize_test_support.h"
+#include "ombrix_version.h"
 #include "platform/text.h"
 
 namespace folderize_test {
@@ -72,6 +73,16 @@ TEST(FolderizeProgram, RefusesBadArgumentsAndIgnoresUnknownInputs) {
                              {"{dir}/copy.txt", "{dir}/", "Metric"},
                              0,
                              ""},
+             // --version and --help are answered only as the sole argument.
+             CommandLineCase{"--version", {"--version"}, 0, "folderize " OMBRIX_VERSION_TEXT "\n"},
+             CommandLineCase{"--version beside another argument",
+                             {"--version", "{dir}/"},
+                             kFailure,
+                             "wmain incorrect command args\n"},
+             CommandLineCase{"--help as the input of a whole command line",
+                             {"--help", "{dir}/", "Metric"},
+                             kFailure,
+                             "wmain invalid input file --help\n"},
          }) {
         SCOPED_TRACE(c.what);
         ScratchFolder scratch;
@@ -86,6 +97,19 @@ TEST(FolderizeProgram, RefusesBadArgumentsAndIgnoresUnknownInputs) {
         EXPECT_FALSE(fs::exists(scratch.path() / "folderize.log"));
         EXPECT_EQ(Entries(scratch.path()), (std::vector<std::string>{"copy.XML", "copy.txt"}));
     }
+}
+
+TEST(FolderizeProgram, HelpAloneDescribesTheCommandLine) {
+    ScratchFolder scratch;
+    const ProgramRun run = RunFolderize({"--help"}, scratch.path());
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.out.rfind("usage: folderize <input> <output prefix> <Imperial|Metric>\n", 0), 0u)
+        << run.out;
+    for (const char* option :
+         {"<input>", "<output prefix>", "<units word>", "--help", "--version"}) {
+        EXPECT_NE(run.out.find("\n  " + std::string(option) + " "), std::string::npos) << option;
+    }
+    EXPECT_TRUE(fs::is_empty(scratch.path()));
 }
 
 struct PrefixCase {

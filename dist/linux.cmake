@@ -1,0 +1,51 @@
+# Linux: the udev rule, the pkg-config and CMake files, and the Debian packages.
+
+# The udev rule. Relative folders are taken under the installation prefix, so that an install
+# into a prefix of one's own needs no root rights; a /usr install puts the rule in
+# /usr/lib/udev/rules.d, where udev reads packaged rules.
+set(OMBRIX_UDEV_RULES_DIR "lib/udev/rules.d" CACHE STRING
+    "Folder of the udev rule, relative to the installation prefix unless absolute")
+# udev matches the USB vendor ID as four lower-case hexadecimal digits.
+math(EXPR _vendor "${GAUGE_VENDOR_ID}" OUTPUT_FORMAT HEXADECIMAL)
+string(REGEX REPLACE "^0x" "" _vendor "${_vendor}")
+string(TOLOWER "${_vendor}" _vendor)
+string(LENGTH "${_vendor}" _digits)
+if(_digits GREATER 4)
+  message(FATAL_ERROR "GAUGE_VENDOR_ID ${GAUGE_VENDOR_ID} is not a 16-bit USB vendor ID")
+endif()
+while(_digits LESS 4)
+  string(PREPEND _vendor "0")
+  math(EXPR _digits "${_digits} + 1")
+endwhile()
+set(OMBRIX_UDEV_VENDOR ${_vendor})
+configure_file(udev/60-ombrix-gauges.rules.in ${CMAKE_CURRENT_BINARY_DIR}/60-ombrix-gauges.rules
+               @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/60-ombrix-gauges.rules
+        DESTINATION ${OMBRIX_UDEV_RULES_DIR} COMPONENT tools)
+
+# pkg-config: written when installing, for the prefix installed into (a package's /usr, or the
+# --prefix of cmake --install), straight into place: an install writes nothing into the build
+# folder but its manifest, so that a user who may not write there can install from it.
+set(OMBRIX_PC_TEMPLATE ${CMAKE_CURRENT_SOURCE_DIR}/pkgconfig/ombrix.pc.in)
+install(CODE "
+  set(PROJECT_VERSION ${PROJECT_VERSION})
+  set(OMBRIX_PC_LIBDIR ${CMAKE_INSTALL_LIBDIR})
+  set(OMBRIX_PC_INCLUDEDIR ${CMAKE_INSTALL_INCLUDEDIR})
+  set(_pc \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/ombrix.pc\")
+  message(STATUS \"Installing: \${_pc}\")
+  configure_file(${OMBRIX_PC_TEMPLATE} \"\${_pc}\" @ONLY)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${_pc}\")"
+  COMPONENT development)
+
+# CMake: find_package(Ombrix CONFIG) gives the imported target Ombrix::OmbrixDll; any 1.x library
+# satisfies a request for 1.y with y up to x.
+include(CMakePackageConfigHelpers)
+set(OMBRIX_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Ombrix)
+install(EXPORT OmbrixTargets NAMESPACE Ombrix:: DESTINATION ${OMBRIX_CMAKE_DIR}
+        FILE OmbrixTargets.cmake COMPONENT development)
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/OmbrixConfigVersion.cmake
+                                 VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES cmake/OmbrixConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/OmbrixConfigVersion.cmake
+        DESTINATION ${OMBRIX_CMAKE_DIR} COMPONENT development)
+
+include(${CMAKE_CURRENT_SOURCE_DIR}/debian/packages.cmake)
