@@ -45,7 +45,10 @@ set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 # Dependencies from the binaries themselves. ombrix-tools needs the library of this very build,
 # which dpkg-shlibdeps finds in the build tree.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-get_target_property(_library_dir OmbrixDll BINARY_DIR)
+get_target_property(_library_dir OmbrixDll LIBRARY_OUTPUT_DIRECTORY)
+if(NOT _library_dir)
+  get_target_property(_library_dir OmbrixDll BINARY_DIR)
+endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${_library_dir})
 
 # The library: a shlibs file for the packages built against it, and ldconfig through triggers.
