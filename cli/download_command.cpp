@@ -16,7 +16,7 @@
 #include "cli/results.h"
 #include "lib/session/result_codes.h"
 #include "platform/clock.h"
-#include "platform/output_redirect.h"
+#include "platform/output_discard.h"
 #include "platform/terminal.h"
 #include "platform/text.h"
 
@@ -104,9 +104,11 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
     ProgressDisplay display(err, platform::standard_error_is_terminal(),
                             platform::terminal_columns(), options.quiet);
     const DownloadOutcome outcome = [&] {
-        // The library's own notes (probe ranges, serial numbers it could not read) are no
-        // results: they must not mix with the list of what was made.
-        const platform::StandardOutputToError notes_to_error;
+        // The library prints notes for host developers on standard output (the probe ranges of
+        // climate gauges, a serial number it could not read). They are neither results, which
+        // scripts read there, nor anything a person can act on: whether the download worked is
+        // its result, which is told in words.
+        const platform::StandardOutputDiscarded library_notes;
         return RunDownload(request, *interrupt, display);
     }();
     display.Finish("");

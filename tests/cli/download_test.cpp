@@ -57,10 +57,10 @@ TEST(OmbrixDownload, EachKindInEveryFormat) {
         EXPECT_TRUE(std::regex_match(name.substr(c.name_start.size()), std::regex(R"(\d{8}-\d{6})")))
             << name;
         EXPECT_EQ(run.out, ListingOf(result));
-        // Not a terminal: one summary line and no redrawn progress. The library's own notes on
-        // the probe ranges of climate gauges come before it, kept off standard output.
-        EXPECT_TRUE(std::regex_match(run.err, std::regex("(getRandR: .*\n)*downloaded \\S+ (gauge|tester) " +
-                                                         c.serial + ": [0-9.]+ (B|KiB) in [0-9.]+ s\n")))
+        // Not a terminal: one summary line and no redrawn progress; none of the library's notes
+        // for host developers (the climate probes' ranges).
+        EXPECT_TRUE(std::regex_match(run.err, std::regex("downloaded \\S+ (gauge|tester) " + c.serial +
+                                                         ": [0-9.]+ (B|KiB) in [0-9.]+ s\n")))
             << run.err;
         if (tester) {
             EXPECT_EQ(road_test::ReadBytes(result / c.kept_file), c.kept_bytes);

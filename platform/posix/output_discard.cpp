@@ -1,4 +1,4 @@
-#include "platform/output_redirect.h"
+#include "platform/output_discard.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,17 +8,20 @@
 
 namespace platform {
 
-StandardOutputToError::StandardOutputToError() {
+StandardOutputDiscarded::StandardOutputDiscarded() {
     std::cout.flush();
     std::fflush(stdout);
+    const int null_device = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_device < 0) return;
     saved_ = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 0);
-    if (saved_ >= 0 && dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+    if (saved_ >= 0 && dup2(null_device, STDOUT_FILENO) < 0) {
         close(saved_);
         saved_ = -1;
     }
+    close(null_device);
 }
 
-StandardOutputToError::~StandardOutputToError() {
+StandardOutputDiscarded::~StandardOutputDiscarded() {
     if (saved_ < 0) return;
     std::cout.flush();
     std::fflush(stdout);
