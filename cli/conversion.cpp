@@ -112,10 +112,12 @@ bool WriteFormats(const Download& model, const fs::path& input,
                 written = WriteFile(folder / kJsonName, DownloadJson(model), reason);
                 break;
             case OutputFormat::Xml:
-                written = model.family != GaugeFamily::Adhesion && CopyDocument(input, folder, reason);
+                written =
+                    model.family != GaugeFamily::Adhesion && CopyDocument(input, folder, reason);
                 if (model.family == GaugeFamily::Adhesion) {
-                    reason = "a tester sends no download document: xml is for thickness and climate "
-                             "gauges";
+                    reason =
+                        "a tester sends no download document: xml is for thickness and climate "
+                        "gauges";
                 }
                 break;
         }

@@ -14,7 +14,8 @@ namespace {
 
 std::string UnitsWords(const Download& model) {
     const bool metric = model.units == UnitSystem::Metric;
-    if (model.family == GaugeFamily::Climate) return metric ? "degrees Celsius" : "degrees Fahrenheit";
+    if (model.family == GaugeFamily::Climate)
+        return metric ? "degrees Celsius" : "degrees Fahrenheit";
     return metric ? "microns" : "mils";
 }
 
@@ -43,7 +44,8 @@ int ConvertCommand(const Options& options, std::ostream& out, std::ostream& err)
     std::string reason;
     const std::optional<Download> model =
         LoadModel(input, is_document, options.units.value_or(UnitSystem::Metric), reason);
-    if (!model) return Fail(err, kExitInputFailed, "cannot convert " + options.input + ": " + reason);
+    if (!model)
+        return Fail(err, kExitInputFailed, "cannot convert " + options.input + ": " + reason);
     if (is_document && options.units && *options.units != model->units) {
         // A document's values were converted when it was downloaded; converting cannot change
         // them, and a file that names other units than its values hold would be wrong.

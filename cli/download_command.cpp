@@ -117,9 +117,10 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
         if (outcome.end == DownloadEnd::Busy) {
             char limit[32];
             std::snprintf(limit, sizeof limit, "%g", options.busy_timeout_s);
-            EndAtOnce(*staging, *interrupt, out, err, kExitBusy,
-                      std::string("ombrix: another download is running and did not finish within ") +
-                          limit + " s; try again when it has ended (--busy-timeout sets the limit)");
+            EndAtOnce(
+                *staging, *interrupt, out, err, kExitBusy,
+                std::string("ombrix: another download is running and did not finish within ") +
+                    limit + " s; try again when it has ended (--busy-timeout sets the limit)");
         }
         EndAtOnce(*staging, *interrupt, out, err, kExitCancelled, "cancelled");
     }
@@ -145,10 +146,11 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
 
     std::error_code missing;
     if (!std::filesystem::exists(request.file, missing)) {
-        return Fail(err, kExitOutputFailed,
-                    "the library could not write " + platform::utf8_from_path(request.file) +
-                        (Noticed(outcome, kDataFileNotOpened) ? " (" + std::string(kDataFileNotOpened) + ")"
-                                                              : std::string()));
+        return Fail(
+            err, kExitOutputFailed,
+            "the library could not write " + platform::utf8_from_path(request.file) +
+                (Noticed(outcome, kDataFileNotOpened) ? " (" + std::string(kDataFileNotOpened) + ")"
+                                                      : std::string()));
     }
     if (!options.quiet) {
         char seconds[32];

@@ -102,11 +102,17 @@ DownloadOutcome RunDownload(const DownloadRequest& request, platform::InterruptW
     state->receiver = platform::NotifyReceiver::create(
         [clock = &state->clock](uint32_t message) { clock->OnMessage(message); });
     ReportClock& clock = state->clock;
+    // Without reports to count there is no progress and no telling a stalled gauge.
+    if (!state->receiver || !state->done) {
+        outcome.end = DownloadEnd::Failed;
+        outcome.result = kResultThreadNotCreated;
+        return outcome;
+    }
 
     OmbrixDeviceHandle device = nullptr;
     fnTarnelOpenDevice(request.gauge.vendor_id, request.gauge.product_id,
                        request.gauge.serial_number, &device);
-    if (!device || device == OMBRIX_INVALID_DEVICE || !state->receiver || !state->done) {
+    if (!device || device == OMBRIX_INVALID_DEVICE) {
         outcome.end = DownloadEnd::NotOpened;
         return outcome;
     }
@@ -144,7 +150,8 @@ DownloadOutcome RunDownload(const DownloadRequest& request, platform::InterruptW
             // A second request means: stop now, whatever the library is doing.
             const bool insisted = stop_reason == DownloadEnd::Cancelled && interrupt.count() >= 2;
             const bool at_lock = phase != DownloadPhase::WaitingForGauge &&
-                                 phase != DownloadPhase::Finishing && now - *cancel_since >= kLockGrace;
+                                 phase != DownloadPhase::Finishing &&
+                                 now - *cancel_since >= kLockGrace;
             if (insisted || at_lock) {
                 outcome.end = stop_reason;
                 outcome.stuck = true;
@@ -167,7 +174,8 @@ DownloadOutcome RunDownload(const DownloadRequest& request, platform::InterruptW
         display.Update(snapshot);
 
         if (lock_wait_since && request.busy_timeout_s > 0 &&
-            std::chrono::duration<double>(now - *lock_wait_since).count() >= request.busy_timeout_s) {
+            std::chrono::duration<double>(now - *lock_wait_since).count() >=
+                request.busy_timeout_s) {
             outcome.end = DownloadEnd::Busy;
             outcome.stuck = true;
             download.detach();
@@ -176,8 +184,9 @@ DownloadOutcome RunDownload(const DownloadRequest& request, platform::InterruptW
         if (phase == DownloadPhase::WaitingForGauge && request.stall_timeout_s > 0) {
             // Silence counts from the last report, or from the moment the session began.
             const int64_t last = clock.last_report_ms.load();
-            const auto since = std::max(*talking_since, clock.start + std::chrono::milliseconds(
-                                                                          std::max<int64_t>(last, 0)));
+            const auto since =
+                std::max(*talking_since,
+                         clock.start + std::chrono::milliseconds(std::max<int64_t>(last, 0)));
             if (std::chrono::duration<double>(now - since).count() >= request.stall_timeout_s) {
                 stop_reason = DownloadEnd::Stalled;
             }

@@ -46,8 +46,8 @@ GaugeChoice ChooseGauge(const std::vector<AttachedGauge>& gauges, std::optional<
     }
     const AttachedGauge& gauge = candidates.front();
     if (!FindGaugeKind(gauge.product_id)) {
-        return Refused(kExitNoSuchGauge, "gauge " + std::to_string(gauge.serial_number) + " is an " +
-                                             GaugeKindName(gauge.product_id) +
+        return Refused(kExitNoSuchGauge, "gauge " + std::to_string(gauge.serial_number) +
+                                             " is an " + GaugeKindName(gauge.product_id) +
                                              ", which ombrix cannot download");
     }
     GaugeChoice choice;

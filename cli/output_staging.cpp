@@ -4,6 +4,7 @@
 #include <random>
 
 #include "platform/move.h"
+#include "platform/text.h"
 
 namespace ombrix::cli {
 
@@ -28,7 +29,7 @@ std::optional<OutputStaging> OutputStaging::Create(const fs::path& out_dir, cons
     std::error_code error;
     fs::create_directories(out_dir, error);
     if (error || !fs::is_directory(out_dir, error)) {
-        reason = "cannot make the folder " + out_dir.string() + ": " +
+        reason = "cannot make the folder " + platform::utf8_from_path(out_dir) + ": " +
                  (error ? error.message() : std::string("a file has that name"));
         return std::nullopt;
     }
@@ -38,11 +39,12 @@ std::optional<OutputStaging> OutputStaging::Create(const fs::path& out_dir, cons
         const fs::path staging = out_dir / ("." + name + ".partial-" + RandomSuffix());
         if (fs::create_directory(staging, error)) return OutputStaging(out_dir, name, staging);
         if (error) {
-            reason = "cannot write in " + out_dir.string() + ": " + error.message();
+            reason =
+                "cannot write in " + platform::utf8_from_path(out_dir) + ": " + error.message();
             return std::nullopt;
         }
     }
-    reason = "cannot find a free name in " + out_dir.string();
+    reason = "cannot find a free name in " + platform::utf8_from_path(out_dir);
     return std::nullopt;
 }
 
@@ -71,13 +73,13 @@ std::optional<fs::path> OutputStaging::Publish(std::string& reason) {
             return target;
         }
         if (error != std::errc::file_exists && error != std::errc::directory_not_empty) {
-            reason = "cannot rename " + staging_.string() + " to " + target.string() + ": " +
-                     error.message();
+            reason = "cannot rename " + platform::utf8_from_path(staging_) + " to " +
+                     platform::utf8_from_path(target) + ": " + error.message();
             return std::nullopt;
         }
     }
     reason = "every name from " + name_ + " to " + name_ + "-" + std::to_string(kNameAttempts) +
-             " is taken in " + out_dir_.string();
+             " is taken in " + platform::utf8_from_path(out_dir_);
     return std::nullopt;
 }
 

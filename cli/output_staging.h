@@ -43,8 +43,7 @@ private:
     std::filesystem::path staging_;  // empty once published or discarded
 };
 
-// Everything in `folder`, files and folders, as paths under it, sorted, folders before what is in
-// them; the contents of batch folders are not listed.
+// What is at the top of `folder`, files and folders, sorted by name.
 std::vector<std::filesystem::path> ListResults(const std::filesystem::path& folder);
 
 }  // namespace ombrix::cli

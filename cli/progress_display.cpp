@@ -42,6 +42,8 @@ std::string ProgressLine(const ProgressSnapshot& s, int columns) {
     std::string line;
     switch (s.phase) {
         case DownloadPhase::Idle:
+            line = "starting...";
+            break;
         case DownloadPhase::WaitingForSessionLock:
             line = "waiting for another download to finish...";
             break;
@@ -50,8 +52,8 @@ std::string ProgressLine(const ProgressSnapshot& s, int columns) {
             break;
         case DownloadPhase::WaitingForGauge:
             if (s.totals) {
-                const double fraction =
-                    static_cast<double>(s.totals->count) / static_cast<double>(s.totals->total_counts);
+                const double fraction = static_cast<double>(s.totals->count) /
+                                        static_cast<double>(s.totals->total_counts);
                 const int filled = static_cast<int>(fraction * kBarWidth);
                 line = "[" + std::string(static_cast<size_t>(filled), '#') +
                        std::string(static_cast<size_t>(kBarWidth - filled), '-') + "] " +
@@ -64,9 +66,10 @@ std::string ProgressLine(const ProgressSnapshot& s, int columns) {
             } else {
                 line = SizeText(s.bytes) + " received";
                 if (s.seconds > 0) {
-                    line += "  " +
-                            SizeText(static_cast<uint64_t>(static_cast<double>(s.bytes) / s.seconds)) +
-                            "/s";
+                    line +=
+                        "  " +
+                        SizeText(static_cast<uint64_t>(static_cast<double>(s.bytes) / s.seconds)) +
+                        "/s";
                 }
             }
             break;
@@ -86,7 +89,8 @@ void ProgressDisplay::Update(const ProgressSnapshot& snapshot) {
     last_draw_ = now;
     const std::string line = ProgressLine(snapshot, columns_);
     // Blanks over whatever a longer line before left behind.
-    err_ << '\r' << line << std::string(drawn_width_ > line.size() ? drawn_width_ - line.size() : 0, ' ');
+    err_ << '\r' << line
+         << std::string(drawn_width_ > line.size() ? drawn_width_ - line.size() : 0, ' ');
     err_.flush();
     drawn_width_ = line.size();
 }

@@ -24,6 +24,9 @@ public:
 
     // What the download is given as its notification window.
     virtual NotifyTarget target() const = 0;
+    // Returns once every message posted to the target before the call has been handled (at once
+    // on POSIX, where a callback has no queue).
+    virtual void Flush() = 0;
 };
 
 }  // namespace platform

@@ -60,7 +60,7 @@ struct PA2Limits {
 
 struct Batch {
     std::string name;                      // "batch_name"; may be empty
-    int set_number = 1;                    // thickness: 1 alone, 0 a root batch, n its nth sub-batch
+    int set_number = 1;  // thickness: 1 alone, 0 a root batch, n its nth sub-batch
     std::optional<std::string> root_batch; // a sub-batch: the name of the batch it belongs to
     std::optional<std::string> timestamp;  // ISO 8601
     std::optional<std::string> probe_type;

@@ -30,7 +30,8 @@ bool Kept(unsigned char c) {
 std::string UniqueFileStem(std::string_view text, std::string_view fallback,
                            std::set<std::string>& taken) {
     std::string stem;
-    for (const unsigned char c : text.substr(0, kMaxStem)) stem += Kept(c) ? static_cast<char>(c) : '_';
+    for (const unsigned char c : text.substr(0, kMaxStem))
+        stem += Kept(c) ? static_cast<char>(c) : '_';
     while (!stem.empty() && stem.front() == '.') stem.erase(0, 1);
     // Windows drops trailing dots from names.
     while (!stem.empty() && stem.back() == '.') stem.pop_back();

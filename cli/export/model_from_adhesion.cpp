@@ -17,7 +17,8 @@ std::optional<Download> ModelFromAdhesionFile(const std::filesystem::path& path,
     const std::optional<folderize::AdhesionModel> model =
         folderize::FindAdhesionModel(data->probe_type);
     if (!model) {
-        reason = "its second line names no tester model (PX-M, PX-A or VX): not an adhesion data file";
+        reason =
+            "its second line names no tester model (PX-M, PX-A or VX): not an adhesion data file";
         return std::nullopt;
     }
     const std::string_view units_word =

@@ -50,7 +50,9 @@ void OnDataRespEnd(CHandlerWnd& handler, const DATPacket&) {
 
 // The download itself takes nothing from a progress report; its totals are kept for a host that
 // shows them (download_progress.h).
-void OnProgress(CHandlerWnd&, const DATPacket& packet) { RecordProgressReport(packet.PayloadText()); }
+void OnProgress(CHandlerWnd&, const DATPacket& packet) {
+    RecordProgressReport(packet.PayloadText());
+}
 
 void SetHidHandshakeSupport(int bSet) {
     trace("%s: bSet = %d\n", "SetHidHandshakeSupport", bSet);

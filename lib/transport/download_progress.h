@@ -19,7 +19,7 @@ enum class DownloadPhase {
     Idle,                   // no download runs in this process
     WaitingForSessionLock,  // another download (of this or another process) holds the lock
     WaitingForGauge,        // the session runs: requests sent, reports being received
-    Finishing,              // the gauge has answered or the download was cancelled: saving, tear-down
+    Finishing,  // the gauge has answered or the download was cancelled: saving, tear-down
 };
 
 DownloadPhase CurrentDownloadPhase();

@@ -9,6 +9,7 @@ public:
     explicit CallbackReceiver(Handler handler)
         : handler_(std::move(handler)), target_{&Deliver, this} {}
     NotifyTarget target() const override { return const_cast<CallbackNotifyTarget*>(&target_); }
+    void Flush() override {}
 
 private:
     static void Deliver(void* context, uint32_t message) {

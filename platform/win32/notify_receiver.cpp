@@ -9,6 +9,9 @@ namespace platform {
 namespace {
 
 constexpr const wchar_t* kClassName = L"OmbrixNotifyReceiver";
+// The last number of the application's range is the receiver's own (lParam: the event to set);
+// hosts number their messages below it.
+constexpr UINT kFlushMessage = WM_APP + 0x3FFF;
 
 class WindowReceiver final : public NotifyReceiver {
 public:
@@ -30,11 +33,24 @@ public:
 
     NotifyTarget target() const override { return hwnd_; }
 
+    void Flush() override {
+        HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        if (!done) return;
+        if (PostMessageW(hwnd_, kFlushMessage, 0, reinterpret_cast<LPARAM>(done))) {
+            WaitForSingleObject(done, INFINITE);
+        }
+        CloseHandle(done);
+    }
+
 private:
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         auto* self = reinterpret_cast<WindowReceiver*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (self && message == kFlushMessage) {
+            SetEvent(reinterpret_cast<HANDLE>(lparam));
+            return 0;
+        }
         // Hosts number their messages from WM_APP on; the window's own stay with the system.
-        if (self && message >= WM_APP && message <= 0xBFFF) {
+        if (self && message >= WM_APP && message < kFlushMessage) {
             self->handler_(message);
             return 0;
         }

@@ -67,12 +67,13 @@ TEST(OmbrixConvert, AResultNeverReplacesOrEntersWhatIsThere) {
     road_test::WriteBytes(folders.out() / "thickness_download-2", "a file");
     const std::string input = kSamples + "/thickness_download.xml";
     for (const char* expected : {"thickness_download-3", "thickness_download-4"}) {
-        const ProgramRun run =
-            RunOmbrix(folders, {"convert", input, "--format", "json", "--out", folders.out().string()});
+        const ProgramRun run = RunOmbrix(
+            folders, {"convert", input, "--format", "json", "--out", folders.out().string()});
         ASSERT_EQ(run.exit_status, 0) << run.err;
         EXPECT_EQ(run.out, (folders.out() / expected / "download.json").string() + "\n");
     }
-    EXPECT_EQ(road_test::ReadTree(taken), (std::map<std::string, std::string>{{"mine.txt", "kept"}}));
+    EXPECT_EQ(road_test::ReadTree(taken),
+              (std::map<std::string, std::string>{{"mine.txt", "kept"}}));
     EXPECT_EQ(road_test::ReadBytes(folders.out() / "thickness_download-2"), "a file");
 }
 
@@ -115,7 +116,8 @@ TEST(OmbrixConvert, FilesThatAreNoDownloadAndUnitsTheyDoNotHold) {
     // Nothing was made, not even a staging folder.
     EXPECT_TRUE(fs::is_empty(folders.out()));
     std::vector<std::string> work;
-    for (const auto& e : fs::directory_iterator(folders.work())) work.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(folders.work()))
+        work.push_back(e.path().filename().string());
     std::sort(work.begin(), work.end());
     EXPECT_EQ(work, (std::vector<std::string>{"broken.xml", "other.xml", "plain.txt"}));
 }

@@ -13,7 +13,7 @@ struct DownloadCase {
     std::string gauge;  // gaugesim --gauge
     std::string serial;
     std::string units;
-    std::string golden;       // the result of converting what the gauge sends: tests/data/cli/<golden>
+    std::string golden;  // the result of converting what the gauge sends: tests/data/cli/<golden>
     std::string kept_file;    // what the download keeps besides the formats
     std::string kept_bytes;   // its bytes
     std::string name_start;   // of the result folder
@@ -21,12 +21,15 @@ struct DownloadCase {
 
 // The data file the library writes for a simulated tester, as fetch_pull_data's tests keep it.
 std::string FetchedBytes(const std::string& fetch_case) {
-    return road_test::ReadBytes(fs::path(OMBRIX_ROAD_DATA) / "fetch" / fetch_case / "download.px.dat");
+    return road_test::ReadBytes(fs::path(OMBRIX_ROAD_DATA) / "fetch" / fetch_case /
+                                "download.px.dat");
 }
 
 TEST(OmbrixDownload, EachKindInEveryFormat) {
-    const std::string thickness = "pid=17,sn=1001,handshake=yes,memory=" + kSamples + "/thickness_download.xml";
-    const std::string climate = "pid=21,sn=2002,handshake=no,memory=" + kSamples + "/climate_download.xml";
+    const std::string thickness =
+        "pid=17,sn=1001,handshake=yes,memory=" + kSamples + "/thickness_download.xml";
+    const std::string climate =
+        "pid=21,sn=2002,handshake=no,memory=" + kSamples + "/climate_download.xml";
     const std::vector<DownloadCase> cases = {
         {thickness, "1001", "metric", "thickness.metric", "", "", "thickness-1001-"},
         {thickness, "1001", "imperial", "thickness.imperial", "", "", "thickness-1001-"},
@@ -45,8 +48,13 @@ TEST(OmbrixDownload, EachKindInEveryFormat) {
         OmbrixFolders folders;
         const bool tester = !c.kept_file.empty();
         // With one gauge attached, --serial may be left out; it is given every other time.
-        std::vector<std::string> args{"download", "--units", c.units, "--out", folders.out().string(),
-                                      "--format", tester ? "folders,csv,json" : "folders,csv,json,xml"};
+        std::vector<std::string> args{"download",
+                                      "--units",
+                                      c.units,
+                                      "--out",
+                                      folders.out().string(),
+                                      "--format",
+                                      tester ? "folders,csv,json" : "folders,csv,json,xml"};
         if (c.units == "metric") args.insert(args.end(), {"--serial", c.serial});
         const ProgramRun run = RunOmbrix(folders, args, &simulator);
         ASSERT_EQ(run.exit_status, 0) << run.err;
@@ -54,13 +62,15 @@ TEST(OmbrixDownload, EachKindInEveryFormat) {
         ASSERT_FALSE(result.empty());
         const std::string name = result.filename().string();
         EXPECT_EQ(name.rfind(c.name_start, 0), 0u) << name;
-        EXPECT_TRUE(std::regex_match(name.substr(c.name_start.size()), std::regex(R"(\d{8}-\d{6})")))
+        EXPECT_TRUE(
+            std::regex_match(name.substr(c.name_start.size()), std::regex(R"(\d{8}-\d{6})")))
             << name;
         EXPECT_EQ(run.out, ListingOf(result));
         // Not a terminal: one summary line and no redrawn progress; none of the library's notes
         // for host developers (the climate probes' ranges).
-        EXPECT_TRUE(std::regex_match(run.err, std::regex("downloaded \\S+ (gauge|tester) " + c.serial +
-                                                         ": [0-9.]+ (B|KiB) in [0-9.]+ s\n")))
+        EXPECT_TRUE(
+            std::regex_match(run.err, std::regex("downloaded \\S+ (gauge|tester) " + c.serial +
+                                                 ": [0-9.]+ (B|KiB) in [0-9.]+ s\n")))
             << run.err;
         if (tester) {
             EXPECT_EQ(road_test::ReadBytes(result / c.kept_file), c.kept_bytes);
@@ -121,9 +131,11 @@ TEST(OmbrixDownload, AnOutputFolderThatCannotBeMadeStopsItBeforeTheGaugeIsAsked)
     OmbrixFolders folders;
     const fs::path file = folders.work() / "a file";
     road_test::WriteBytes(file, "");
-    const ProgramRun run = RunOmbrix(folders, {"download", "--out", (file / "sub").string()}, &simulator);
+    const ProgramRun run =
+        RunOmbrix(folders, {"download", "--out", (file / "sub").string()}, &simulator);
     EXPECT_EQ(run.exit_status, 5);
-    EXPECT_EQ(run.err.rfind("ombrix: cannot make the folder " + (file / "sub").string() + ": ", 0), 0u)
+    EXPECT_EQ(run.err.rfind("ombrix: cannot make the folder " + (file / "sub").string() + ": ", 0),
+              0u)
         << run.err;
     simulator.Stop();
     // The gauge was listed, never opened for a request.

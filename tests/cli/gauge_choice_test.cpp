@@ -8,7 +8,8 @@ namespace ombrix::cli {
 namespace {
 
 AttachedGauge Gauge(int32_t product, int32_t serial) {
-    return AttachedGauge{0x2A17, product, serial, std::to_string(serial), "/dev/hidraw" + std::to_string(serial % 10)};
+    return AttachedGauge{0x2A17, product, serial, std::to_string(serial),
+                         "/dev/hidraw" + std::to_string(serial % 10)};
 }
 
 TEST(GaugeChoice, TheOneNamedOrTheOnlyOneThatCanBeDownloaded) {

@@ -25,10 +25,10 @@ const std::string kClimate = "pid=21,sn=2002,memory=" + kSamples + "/climate_dow
 // ombrix started with `args` (and --out), left running.
 class RunningOmbrix {
 public:
-    RunningOmbrix(const OmbrixFolders& folders, const road_test::SimulatorProcess& simulator,
-                  std::vector<std::string> args, const fs::path& out)
-        : process_(kOmbrix, WithOut(std::move(args), out), folders.For(&simulator), folders.work()) {}
-    road_test::ChildProcess& process() { return process_; }
+  RunningOmbrix(const OmbrixFolders& folders, const road_test::SimulatorProcess& simulator,
+                std::vector<std::string> args, const fs::path& out)
+      : process_(kOmbrix, WithOut(std::move(args), out), folders.For(&simulator), folders.work()) {}
+  road_test::ChildProcess& process() { return process_; }
 
 private:
     static std::vector<std::string> WithOut(std::vector<std::string> args, const fs::path& out) {
@@ -38,14 +38,17 @@ private:
     road_test::ChildProcess process_;
 };
 
-bool IsEmptyFolder(const fs::path& folder) { return fs::is_directory(folder) && fs::is_empty(folder); }
+bool IsEmptyFolder(const fs::path& folder) {
+    return fs::is_directory(folder) && fs::is_empty(folder);
+}
 
 TEST(OmbrixInterrupt, ASignalInTheMiddleOfADownloadCancelsItAndLeavesNothing) {
     for (const int signal_number : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(strsignal(signal_number));
         road_test::SimulatorProcess simulator(kGaugesim, {kStalledThickness}, true);
         OmbrixFolders folders;
-        RunningOmbrix ombrix(folders, simulator, {"download", "--stall-timeout", "0"}, folders.out());
+        RunningOmbrix ombrix(folders, simulator, {"download", "--stall-timeout", "0"},
+                             folders.out());
         // The gauge has sent 20 packets of its answer and holds the rest back.
         ASSERT_TRUE(simulator.process().WaitForError("gauge 0: stalled"));
         ombrix.process().Signal(signal_number);
@@ -80,7 +83,8 @@ TEST(OmbrixInterrupt, AGaugeThatStopsAnsweringEndsWithTheStallStatus) {
         OmbrixFolders folders;
         const auto start = Clock::now();
         const ProgramRun run = RunOmbrix(
-            folders, {"download", "--stall-timeout", "1", "--out", folders.out().string()}, &simulator);
+            folders, {"download", "--stall-timeout", "1", "--out", folders.out().string()},
+            &simulator);
         const auto took = Clock::now() - start;
         EXPECT_EQ(run.exit_status, 4);
         EXPECT_EQ(run.err, c.message);
@@ -101,7 +105,8 @@ TEST(OmbrixInterrupt, AnotherDownloadHoldingTheGaugesEndsWithBusyOrACancel) {
 
     const auto start = Clock::now();
     const ProgramRun busy = RunOmbrix(
-        folders, {"download", "--serial", "2002", "--busy-timeout", "1", "--out", folders.out().string()},
+        folders,
+        {"download", "--serial", "2002", "--busy-timeout", "1", "--out", folders.out().string()},
         &simulator);
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(1) + kMargin);
     EXPECT_EQ(busy.exit_status, 7);

@@ -22,14 +22,17 @@ TEST(OmbrixList, EveryGaugeOfTheVendorWhateverItsKind) {
     ProgramRun run = RunOmbrix(folders, {"list"}, &simulator);
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(run.out, "KIND                SERIAL  ATTACHED AT\n"
-                       "thickness           1001    " + at + "0\n"
-                       "PX-A                812     " + at + "1\n"
-                       "climate             2002    " + at + "3\n"
-                       "PX-M                123     " + at + "4\n"
-                       "VX                  30077   " + at + "5\n"
-                       "unknown product 99  77      " + at + "6\n"
-                       "PX-A                0       " + at + "7\n");
+    const auto row = [&](const std::string& kind_and_serial, int index) {
+        return kind_and_serial + at + std::to_string(index) + "\n";
+    };
+    EXPECT_EQ(run.out, "KIND                SERIAL  ATTACHED AT\n" +
+                           row("thickness           1001    ", 0) +
+                           row("PX-A                812     ", 1) +
+                           row("climate             2002    ", 3) +
+                           row("PX-M                123     ", 4) +
+                           row("VX                  30077   ", 5) +
+                           row("unknown product 99  77      ", 6) +
+                           row("PX-A                0       ", 7));
 
     run = RunOmbrix(folders, {"list", "--json"}, &simulator);
     EXPECT_EQ(run.exit_status, 0);

@@ -55,7 +55,9 @@ TEST(OmbrixOnWindows, ConversionMakesTheSameFilesAsOnLinux) {
     for (const char* file : {"download.json", "csv/summary.csv", "csv/_B1.csv", "csv/_con-2.csv",
                              "B00000_0000042_20240305_140709/readings.txt"}) {
         SCOPED_TRACE(file);
-        EXPECT_EQ(ReadBytes(result / file), ReadBytes(golden / file));
+        const std::string expected = ReadBytes(golden / file);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(ReadBytes(result / file), expected);
     }
     // Every path printed is one that is there.
     std::istringstream listed(run.out);

@@ -60,7 +60,8 @@ TEST(ProgressDisplay, OnATerminalTheLineIsRedrawnInPlaceAndClearedAtTheEnd) {
     ProgressDisplay display(terminal, true, 80, false);
     display.Update({DownloadPhase::WaitingForGauge, 3072, 2.0, {}});
     display.Finish("done");
-    EXPECT_EQ(terminal.str(), "\r3.0 KiB received  1.5 KiB/s\r" + std::string(27, ' ') + "\rdone\n");
+    EXPECT_EQ(terminal.str(),
+              "\r3.0 KiB received  1.5 KiB/s\r" + std::string(27, ' ') + "\rdone\n");
 }
 
 TEST(ProgressReports, TotalsAsChildElementsOrAttributesAndNothingFromBadReports) {

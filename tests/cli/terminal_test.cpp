@@ -105,14 +105,16 @@ TEST(OmbrixTerminal, ProgressIsOneLineRedrawnWithABarAndClearedForTheSummary) {
     // answer, the start, and a progress report after every chunk); lost once, it comes again a
     // second later.
     road_test::SimulatorProcess simulator(
-        kGaugesim, {"pid=17,sn=1001,handshake=yes,progress=1,ack-timeout=1000,fault=drop:40,memory=" +
-                    kSamples + "/thickness_download.xml"});
+        kGaugesim,
+        {"pid=17,sn=1001,handshake=yes,progress=1,ack-timeout=1000,fault=drop:40,memory=" +
+         kSamples + "/thickness_download.xml"});
     OmbrixFolders folders;
     const TerminalRun run = RunOnTerminal({"download", "--out", folders.out().string()},
                                           folders.For(&simulator), folders.work());
     EXPECT_EQ(run.exit_status, 0) << run.terminal;
     // Redrawn lines begin with a carriage return; none of them ends a line.
-    EXPECT_TRUE(std::regex_search(run.terminal, std::regex(R"(\r\[#*-*\] +[0-9]+%  [0-9.]+ (B|KiB))")))
+    EXPECT_TRUE(
+        std::regex_search(run.terminal, std::regex(R"(\r\[#*-*\] +[0-9]+%  [0-9.]+ (B|KiB))")))
         << run.terminal;
     const size_t summary = run.terminal.rfind("downloaded thickness gauge 1001: ");
     ASSERT_NE(summary, std::string::npos) << run.terminal;
