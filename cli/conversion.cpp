@@ -1,5 +1,6 @@
 #include "cli/conversion.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -91,9 +92,14 @@ bool LooksLikeDocument(const fs::path& input) {
 }
 
 std::optional<Download> LoadModel(const fs::path& input, bool is_document, UnitSystem units,
-                                  std::string& reason) {
-    return is_document ? ModelFromDocument(input, reason)
-                       : ModelFromAdhesionFile(input, units, reason);
+                                  const std::vector<OutputFormat>& formats, std::string& reason) {
+    if (!is_document) return ModelFromAdhesionFile(input, units, reason);
+    // Batch folders and the document need only the gauge and its units from the model.
+    const bool readings = std::any_of(formats.begin(), formats.end(), [](OutputFormat f) {
+        return f == OutputFormat::Csv || f == OutputFormat::Json;
+    });
+    return ModelFromDocument(input, reason,
+                             readings ? ModelDepth::Full : ModelDepth::WithoutReadings);
 }
 
 bool WriteFormats(const Download& model, const fs::path& input,

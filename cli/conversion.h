@@ -18,9 +18,11 @@ inline constexpr const char* kCsvFolderName = "csv";
 inline constexpr const char* kJsonName = "download.json";
 
 // Reads `input` (a download document, or an adhesion data file converted in `units`) into the
-// export model; `is_document` says which it is. Nothing, with the reason, when it is neither.
+// export model, as deep as `formats` need it; `is_document` says which it is. Nothing, with the
+// reason, when it is neither.
 std::optional<Download> LoadModel(const std::filesystem::path& input, bool is_document,
-                                  UnitSystem units, std::string& reason);
+                                  UnitSystem units, const std::vector<OutputFormat>& formats,
+                                  std::string& reason);
 
 // Whether a file is a download document rather than an adhesion data file: its first character
 // other than white space (or a UTF-8 byte-order mark) is '<'.

@@ -43,7 +43,8 @@ int ConvertCommand(const Options& options, std::ostream& out, std::ostream& err)
     const bool is_document = LooksLikeDocument(input);
     std::string reason;
     const std::optional<Download> model =
-        LoadModel(input, is_document, options.units.value_or(UnitSystem::Metric), reason);
+        LoadModel(input, is_document, options.units.value_or(UnitSystem::Metric), options.formats,
+                  reason);
     if (!model)
         return Fail(err, kExitInputFailed, "cannot convert " + options.input + ": " + reason);
     if (is_document && options.units && *options.units != model->units) {

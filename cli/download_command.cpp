@@ -161,7 +161,8 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
         err.flush();
     }
 
-    const std::optional<Download> model = LoadModel(request.file, !tester, request.units, reason);
+    const std::optional<Download> model =
+        LoadModel(request.file, !tester, request.units, options.formats, reason);
     if (!model) {
         return Fail(err, kExitTransferFailed,
                     "what " + GaugeWords(gauge) + " sent cannot be read: " + reason);

@@ -203,8 +203,10 @@ DownloadOutcome RunDownload(const DownloadRequest& request, platform::InterruptW
         std::lock_guard<std::mutex> hold(c.mutex);
         outcome.notices.swap(c.texts);
     }
-    if (stop_reason != DownloadEnd::Done) {
-        // Asked to stop: so it ends, whatever the download managed before the cancel reached it.
+    if (stop_reason == DownloadEnd::Cancelled ||
+        (stop_reason == DownloadEnd::Stalled && outcome.result < 0)) {
+        // The user asked to stop: so it ends, whatever the download managed before the cancel
+        // reached it. A gauge given up on that still finished in time keeps its download.
         outcome.end = stop_reason;
     } else {
         outcome.end = outcome.result < 0 ? DownloadEnd::Failed : DownloadEnd::Done;

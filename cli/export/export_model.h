@@ -101,10 +101,16 @@ struct Download {
     std::vector<AdhesionTest> tests;
 };
 
+// How much of a download a model holds: everything, or all but the readings of its batches (what
+// a caller needs that only checks a document and learns its gauge and units; the readings are
+// most of the work for a large document).
+enum class ModelDepth { Full, WithoutReadings };
+
 // The model of a download document (root element "download") that has been loaded from `path`;
 // its values are in the units the document says. Nothing, with the reason, when the file is not
 // such a document.
-std::optional<Download> ModelFromDocument(const std::filesystem::path& path, std::string& reason);
+std::optional<Download> ModelFromDocument(const std::filesystem::path& path, std::string& reason,
+                                          ModelDepth depth = ModelDepth::Full);
 
 // The model of an adhesion data file converted in `units`. Nothing, with the reason, when the file
 // cannot be read or does not name a known tester model on its second line.

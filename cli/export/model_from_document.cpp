@@ -70,7 +70,7 @@ void ReadCommonFields(const xmldoc::Node& batch, Batch& out) {
     out.probe_serial = TextOf(batch, "./probe_sn");
 }
 
-Batch ClimateBatch(const xmldoc::Node& batch) {
+Batch ClimateBatch(const xmldoc::Node& batch, ModelDepth depth) {
     Batch out;
     ReadCommonFields(batch, out);
     const std::string temperature = ClimateUnits(batch) == UnitSystem::Imperial ? "F" : "C";
@@ -93,14 +93,17 @@ Batch ClimateBatch(const xmldoc::Node& batch) {
         }
         out.statistics.push_back(statistics);
     }
-    for (const xmldoc::Node& reading : batch.select_nodes("./readings/reading")) {
-        out.readings.push_back(ReadingOf(reading, elements));
+    if (depth == ModelDepth::Full) {
+        for (const xmldoc::Node& reading : batch.select_nodes("./readings/reading")) {
+            out.readings.push_back(ReadingOf(reading, elements));
+        }
     }
     return out;
 }
 
 Batch ThicknessBatch(const xmldoc::Node& download, const xmldoc::Node& batch,
-                     folderize::BatchGrouping& grouping, std::string& group_name) {
+                     folderize::BatchGrouping& grouping, std::string& group_name,
+                     ModelDepth depth) {
     Batch out;
     ReadCommonFields(batch, out);
     folderize::DecideBatchGrouping(batch, grouping);
@@ -131,15 +134,18 @@ Batch ThicknessBatch(const xmldoc::Node& download, const xmldoc::Node& batch,
     out.statistics.push_back(Statistics{TextOf(batch, "./lnumber_readings"),
                                         TextOf(batch, "./fmin"), TextOf(batch, "./fmax"),
                                         TextOf(batch, "./fmean"), TextOf(batch, "./fstddev")});
-    for (const xmldoc::Node& reading : batch.select_nodes("./readings/reading")) {
-        out.readings.push_back(ReadingOf(reading, {"./value"}));
+    if (depth == ModelDepth::Full) {
+        for (const xmldoc::Node& reading : batch.select_nodes("./readings/reading")) {
+            out.readings.push_back(ReadingOf(reading, {"./value"}));
+        }
     }
     return out;
 }
 
 }  // namespace
 
-std::optional<Download> ModelFromDocument(const std::filesystem::path& path, std::string& reason) {
+std::optional<Download> ModelFromDocument(const std::filesystem::path& path, std::string& reason,
+                                          ModelDepth depth) {
     xmldoc::Document document;
     const xmldoc::LoadResult loaded = document.load_file(path);
     if (!loaded) {
@@ -169,8 +175,9 @@ std::optional<Download> ModelFromDocument(const std::filesystem::path& path, std
     folderize::BatchGrouping grouping;
     std::string group_name;
     for (const xmldoc::Node& batch : batches) {
-        model.batches.push_back(climate ? ClimateBatch(batch)
-                                        : ThicknessBatch(download, batch, grouping, group_name));
+        model.batches.push_back(climate ? ClimateBatch(batch, depth)
+                                        : ThicknessBatch(download, batch, grouping, group_name,
+                                                         depth));
     }
     return model;
 }
