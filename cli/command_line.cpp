@@ -84,13 +84,17 @@ bool Accepts(const OptionRule& rule, Command command) {
     }
 }
 
+constexpr std::array<std::pair<std::string_view, Command>, 3> kCommands{{
+    {"list", Command::List},
+    {"download", Command::Download},
+    {"convert", Command::Convert},
+}};
+
 std::string_view CommandName(Command command) {
-    switch (command) {
-        case Command::List: return "list";
-        case Command::Download: return "download";
-        case Command::Convert: return "convert";
-        default: return "";
+    for (const auto& [name, c] : kCommands) {
+        if (c == command) return name;
     }
+    return "";
 }
 
 bool ApplyOption(std::string_view name, const std::string& value, Options& o, std::string& error) {
@@ -153,15 +157,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
         o.command = Command::Help;
     } else if (first == "--version" || first == "-V") {
         o.command = Command::Version;
-    } else if (first == "list") {
-        o.command = Command::List;
-    } else if (first == "download") {
-        o.command = Command::Download;
-    } else if (first == "convert") {
-        o.command = Command::Convert;
     } else {
-        error = "unknown command \"" + first + "\"";
-        return false;
+        const auto found = std::find_if(kCommands.begin(), kCommands.end(),
+                                        [&](const auto& c) { return c.first == first; });
+        if (found == kCommands.end()) {
+            error = "unknown command \"" + first + "\"";
+            return false;
+        }
+        o.command = found->second;
     }
     if (o.command == Command::Help || o.command == Command::Version) {
         options = o;
