@@ -38,44 +38,70 @@ DollyFactor DollyFactorFor(int diameter_mm) {
     return DollyFactor{diameter_mm, 1.0f, 1.0f};
 }
 
-std::string AdhesionPressureText(const AdhesionModel& model, std::span<const uint8_t> record,
-                                 std::string_view units_word) {
+std::vector<std::span<const uint8_t>> SplitAdhesionRecords(std::span<const uint8_t> bytes,
+                                                           const AdhesionModel& model) {
+    const size_t size = static_cast<size_t>(model.record_size);
+    const size_t header = static_cast<size_t>(kAdhesionHeaderBytes);
+    std::vector<std::span<const uint8_t>> records;
+    for (size_t at = header; bytes.size() >= at + size; at += size) {
+        records.push_back(bytes.subspan(at, size));
+    }
+    return records;
+}
+
+AdhesionTestTexts DescribeAdhesionRecord(const AdhesionModel& model,
+                                         std::span<const uint8_t> record,
+                                         std::string_view units_word) {
     const AdhesionRecord r = decode(model, record);
-    if (model.reads_raw_values) return FormatText("%d", r.pressure);
-    const float psi = dolly_scaled(r.pressure, DollyFactorFor(r.dolly_or_limit));
+    AdhesionTestTexts texts;
+    if (model.reads_raw_values) {
+        const size_t code = std::min<size_t>(static_cast<size_t>(r.dolly_or_limit),
+                                             kVXLimits.size() - 1);
+        texts.pressure = FormatText("%d", r.pressure);
+        texts.rate = FormatText("%d", r.rate);
+        texts.rate_unit = "Pa/sec";
+        texts.duration = FormatText("%d", r.duration);
+        texts.limit_pa = kVXLimits[code];
+        texts.passed = r.status != 0;
+        return texts;
+    }
+    const DollyFactor dolly = DollyFactorFor(r.dolly_or_limit);
+    const float psi = dolly_scaled(r.pressure, dolly);
+    // The rate arrives in tenths of psi per second, the duration in hundredths of a second.
+    const float rate_psi = dolly_scaled(r.rate, dolly);
     if (units_word == kMetric) {
         const float mpa = psi * kPsiToMPa;
-        return FormatText("%.2f", static_cast<double>(mpa));
+        texts.pressure = FormatText("%.2f", static_cast<double>(mpa));
+        const float rate_mpa = rate_psi * kPsiToMPa;
+        const float per_second = rate_mpa * 0.1f;
+        texts.rate = FormatText("%.1f", static_cast<double>(per_second));
+        texts.rate_unit = "MPa/sec";
+    } else {
+        texts.pressure = FormatText("%.1f", static_cast<double>(psi));
+        const float per_second = rate_psi * 0.1f;
+        texts.rate = FormatText("%.1f", static_cast<double>(per_second));
+        texts.rate_unit = "psi/sec";
     }
-    return FormatText("%.1f", static_cast<double>(psi));
+    const float seconds = static_cast<float>(r.duration) / 100.0f;
+    texts.duration = FormatText("%.2f", static_cast<double>(seconds));
+    texts.dolly_mm = FormatText("%.0f", static_cast<double>(static_cast<float>(r.dolly_or_limit)));
+    return texts;
+}
+
+std::string AdhesionPressureText(const AdhesionModel& model, std::span<const uint8_t> record,
+                                 std::string_view units_word) {
+    return DescribeAdhesionRecord(model, record, units_word).pressure;
 }
 
 std::string AdhesionAnnotation(const AdhesionModel& model, std::span<const uint8_t> record,
                                std::string_view units_word) {
-    const AdhesionRecord r = decode(model, record);
+    const AdhesionTestTexts t = DescribeAdhesionRecord(model, record, units_word);
     std::string text = "<location><attr>";
-    if (model.reads_raw_values) {
-        const size_t code = std::min<size_t>(static_cast<size_t>(r.dolly_or_limit),
-                                             kVXLimits.size() - 1);
-        text += FormatText("Rate %d Pa/sec, ", r.rate);
-        text += FormatText("Dur. %d sec, ", r.duration);
-        text += FormatText("Limit %d Pa, ", kVXLimits[code]);
-        text += r.status == 0 ? "Status: Fail." : "Status: Pass.";
-    } else {
-        // The rate arrives in tenths of psi per second, the duration in hundredths of a second.
-        const float rate_psi = dolly_scaled(r.rate, DollyFactorFor(r.dolly_or_limit));
-        if (units_word == kMetric) {
-            const float rate_mpa = rate_psi * kPsiToMPa;
-            const float per_second = rate_mpa * 0.1f;
-            text += FormatText("Rate %.1f MPa/sec, ", static_cast<double>(per_second));
-        } else {
-            const float per_second = rate_psi * 0.1f;
-            text += FormatText("Rate %.1f psi/sec, ", static_cast<double>(per_second));
-        }
-        const float seconds = static_cast<float>(r.duration) / 100.0f;
-        text += FormatText("Dur. %.2f sec, ", static_cast<double>(seconds));
-        text += FormatText("Dolly %.0f mm.", static_cast<double>(static_cast<float>(r.dolly_or_limit)));
-    }
+    text += "Rate " + t.rate + " " + t.rate_unit + ", ";
+    text += "Dur. " + t.duration + " sec, ";
+    if (t.limit_pa) text += FormatText("Limit %d Pa, ", *t.limit_pa);
+    if (t.dolly_mm) text += "Dolly " + *t.dolly_mm + " mm.";
+    if (t.passed) text += *t.passed ? "Status: Pass." : "Status: Fail.";
     text += "</attr></location>";
     return text;
 }
@@ -87,11 +113,9 @@ bool WriteAdhesionRecords(std::span<const uint8_t> bytes, std::string_view probe
     readings.Write(kReadingsHeader);
     bool all_written = true;
     if (const AdhesionModel* model = ombrix::FindAdhesionModel(probe_type)) {
-        const size_t size = static_cast<size_t>(model->record_size);
-        const size_t header = static_cast<size_t>(kAdhesionHeaderBytes);
-        const size_t records = bytes.size() > header ? (bytes.size() - header) / size : 0;
-        for (size_t k = 1; k <= records; ++k) {
-            const std::span<const uint8_t> record = bytes.subspan(header + (k - 1) * size, size);
+        const std::vector<std::span<const uint8_t>> records = SplitAdhesionRecords(bytes, *model);
+        for (size_t k = 1; k <= records.size(); ++k) {
+            const std::span<const uint8_t> record = records[k - 1];
             const std::string number = std::to_string(k);
             readings.Write("1," + number + ",," + AdhesionPressureText(*model, record, units_word) +
                            "\n");

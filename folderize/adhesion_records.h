@@ -8,9 +8,11 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/gauge_catalogue.h"
 
@@ -44,6 +46,27 @@ inline constexpr float kPsiToMPa = 0.00689476f;
 
 // The factor of a dolly diameter; any diameter not in the table counts as 1.
 DollyFactor DollyFactorFor(int diameter_mm);
+
+// One test record in the words of the converter's files: each text is the number as readings.txt
+// or the annotation shows it, rounded and in the unit the units word selects.
+struct AdhesionTestTexts {
+    std::string pressure;                 // readings.txt's Pressure column
+    std::string rate;                     // the annotation's rate, in `rate_unit`
+    std::string rate_unit;                // "MPa/sec", "psi/sec" or, for VX, "Pa/sec"
+    std::string duration;                 // seconds
+    std::optional<std::string> dolly_mm;  // PX-M, PX-A: the dolly diameter
+    std::optional<int> limit_pa;          // VX: the limit of the limit code
+    std::optional<bool> passed;           // VX: the status byte
+};
+
+AdhesionTestTexts DescribeAdhesionRecord(const AdhesionModel& model,
+                                         std::span<const uint8_t> record,
+                                         std::string_view units_word);
+
+// The whole test records in a tester's bytes, in order, after the 6 header bytes; bytes after the
+// last whole record are left out.
+std::vector<std::span<const uint8_t>> SplitAdhesionRecords(std::span<const uint8_t> bytes,
+                                                           const AdhesionModel& model);
 
 // The readings line text and the annotation of one record, `record` holding the record's bytes.
 std::string AdhesionPressureText(const AdhesionModel& model, std::span<const uint8_t> record,

@@ -6,24 +6,11 @@
 #include "base/number_text.h"
 #include "folderize/output_text.h"
 #include "folderize/reading_fields.h"
+#include "folderize/text_formats.h"
 
 namespace folderize {
 
 namespace {
-
-struct ClimateQuantity {
-    const char* element;
-    const char* unit;  // statistics.txt's unit column, whatever the units word
-};
-
-// In the order of the columns, which is also the value number (0 to 4) in statistics.txt.
-constexpr std::array<ClimateQuantity, 5> kClimateQuantities{{
-    {"./t_air", "C"},
-    {"./t_surface", "C"},
-    {"./relative_humidity", "%"},
-    {"./t_dew", "C"},
-    {"./delta_t", "C"},
-}};
 
 constexpr const char* kReadingsHeader = "set_no,index,timestamp,Ta,Ts,RH,Td,Ts-Td\n";
 constexpr const char* kStatisticsHeader = "set_no,value_no,count,unit,min,max,mean,stddev\n";
@@ -61,7 +48,8 @@ bool WriteClimateReadings(const xmldoc::Node& batch, std::string_view folder) {
     return file.Close();
 }
 
-bool WriteClimateStatistics(const xmldoc::Node& batch, std::string_view folder) {
+std::array<ClimateStatistics, kClimateQuantities.size()> ComputeClimateStatistics(
+    const xmldoc::Node& batch) {
     std::array<Accumulator, kClimateQuantities.size()> totals{};
     int count = 0;
     for (const xmldoc::Node& reading : batch.select_nodes("./readings/reading")) {
@@ -79,23 +67,38 @@ bool WriteClimateStatistics(const xmldoc::Node& batch, std::string_view folder) 
         ++count;
     }
 
+    std::array<ClimateStatistics, kClimateQuantities.size()> statistics{};
+    for (size_t q = 0; q < kClimateQuantities.size(); ++q) {
+        const Accumulator& t = totals[q];
+        const float n = static_cast<float>(count);
+        ClimateStatistics& s = statistics[q];
+        s.count = count;
+        s.minimum = t.minimum;
+        s.maximum = t.maximum;
+        if (count >= 1) s.mean = t.sum / n;
+        if (count >= 2) {
+            const float spread = (t.sum_of_squares - t.sum * t.sum / n) / (n - 1.0f);
+            s.deviation = std::sqrt(std::fabs(spread));
+        }
+    }
+    return statistics;
+}
+
+std::string ClimateStatisticText(float value) {
+    return FormatText("%.1f", static_cast<double>(value));
+}
+
+bool WriteClimateStatistics(const xmldoc::Node& batch, std::string_view folder) {
+    const auto statistics = ComputeClimateStatistics(batch);
     OutputTextFile file(FileInFolder(folder, "statistics.txt"), OutputTextFile::Opening::Create);
     if (!file.is_open()) return false;
     file.Write(kStatisticsHeader);
     for (size_t q = 0; q < kClimateQuantities.size(); ++q) {
-        const Accumulator& t = totals[q];
-        const float n = static_cast<float>(count);
-        float mean = 0.0f;
-        float deviation = 0.0f;
-        if (count >= 1) mean = t.sum / n;
-        if (count >= 2) {
-            const float spread = (t.sum_of_squares - t.sum * t.sum / n) / (n - 1.0f);
-            deviation = std::sqrt(std::fabs(spread));
-        }
-        file.Print("%d,%d,%d,%s,%.1f,%.1f,%.1f,%.1f,\n", 1, static_cast<int>(q), count,
-                   kClimateQuantities[q].unit, static_cast<double>(t.minimum),
-                   static_cast<double>(t.maximum), static_cast<double>(mean),
-                   static_cast<double>(deviation));
+        const ClimateStatistics& s = statistics[q];
+        file.Print("%d,%d,%d,%s,%s,%s,%s,%s,\n", 1, static_cast<int>(q), s.count,
+                   kClimateQuantities[q].unit, ClimateStatisticText(s.minimum).c_str(),
+                   ClimateStatisticText(s.maximum).c_str(), ClimateStatisticText(s.mean).c_str(),
+                   ClimateStatisticText(s.deviation).c_str());
     }
     return file.Close();
 }

@@ -5,11 +5,44 @@
 // their texts as the document gives them; statistics.txt holds one line per quantity computed here.
 #pragma once
 
+#include <array>
+#include <string>
 #include <string_view>
 
 #include "xmldoc/xmldoc.h"
 
 namespace folderize {
+
+struct ClimateQuantity {
+    const char* element;
+    const char* unit;  // statistics.txt's unit column, whatever the units word
+};
+
+// In the order of the columns, which is also the value number (0 to 4) in statistics.txt.
+inline constexpr std::array<ClimateQuantity, 5> kClimateQuantities{{
+    {"./t_air", "C"},
+    {"./t_surface", "C"},
+    {"./relative_humidity", "%"},
+    {"./t_dew", "C"},
+    {"./delta_t", "C"},
+}};
+
+// The statistics of one quantity of a batch, as statistics.txt shows them. The count is the
+// batch's number of readings, also of those without this quantity. Without readings the minimum
+// and maximum keep their starting values 9999.0 and -9999.0; mean and deviation are 0.
+struct ClimateStatistics {
+    int count = 0;
+    float minimum = 9999.0f;
+    float maximum = -9999.0f;
+    float mean = 0.0f;
+    float deviation = 0.0f;  // the sample standard deviation; 0 below two readings
+};
+
+std::array<ClimateStatistics, kClimateQuantities.size()> ComputeClimateStatistics(
+    const xmldoc::Node& batch);
+
+// A statistic as statistics.txt writes it: "%.1f".
+std::string ClimateStatisticText(float value);
 
 // Each writer returns false when its file could not be written (the log says why).
 bool WriteClimateReadings(const xmldoc::Node& batch, std::string_view folder);

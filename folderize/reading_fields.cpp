@@ -6,10 +6,16 @@
 
 namespace folderize {
 
-std::string IndexField(const xmldoc::Node& reading) {
+std::optional<long long> ReadingIndex(const xmldoc::Node& reading) {
     const std::optional<xmldoc::Attribute> first = reading.first_attribute();
-    if (!first || first->name != "index") return {};
-    return FormatText("%lld,", static_cast<long long>(ombrix::ParseClassicInt(first->value)) + 1);
+    if (!first || first->name != "index") return std::nullopt;
+    return static_cast<long long>(ombrix::ParseClassicInt(first->value)) + 1;
+}
+
+std::string IndexField(const xmldoc::Node& reading) {
+    const std::optional<long long> index = ReadingIndex(reading);
+    if (!index) return {};
+    return FormatText("%lld,", *index);
 }
 
 std::string TimestampField(const xmldoc::Node& reading) {

@@ -47,6 +47,9 @@ public:
     // The serial-number string in 16-bit characters; false when the device does not give it.
     virtual bool serial_number(std::u16string& out) = 0;
     virtual bool capabilities(HidCapabilities& out) = 0;
+    // Where the device is attached, for people to read: its hidraw node, its Windows device path,
+    // or the simulator socket and gauge number. Empty when the backend does not tell.
+    virtual std::string location() const { return {}; }
 
     // Starts the asynchronous read of one input report. `completion` is a manual-reset event the
     // platform may use to tell completion; wait for read_completion(). One read at a time.

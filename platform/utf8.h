@@ -16,4 +16,7 @@ std::string latin1_from_utf8(std::string_view utf8);
 // UTF-16, as a gauge's serial-number string comes; malformed bytes as U+FFFD.
 std::u16string utf16_from_utf8(std::string_view utf8);
 
+// And back: a serial-number string as text. A lone half of a surrogate pair becomes U+FFFD.
+std::string utf8_from_utf16(std::u16string_view utf16);
+
 }  // namespace platform

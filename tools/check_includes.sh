@@ -3,8 +3,9 @@
 # above it, or of a neighbour it must not know. ARCHITECTURE.md explains the layers; the table
 # below is the rule, folder by folder, as extended regular expressions over the included path.
 #   tools/check_includes.sh        (from anywhere in the worktree; run by .ci/run)
-# Includes without a folder ("fault_matrix.h") must name a file beside the including one. Tests,
-# benchmarks and fuzz targets may include anything.
+# Includes without a folder ("fault_matrix.h") must name a file beside the including one, or the
+# version header that the build generates (ombrix_version.h, from cmake/ombrix_version.h.in), which
+# every layer may read. Tests, benchmarks and fuzz targets may include anything.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -48,6 +49,7 @@ while IFS= read -r line; do
     fi
     if [[ $included != */* ]]; then
         [ -f "$(dirname "$file")/$included" ] && continue
+        [ "$included" = ombrix_version.h ] && continue
         [ "$rule" = . ] && continue
         echo "$file: #include \"$included\" must name its folder" >&2
         status=1

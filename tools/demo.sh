@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The demonstration: builds everything, starts gaugesim with one gauge of every kind, lists the
-# testers and fetches one with fetch_pull_data, downloads the thickness and climate gauges with the
-# example host in both unit choices (each converted by folderize), and tells what was made where.
-# The results stay in build/demo/; the simulator is stopped however the script ends.
+# The demonstration: builds everything, starts gaugesim with one gauge of every kind, lists them
+# with ombrix and downloads each one with it (batch folders, CSV and JSON), lists the testers and
+# fetches one with fetch_pull_data, downloads the thickness gauge with the example host, and tells
+# what was made where. The results stay in build/demo/; the simulator is stopped however the
+# script ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -17,6 +18,7 @@ rm -rf "$demo"
 mkdir -p "$demo"
 # The fetch works right in it only when it is the user's own; otherwise in a folder of its own there.
 mkdir -m 700 "$demo/fetch"
+mkdir -p "$demo/ombrix"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/ombrix-demo.XXXXXX")
 
 source tools/gaugesim.sh
@@ -37,37 +39,44 @@ echo "== gaugesim serves five gauges at $socket"
 sed -n 's/^gauge /   gauge /p' "$scratch/gaugesim.out"
 
 echo
+echo "== ombrix list"
+"$bin/ombrix" list
+for gauge in "1001 metric" "2002 imperial" "45012 metric" "812 imperial" "30077 metric"; do
+    read -r serial units <<<"$gauge"
+    echo "== ombrix download --serial $serial --units $units --format folders,csv,json --out build/demo/ombrix"
+    "$bin/ombrix" download --serial "$serial" --units "$units" --format folders,csv,json \
+        --out "$demo/ombrix" 2>&1 | sed "s|$root/||"
+done
+
+echo
 echo "== fetch_pull_data -list"
 "$bin/fetch_pull_data" -list
 echo "== fetch_pull_data -get 812 -unit 1    (temporary folder: build/demo/fetch/)"
 (cd "$demo" && TMPDIR=$demo/fetch "$bin/fetch_pull_data" -get 812 -unit 1) | sed "s|$root/||"
 
 # The library's own notes on standard output (probe range lists) are left out of the way.
-for gauge in "thickness 17 1001" "climate 21 2002"; do
-    read -r family product serial <<<"$gauge"
-    for unit in 0 1; do
-        word=Imperial
-        [ "$unit" = 1 ] && word=Metric
-        out=$demo/$family.$word
-        mkdir -p "$out"
-        echo "== gauge_download $product $serial $unit build/demo/$family.$word"
-        (cd "$out" && "$bin/gauge_download" "$product" "$serial" "$unit" "$out" 2>&1 >/dev/null) |
-            sed "s|$root/||"
-    done
-done
+mkdir -p "$demo/gauge_download"
+echo "== gauge_download 17 1001 1 build/demo/gauge_download"
+(cd "$demo/gauge_download" && "$bin/gauge_download" 17 1001 1 "$demo/gauge_download" 2>&1 >/dev/null) |
+    sed "s|$root/||"
 
 stop_gaugesim
 echo
 echo "== gaugesim stopped. What was made, in build/demo/:"
-for folder in "$demo"/fetch "$demo"/*.*/; do
+for folder in "$demo"/ombrix/*/ "$demo"/fetch "$demo"/gauge_download; do
     folder=${folder%/}
     name=${folder#"$demo"/}
     files=$(cd "$folder" && find . -maxdepth 1 -type f ! -name '*.lock' -printf '%f ' | sort)
     batches=$(find "$folder" -mindepth 1 -maxdepth 1 -type d -name 'B*' | wc -l)
-    printf '   %-20s %s+ %d batch folder(s)\n' "$name/" "$files" "$batches"
-    find "$folder" -mindepth 1 -maxdepth 1 -type d -name 'B*' -printf '      %f/\n' | sort
+    extra=
+    [ -d "$folder/csv" ] && extra="csv/ ($(find "$folder/csv" -type f | wc -l) files) "
+    printf '   %-40s %s%s+ %d batch folder(s)\n' "$name/" "$files" "$extra" "$batches"
 done
-tester=$(find "$demo/fetch" -mindepth 1 -maxdepth 1 -type d -name 'B*' | head -n 1)
+thickness=$(find "$demo/ombrix" -mindepth 1 -maxdepth 1 -type d -name 'thickness-*' | head -n 1)
 echo
-echo "== the PX-A tester's readings (build/demo/fetch/$(basename "$tester")/readings.txt, in MPa)"
-tr -d '\r' <"$tester/readings.txt"
+echo "== the thickness gauge's batches (build/demo/ombrix/$(basename "$thickness")/csv/summary.csv)"
+tr -d '\r' <"$thickness/csv/summary.csv"
+tester=$(find "$demo/ombrix" -mindepth 1 -maxdepth 1 -type d -name 'PX-A-*' | head -n 1)
+echo
+echo "== the PX-A tester's tests (build/demo/ombrix/$(basename "$tester")/csv/tests.csv, in psi)"
+tr -d '\r' <"$tester/csv/tests.csv"

@@ -11,7 +11,8 @@ set -euo pipefail
 groups=("$@")
 [ ${#groups[@]} -eq 0 ] && groups=(base)
 
-pkgs=(cmake ninja-build g++ pkg-config libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev)
+pkgs=(cmake ninja-build g++ pkg-config libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
+      nlohmann-json3-dev python3 python3-jsonschema)
 for g in "${groups[@]}"; do
     case "$g" in
         base) ;;

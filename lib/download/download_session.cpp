@@ -7,6 +7,7 @@
 #include "lib/common/result_codes.h"
 #include "lib/common/trace.h"
 #include "lib/transport/cancel.h"
+#include "lib/transport/download_progress.h"
 #include "lib/transport/output_reports.h"
 #include "lib/transport/packet_queue.h"
 #include "lib/transport/process_state.h"
@@ -109,8 +110,11 @@ int32_t RunDownloadSession(const SessionVariant& variant, platform::DeviceHandle
 
     platform::SessionLock* lock = SessionLockObject();
     if (!lock) return kResultSessionLockFailed;
+    const DownloadPhaseScope phase(DownloadPhase::WaitingForSessionLock);
     platform::SessionLockGuard held(*lock);
     if (!held.held()) return kResultSessionLockFailed;
+    ForgetProgressTotals();
+    SetDownloadPhase(DownloadPhase::WaitingForGauge);
 
     writeInfo.m_hUSBDevice = platform::invalid_device_handle();
     writeInfo.m_OutputReport.fill(0);
@@ -227,6 +231,7 @@ int32_t RunDownloadSession(const SessionVariant& variant, platform::DeviceHandle
 
     const platform::WaitResult answer =
         platform::wait_any({done.waitable(), session_cancel.waitable()});
+    SetDownloadPhase(DownloadPhase::Finishing);
     if (answer.status != platform::WaitStatus::Signalled) {
         trace("%s: line %d: wait failed\n", kLabel, __LINE__);
         return kResultWaitFailed;

@@ -2,6 +2,7 @@
 
 #include "base/white_space.h"
 #include "lib/common/trace.h"
+#include "lib/transport/download_progress.h"
 #include "lib/transport/process_state.h"
 #include "lib/transport/vocabulary.h"
 #include "platform/text.h"
@@ -42,7 +43,11 @@ void OnDataRespEnd(CHandlerWnd& handler, const DATPacket&) {
     }
 }
 
-void OnProgress(CHandlerWnd&, const DATPacket&) {}
+// The download itself takes nothing from a progress report; its totals are kept for a host that
+// shows them (download_progress.h).
+void OnProgress(CHandlerWnd&, const DATPacket& packet) {
+    RecordProgressReport(packet.PayloadText());
+}
 
 void SetHidHandshakeSupport(int bSet) {
     trace("%s: bSet = %d\n", "SetHidHandshakeSupport", bSet);

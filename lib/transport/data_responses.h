@@ -16,6 +16,7 @@ void OnDataRespStart(CHandlerWnd& handler, const DATPacket& packet);
 bool OnDataResp(CHandlerWnd& handler, const DATPacket& packet);
 // Parses the data response; "yes" in "krxx_hid_handshake_support" sets the handshake flag.
 void OnDataRespEnd(CHandlerWnd& handler, const DATPacket& packet);
+// Keeps the totals of a progress report for hosts that show them (download_progress.h).
 void OnProgress(CHandlerWnd& handler, const DATPacket& packet);
 
 // Sets g_bHidHandshakeSupport when bSet is non-zero; nothing here clears it. The flag holds for

@@ -24,6 +24,7 @@ struct FdDeviceIdentity {
     std::optional<std::u16string> serial;  // none: the device does not give one
     HidCapabilities caps{kReportSize, kReportSize};
     bool numbered_reports = false;
+    std::string location;  // what location() says
 };
 
 class FdHidDevice final : public HidDevice {
@@ -37,6 +38,7 @@ public:
     bool attributes(uint16_t& vendor_id, uint16_t& product_id) override;
     bool serial_number(std::u16string& out) override;
     bool capabilities(HidCapabilities& out) override;
+    std::string location() const override { return identity_.location; }
 
     IoStatus start_read(const Event& completion) override;
     Waitable read_completion() override;

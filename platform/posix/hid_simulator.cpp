@@ -142,6 +142,7 @@ std::unique_ptr<HidDevice> open_simulated_gauge(const std::string& socket_path, 
     identity.caps = HidCapabilities{report_length(gauge.input_report_length),
                                     report_length(gauge.output_report_length)};
     identity.numbered_reports = false;
+    identity.location = socket_path + " gauge " + std::to_string(index);
     return std::make_unique<FdHidDevice>(s.release(), std::move(identity));
 }
 

@@ -72,6 +72,7 @@ std::unique_ptr<HidDevice> HidrawBackend::open_interface(int index) {
     if (fd < 0) return nullptr;
 
     FdDeviceIdentity identity;
+    identity.location = dev;
     const fs::path device_dir = fs::path(sysfs_root_) / name / "device";
     std::optional<std::string> serial;
     const auto uevent = read_small_file(device_dir / "uevent", 16384);

@@ -44,7 +44,8 @@ IoStatus status_of_last_error() {
 // closed only through close_device_handle.
 class Win32HidDevice final : public HidDevice {
 public:
-    Win32HidDevice(HANDLE h, bool owns) : handle_(h), owns_(owns) {}
+    Win32HidDevice(HANDLE h, bool owns, std::string path = {})
+        : handle_(h), owns_(owns), path_(std::move(path)) {}
     ~Win32HidDevice() override {
         // The kernel may still write into our completion records: wait until it has let go.
         for (auto* io : {&read_, &write_}) {
@@ -80,6 +81,8 @@ public:
         out.assign(reinterpret_cast<const char16_t*>(buffer), wcslen(buffer));
         return true;
     }
+
+    std::string location() const override { return path_; }
 
     bool capabilities(HidCapabilities& out) override {
         PHIDP_PREPARSED_DATA data = nullptr;
@@ -186,6 +189,7 @@ private:
 
     HANDLE handle_;
     bool owns_;
+    std::string path_;  // the device path it was opened by; empty for a caller's handle
     Io read_;
     Io write_;
     IoStatus write_failure_;
@@ -251,7 +255,7 @@ public:
                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                FILE_FLAG_OVERLAPPED, nullptr);
         if (h == INVALID_HANDLE_VALUE) return nullptr;
-        return std::make_unique<Win32HidDevice>(h, true);
+        return std::make_unique<Win32HidDevice>(h, true, detail->DevicePath);
     }
 };
 

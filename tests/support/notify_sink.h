@@ -1,7 +1,6 @@
-// A host's notification target for the library's messages.
-//   POSIX: a CallbackNotifyTarget; the handler runs on the thread that delivers the message.
-//   Windows: a message-only window served by a thread of its own, as a host's window is served by
-//   its GUI thread; the handler runs there. SendMessageA returns once it has, PostMessageA queues.
+// A host's notification target for the library's messages: the platform's NotifyReceiver (a
+// callback on POSIX, a message-only window on a thread of its own on Windows), made or the test
+// fails.
 #pragma once
 
 #include <cstdint>

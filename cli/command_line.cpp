@@ -1,0 +1,260 @@
+#include "cli/command_line.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+
+#include "ombrix_version.h"
+
+namespace ombrix::cli {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, OutputFormat>, 4> kFormats{{
+    {"folders", OutputFormat::Folders},
+    {"csv", OutputFormat::Csv},
+    {"json", OutputFormat::Json},
+    {"xml", OutputFormat::Xml},
+}};
+
+// Longer than a day is surely a slip of the finger; the timers count in milliseconds.
+constexpr double kMaxTimeoutS = 86400;
+
+bool ParseSerial(std::string_view text, int32_t& out) {
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(first, last, out);
+    return !text.empty() && ec == std::errc() && ptr == last;
+}
+
+bool ParseSeconds(std::string_view text, double& out) {
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    double value = 0;
+    const auto [ptr, ec] = std::from_chars(first, last, value, std::chars_format::fixed);
+    if (text.empty() || ec != std::errc() || ptr != last || !std::isfinite(value) || value < 0 ||
+        value > kMaxTimeoutS) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+bool AddFormats(std::string_view list, std::vector<OutputFormat>& formats, std::string& error) {
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = list.find(',', start);
+        const std::string_view name = list.substr(start, comma - start);
+        const auto found = std::find_if(kFormats.begin(), kFormats.end(),
+                                        [&](const auto& f) { return f.first == name; });
+        if (found == kFormats.end()) {
+            error = "unknown format \"" + std::string(name) + "\" (folders, csv, json or xml)";
+            return false;
+        }
+        if (std::find(formats.begin(), formats.end(), found->second) == formats.end()) {
+            formats.push_back(found->second);
+        }
+        if (comma == std::string_view::npos) return true;
+        start = comma + 1;
+    }
+}
+
+struct OptionRule {
+    std::string_view name;
+    bool takes_value;
+    bool list, download, convert;  // the commands that accept it
+};
+
+constexpr std::array<OptionRule, 8> kOptions{{
+    {"--json", false, true, false, false},
+    {"--serial", true, false, true, false},
+    {"--units", true, false, true, true},
+    {"--out", true, false, true, true},
+    {"--format", true, false, true, true},
+    {"--stall-timeout", true, false, true, false},
+    {"--busy-timeout", true, false, true, false},
+    {"--quiet", false, false, true, true},
+}};
+
+bool Accepts(const OptionRule& rule, Command command) {
+    switch (command) {
+        case Command::List: return rule.list;
+        case Command::Download: return rule.download;
+        case Command::Convert: return rule.convert;
+        default: return false;
+    }
+}
+
+constexpr std::array<std::pair<std::string_view, Command>, 3> kCommands{{
+    {"list", Command::List},
+    {"download", Command::Download},
+    {"convert", Command::Convert},
+}};
+
+std::string_view CommandName(Command command) {
+    for (const auto& [name, c] : kCommands) {
+        if (c == command) return name;
+    }
+    return "";
+}
+
+bool ApplyOption(std::string_view name, const std::string& value, Options& o, std::string& error) {
+    if (name == "--json") {
+        o.json = true;
+    } else if (name == "--quiet") {
+        o.quiet = true;
+    } else if (name == "--serial") {
+        int32_t serial = 0;
+        if (!ParseSerial(value, serial)) {
+            error = "--serial takes a serial number, not \"" + value + "\"";
+            return false;
+        }
+        o.serial = serial;
+    } else if (name == "--units") {
+        if (value == "metric") {
+            o.units = UnitSystem::Metric;
+        } else if (value == "imperial") {
+            o.units = UnitSystem::Imperial;
+        } else {
+            error = "--units takes metric or imperial, not \"" + value + "\"";
+            return false;
+        }
+    } else if (name == "--out") {
+        if (value.empty()) {
+            error = "--out takes a folder";
+            return false;
+        }
+        o.out = value;
+    } else if (name == "--format") {
+        return AddFormats(value, o.formats, error);
+    } else if (name == "--stall-timeout" || name == "--busy-timeout") {
+        double& seconds = name == "--stall-timeout" ? o.stall_timeout_s : o.busy_timeout_s;
+        if (!ParseSeconds(value, seconds)) {
+            error = std::string(name) + " takes seconds (0 to 86400), not \"" + value + "\"";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string_view FormatName(OutputFormat format) {
+    for (const auto& [name, f] : kFormats) {
+        if (f == format) return name;
+    }
+    return "";
+}
+
+bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
+                      std::string& error) {
+    Options o;
+    if (args.empty()) {
+        error = "no command given";
+        return false;
+    }
+    const std::string& first = args.front();
+    if (first == "--help" || first == "-h" || first == "help") {
+        o.command = Command::Help;
+    } else if (first == "--version" || first == "-V") {
+        o.command = Command::Version;
+    } else {
+        const auto found = std::find_if(kCommands.begin(), kCommands.end(),
+                                        [&](const auto& c) { return c.first == first; });
+        if (found == kCommands.end()) {
+            error = "unknown command \"" + first + "\"";
+            return false;
+        }
+        o.command = found->second;
+    }
+    if (o.command == Command::Help || o.command == Command::Version) {
+        options = o;
+        return true;
+    }
+    bool have_input = false;
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            o.command = Command::Help;
+            options = o;
+            return true;
+        }
+        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            if (o.command == Command::Convert && !have_input) {
+                o.input = arg;
+                have_input = true;
+                continue;
+            }
+            error = "unexpected argument \"" + arg + "\"";
+            return false;
+        }
+        const size_t eq = arg.find('=');
+        const std::string_view name = std::string_view(arg).substr(0, eq);
+        const auto rule = std::find_if(kOptions.begin(), kOptions.end(),
+                                       [&](const OptionRule& r) { return r.name == name; });
+        if (rule == kOptions.end()) {
+            error = "unknown option \"" + std::string(name) + "\"";
+            return false;
+        }
+        if (!Accepts(*rule, o.command)) {
+            error = std::string(name) + " does not go with " + std::string(CommandName(o.command));
+            return false;
+        }
+        std::string value;
+        if (rule->takes_value) {
+            if (eq != std::string::npos) {
+                value = arg.substr(eq + 1);
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                error = std::string(name) + " needs a value";
+                return false;
+            }
+        } else if (eq != std::string::npos) {
+            error = std::string(name) + " takes no value";
+            return false;
+        }
+        if (!ApplyOption(name, value, o, error)) return false;
+    }
+    if (o.command == Command::Convert && !have_input) {
+        error = "convert needs the file to convert";
+        return false;
+    }
+    if (o.formats.empty()) o.formats.push_back(OutputFormat::Folders);
+    options = o;
+    return true;
+}
+
+std::string HelpText() {
+    return R"(usage: ombrix list [--json]
+       ombrix download [--serial N] [--units metric|imperial] [--out DIR]
+                       [--format F]... [--stall-timeout S] [--busy-timeout S] [--quiet]
+       ombrix convert FILE [--units metric|imperial] [--out DIR] [--format F]... [--quiet]
+       ombrix --help | --version
+
+  list             every attached gauge: kind, serial number, where it is attached
+  download         download a gauge (--serial N may be left out when one is attached)
+  convert          the same outputs from a saved download document or adhesion data file
+  --json           list as JSON
+  --units U        metric (microns, deg C, MPa; the default) or imperial (mils, deg F, psi);
+                   a saved document keeps the units it was downloaded in
+  --out DIR        where the new folder of results is made (default: here)
+  --format F       folders (as folderize makes them; the default), csv, json, xml (the
+                   download document); repeat or separate by commas for several
+  --stall-timeout S  give up when the gauge sends nothing for S seconds (default 15; 0: never)
+  --busy-timeout S   give up when another download holds the gauges S seconds (default 60)
+  --quiet          no progress or summary on standard error
+
+Each download or conversion makes one new folder in DIR, named after the gauge and the time
+(or the file), and prints the path of everything in it. Ctrl-C cancels cleanly.
+
+Exit status: 0 success, 1 transfer failed, 2 usage, 3 no such gauge, 4 gauge stopped
+answering, 5 output could not be written, 6 input could not be read, 7 gauges busy,
+130 cancelled.
+)";
+}
+
+std::string VersionText() { return std::string("ombrix ") + OMBRIX_VERSION_TEXT + "\n"; }
+
+}  // namespace ombrix::cli

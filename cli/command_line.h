@@ -1,0 +1,48 @@
+// The command line of ombrix:
+//
+//   ombrix list [--json]
+//   ombrix download [--serial N] [--units metric|imperial] [--out DIR] [--format F]...
+//                   [--stall-timeout S] [--busy-timeout S] [--quiet]
+//   ombrix convert FILE [--units metric|imperial] [--out DIR] [--format F]... [--quiet]
+//   ombrix --help | --version
+//
+// Options take their value as the next argument or after "=". --format may be given several
+// times and takes comma-separated lists.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/export/export_model.h"
+
+namespace ombrix::cli {
+
+enum class Command { Help, Version, List, Download, Convert };
+
+enum class OutputFormat { Folders, Csv, Json, Xml };
+
+struct Options {
+    Command command = Command::Help;
+    bool json = false;                   // list
+    std::optional<int32_t> serial;       // download
+    std::optional<UnitSystem> units;     // download, convert
+    std::string out = ".";               // download, convert: UTF-8
+    std::vector<OutputFormat> formats;   // in the order given, each once; folders when none
+    double stall_timeout_s = 15;         // download: 0 waits for ever
+    double busy_timeout_s = 60;          // download: 0 waits for ever
+    bool quiet = false;
+    std::string input;                   // convert: UTF-8
+};
+
+// `args` without the program name, UTF-8. False with the reason in `error` for a wrong command
+// line.
+bool ParseCommandLine(const std::vector<std::string>& args, Options& options, std::string& error);
+
+std::string HelpText();
+std::string VersionText();  // "ombrix <version>\n"
+
+std::string_view FormatName(OutputFormat format);
+
+}  // namespace ombrix::cli

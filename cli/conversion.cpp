@@ -1,0 +1,135 @@
+#include "cli/conversion.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include "cli/export/csv_writer.h"
+#include "cli/export/json_writer.h"
+#include "cli/gauge_kinds.h"
+#include "folderize/adhesion_file.h"
+#include "folderize/driver.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace ombrix::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool WriteFile(const fs::path& path, const std::string& bytes, std::string& reason) {
+    std::string error;
+    if (platform::replace_file_contents(path, bytes, &error)) return true;
+    reason = "cannot write " + platform::utf8_from_path(path) + ": " + error;
+    return false;
+}
+
+bool WriteFolders(const Download& model, const fs::path& input, const fs::path& folder,
+                  std::string& reason) {
+    const std::string source = platform::utf8_from_path(input);
+    // folderize puts its prefix in front of every folder name as it is: a folder and a separator.
+    const std::string prefix = platform::utf8_from_path(folder / "");
+    const std::string units_word(FolderizeUnitsWord(model.family, model.units));
+    int status = 0;
+    if (model.family == GaugeFamily::Adhesion) {
+        // It prints the folder it made; the listing of the results says so later.
+        std::ostringstream printed;
+        status = folderize::ConvertAdhesionDataFile(source, prefix, units_word, printed);
+    } else {
+        status = folderize::ConvertDownloadDocument(source, prefix, units_word);
+    }
+    if (status == 0) return true;
+    reason = "the batch folders could not all be written (folderize.log in the working folder "
+             "says why)";
+    return false;
+}
+
+bool WriteCsv(const Download& model, const fs::path& folder, std::string& reason) {
+    const fs::path csv = folder / kCsvFolderName;
+    std::error_code error;
+    if (!fs::create_directory(csv, error) || error) {
+        reason = "cannot make " + platform::utf8_from_path(csv) + ": " + error.message();
+        return false;
+    }
+    for (const CsvFile& file : CsvFiles(model)) {
+        if (!WriteFile(csv / platform::path_from_utf8(file.name), file.bytes, reason)) return false;
+    }
+    return true;
+}
+
+bool CopyDocument(const fs::path& input, const fs::path& folder, std::string& reason) {
+    const fs::path target = folder / kDocumentName;
+    std::error_code error;
+    if (fs::exists(target, error) && fs::equivalent(input, target, error)) return true;
+    std::ifstream in(input, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (!in && !in.eof()) {
+        reason = "cannot read " + platform::utf8_from_path(input);
+        return false;
+    }
+    return WriteFile(target, bytes.str(), reason);
+}
+
+}  // namespace
+
+bool LooksLikeDocument(const fs::path& input) {
+    std::ifstream in(input, std::ios::binary);
+    char c = 0;
+    static constexpr unsigned char kByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+    size_t bom = 0;
+    while (in.get(c)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (bom < 3 && byte == kByteOrderMark[bom]) {
+            ++bom;
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') continue;
+        return c == '<';
+    }
+    return false;
+}
+
+std::optional<Download> LoadModel(const fs::path& input, bool is_document, UnitSystem units,
+                                  const std::vector<OutputFormat>& formats, std::string& reason) {
+    if (!is_document) return ModelFromAdhesionFile(input, units, reason);
+    // Batch folders and the document need only the gauge and its units from the model.
+    const bool readings = std::any_of(formats.begin(), formats.end(), [](OutputFormat f) {
+        return f == OutputFormat::Csv || f == OutputFormat::Json;
+    });
+    return ModelFromDocument(input, reason,
+                             readings ? ModelDepth::Full : ModelDepth::WithoutReadings);
+}
+
+bool WriteFormats(const Download& model, const fs::path& input,
+                  const std::vector<OutputFormat>& formats, const fs::path& folder,
+                  std::string& reason) {
+    for (const OutputFormat format : formats) {
+        bool written = true;
+        switch (format) {
+            case OutputFormat::Folders:
+                written = WriteFolders(model, input, folder, reason);
+                break;
+            case OutputFormat::Csv:
+                written = WriteCsv(model, folder, reason);
+                break;
+            case OutputFormat::Json:
+                written = WriteFile(folder / kJsonName, DownloadJson(model), reason);
+                break;
+            case OutputFormat::Xml:
+                written =
+                    model.family != GaugeFamily::Adhesion && CopyDocument(input, folder, reason);
+                if (model.family == GaugeFamily::Adhesion) {
+                    reason =
+                        "a tester sends no download document: xml is for thickness and climate "
+                        "gauges";
+                }
+                break;
+        }
+        if (!written) return false;
+    }
+    return true;
+}
+
+}  // namespace ombrix::cli

@@ -1,0 +1,39 @@
+// The outputs of one download document or adhesion data file, written into a folder: the batch
+// folders (folderize's own conversion), the CSV files, the JSON document, the download document.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.h"
+#include "cli/export/export_model.h"
+
+namespace ombrix::cli {
+
+// Names inside a result folder.
+inline constexpr const char* kDocumentName = "download.xml";
+inline constexpr const char* kDataFileName = "download.px.dat";
+inline constexpr const char* kCsvFolderName = "csv";
+inline constexpr const char* kJsonName = "download.json";
+
+// Reads `input` (a download document, or an adhesion data file converted in `units`) into the
+// export model, as deep as `formats` need it; `is_document` says which it is. Nothing, with the
+// reason, when it is neither.
+std::optional<Download> LoadModel(const std::filesystem::path& input, bool is_document,
+                                  UnitSystem units, const std::vector<OutputFormat>& formats,
+                                  std::string& reason);
+
+// Whether a file is a download document rather than an adhesion data file: its first character
+// other than white space (or a UTF-8 byte-order mark) is '<'.
+bool LooksLikeDocument(const std::filesystem::path& input);
+
+// Writes each format of `formats` for `model`, made from `input`, into `folder`. The xml format
+// copies a document into the folder unless it is there already; testers have no document, so it
+// must not be asked for with an adhesion data file. False, with the reason, when an output could
+// not be written.
+bool WriteFormats(const Download& model, const std::filesystem::path& input,
+                  const std::vector<OutputFormat>& formats, const std::filesystem::path& folder,
+                  std::string& reason);
+
+}  // namespace ombrix::cli

@@ -1,0 +1,177 @@
+#include "cli/download_command.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+
+#include "cli/conversion.h"
+#include "cli/download_runner.h"
+#include "cli/exit_status.h"
+#include "cli/gauge_choice.h"
+#include "cli/gauge_kinds.h"
+#include "cli/progress_display.h"
+#include "cli/result_words.h"
+#include "cli/results.h"
+#include "lib/common/result_codes.h"
+#include "platform/clock.h"
+#include "platform/output_discard.h"
+#include "platform/terminal.h"
+#include "platform/text.h"
+
+namespace ombrix::cli {
+
+namespace {
+
+// What the library says in a message box when the data file cannot be written, and when a
+// tester answered without any data.
+constexpr std::string_view kDataFileNotOpened = "error opening file";
+constexpr std::string_view kNoTesterData = "zero bytes in data buffer";
+
+// "thickness-1001-20240305-140709": what was downloaded, and when (local time).
+std::string ResultName(const AttachedGauge& gauge) {
+    const std::tm now = platform::local_calendar_time_now();
+    char when[32];
+    std::snprintf(when, sizeof when, "%04d%02d%02d-%02d%02d%02d", now.tm_year + 1900,
+                  now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+    return GaugeKindName(gauge.product_id) + "-" + std::to_string(gauge.serial_number) + "-" + when;
+}
+
+std::string GaugeWords(const AttachedGauge& gauge) {
+    const std::string kind = GaugeKindName(gauge.product_id);
+    const bool tester = FindGaugeKind(gauge.product_id)->family == GaugeFamily::Adhesion;
+    return kind + (tester ? " tester " : " gauge ") + std::to_string(gauge.serial_number);
+}
+
+bool Noticed(const DownloadOutcome& outcome, std::string_view text) {
+    return std::find(outcome.notices.begin(), outcome.notices.end(), text) !=
+           outcome.notices.end();
+}
+
+// The ends that leave the library's thread blocked at the session lock: no unwinding, since the
+// library's process-wide objects must not go while that thread is inside one of them.
+[[noreturn]] void EndAtOnce(OutputStaging& staging, platform::InterruptWatch& interrupt,
+                            std::ostream& out, std::ostream& err, int status,
+                            const std::string& message) {
+    staging.Discard();
+    err << message << "\n";
+    out.flush();
+    err.flush();
+    std::fflush(nullptr);
+    interrupt.cleanup_done();
+    std::_Exit(status);
+}
+
+std::string StallMessage(const AttachedGauge& gauge, double seconds) {
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%g", seconds);
+    return "the gauge stopped answering: " + GaugeWords(gauge) + " sent nothing for " + limit +
+           " s. Check that it is switched on and awake, that its cable is firmly plugged in, and "
+           "that no other program is talking to it; then try again (--stall-timeout sets the "
+           "limit)";
+}
+
+}  // namespace
+
+int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err) {
+    const GaugeChoice choice = ChooseGauge(ListAttachedGauges(), options.serial);
+    if (!choice.gauge) return Fail(err, choice.status, choice.message);
+    const AttachedGauge& gauge = *choice.gauge;
+    const GaugeFamily family = FindGaugeKind(gauge.product_id)->family;
+    const bool tester = family == GaugeFamily::Adhesion;
+    if (tester && std::find(options.formats.begin(), options.formats.end(), OutputFormat::Xml) !=
+                      options.formats.end()) {
+        return Fail(err, kExitUsage,
+                    "--format xml is the download document of thickness and climate gauges; " +
+                        GaugeWords(gauge) + " sends an adhesion data file");
+    }
+
+    const std::unique_ptr<platform::InterruptWatch> interrupt = platform::InterruptWatch::install();
+    if (!interrupt) return Fail(err, kExitTransferFailed, "cannot watch for Ctrl-C");
+    std::string reason;
+    std::optional<OutputStaging> staging =
+        OutputStaging::Create(platform::path_from_utf8(options.out), ResultName(gauge), reason);
+    if (!staging) return Fail(err, kExitOutputFailed, reason);
+
+    DownloadRequest request;
+    request.gauge = gauge;
+    request.family = family;
+    request.units = options.units.value_or(UnitSystem::Metric);
+    request.file = staging->folder() / (tester ? kDataFileName : kDocumentName);
+    request.stall_timeout_s = options.stall_timeout_s;
+    request.busy_timeout_s = options.busy_timeout_s;
+    ProgressDisplay display(err, platform::standard_error_is_terminal(),
+                            platform::terminal_columns(), options.quiet);
+    const DownloadOutcome outcome = [&] {
+        // The library prints notes for host developers on standard output (the probe ranges of
+        // climate gauges, a serial number it could not read). They are neither results, which
+        // scripts read there, nor anything a person can act on: whether the download worked is
+        // its result, which is told in words.
+        const platform::StandardOutputDiscarded library_notes;
+        return RunDownload(request, *interrupt, display);
+    }();
+    display.Finish("");
+
+    if (outcome.stuck) {
+        if (outcome.end == DownloadEnd::Busy) {
+            char limit[32];
+            std::snprintf(limit, sizeof limit, "%g", options.busy_timeout_s);
+            EndAtOnce(
+                *staging, *interrupt, out, err, kExitBusy,
+                std::string("ombrix: another download is running and did not finish within ") +
+                    limit + " s; try again when it has ended (--busy-timeout sets the limit)");
+        }
+        EndAtOnce(*staging, *interrupt, out, err, kExitCancelled, "cancelled");
+    }
+    switch (outcome.end) {
+        case DownloadEnd::Cancelled:
+            return Cancelled(*staging, err);
+        case DownloadEnd::Stalled:
+            staging->Discard();
+            return Fail(err, kExitGaugeStalled, StallMessage(gauge, options.stall_timeout_s));
+        case DownloadEnd::NotOpened:
+            return Fail(err, kExitTransferFailed,
+                        GaugeWords(gauge) + " could not be opened; check that it is still attached "
+                                            "and that you may use it");
+        case DownloadEnd::Failed:
+            return Fail(err, kExitTransferFailed,
+                        "download of " + GaugeWords(gauge) + " failed: " +
+                            ResultMessage(outcome.result));
+        case DownloadEnd::Busy:
+        case DownloadEnd::Done:
+            break;
+    }
+    if (interrupt->requested().is_set()) return Cancelled(*staging, err);
+
+    std::error_code missing;
+    if (!std::filesystem::exists(request.file, missing)) {
+        return Fail(
+            err, kExitOutputFailed,
+            "the library could not write " + platform::utf8_from_path(request.file) +
+                (Noticed(outcome, kDataFileNotOpened) ? " (" + std::string(kDataFileNotOpened) + ")"
+                                                      : std::string()));
+    }
+    if (!options.quiet) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f", outcome.seconds);
+        err << "downloaded " << GaugeWords(gauge) << ": " << SizeText(outcome.bytes) << " in "
+            << seconds << " s\n";
+        if (Noticed(outcome, kNoTesterData)) err << "ombrix: the tester sent no test data\n";
+        err.flush();
+    }
+
+    const std::optional<Download> model =
+        LoadModel(request.file, !tester, request.units, options.formats, reason);
+    if (!model) {
+        return Fail(err, kExitTransferFailed,
+                    "what " + GaugeWords(gauge) + " sent cannot be read: " + reason);
+    }
+    if (!WriteFormats(*model, request.file, options.formats, staging->folder(), reason)) {
+        staging->Discard();
+        return Fail(err, kExitOutputFailed, reason);
+    }
+    return PublishResults(*staging, *interrupt, out, err);
+}
+
+}  // namespace ombrix::cli

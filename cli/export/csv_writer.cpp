@@ -1,0 +1,147 @@
+#include "cli/export/csv_writer.h"
+
+#include <set>
+
+#include "cli/export/file_names.h"
+#include "cli/export/number_text.h"
+
+namespace ombrix::cli {
+
+namespace {
+
+using Row = std::vector<std::string>;
+
+class Table {
+public:
+    explicit Table(Row header) { Add(header); }
+    void Add(const Row& row) {
+        for (size_t i = 0; i < row.size(); ++i) {
+            if (i > 0) bytes_ += ',';
+            bytes_ += CsvField(row[i]);
+        }
+        bytes_ += "\r\n";
+    }
+    std::string bytes() const { return bytes_; }
+
+private:
+    std::string bytes_;
+};
+
+std::string Cell(const ValueText& value) { return value ? TrimmedText(*value) : std::string(); }
+std::string Cell(const std::optional<std::string>& value, bool trim) {
+    if (!value) return {};
+    return trim ? TrimmedText(*value) : *value;
+}
+
+std::string Column(const Quantity& q, std::string_view suffix = {}) {
+    return q.name + std::string(suffix) + "_" + UnitToken(q.unit);
+}
+
+CsvFile ReadingsFile(const Batch& batch, const std::string& name) {
+    Row header{"index", "timestamp"};
+    for (const Quantity& q : batch.quantities) header.push_back(Column(q));
+    Table table(header);
+    for (const Reading& r : batch.readings) {
+        Row row{r.index ? std::to_string(*r.index) : std::string(), Cell(r.timestamp, false)};
+        for (const ValueText& v : r.values) row.push_back(Cell(v));
+        table.Add(row);
+    }
+    return CsvFile{name, table.bytes()};
+}
+
+CsvFile BatchSummary(const Download& download) {
+    const bool thickness = download.family == GaugeFamily::Thickness;
+    Row header{"gauge", "model", "serial", "batch", "set", "root_batch", "timestamp",
+               "probe_type", "probe_serial"};
+    if (thickness) header.insert(header.end(), {"coating", "substrate", "calibration"});
+    header.push_back("count");
+    // Every batch of a download has the same quantities in the same units, as the library
+    // converts a whole document at once; the first batch names the columns.
+    const std::vector<Quantity> quantities =
+        download.batches.empty() ? std::vector<Quantity>{} : download.batches.front().quantities;
+    for (const Quantity& q : quantities) {
+        for (const char* statistic : {"_min", "_max", "_mean", "_stddev"}) {
+            header.push_back(Column(q, statistic));
+        }
+    }
+    Table table(header);
+    for (const Batch& b : download.batches) {
+        Row row{download.kind,
+                Cell(download.model, true),
+                TrimmedText(download.serial),
+                b.name,
+                std::to_string(b.set_number),
+                Cell(b.root_batch, false),
+                Cell(b.timestamp, false),
+                Cell(b.probe_type, true),
+                Cell(b.probe_serial, true)};
+        if (thickness) {
+            row.insert(row.end(), {Cell(b.coating, false), Cell(b.substrate, false),
+                                   Cell(b.calibration, false)});
+        }
+        row.push_back(b.statistics.empty() ? std::string() : Cell(b.statistics.front().count));
+        for (size_t q = 0; q < quantities.size(); ++q) {
+            const Statistics s = q < b.statistics.size() ? b.statistics[q] : Statistics{};
+            row.insert(row.end(), {Cell(s.minimum), Cell(s.maximum), Cell(s.mean),
+                                   Cell(s.deviation)});
+        }
+        table.Add(row);
+    }
+    return CsvFile{"summary.csv", table.bytes()};
+}
+
+std::vector<CsvFile> AdhesionFiles(const Download& download) {
+    const std::string pressure = "pressure_" + UnitToken(download.pressure_unit);
+    const std::string rate = "rate_" + UnitToken(download.rate_unit);
+    const bool vx = !download.tests.empty() ? download.tests.front().limit_pa.has_value()
+                                            : download.pressure_unit == "Pa";
+    Row header{"test", pressure, rate, "duration_s"};
+    if (vx) {
+        header.insert(header.end(), {"limit_Pa", "status"});
+    } else {
+        header.push_back("dolly_mm");
+    }
+    Table tests(header);
+    for (const AdhesionTest& t : download.tests) {
+        Row row{std::to_string(t.number), t.pressure, t.rate, t.duration};
+        if (vx) {
+            row.push_back(t.limit_pa ? std::to_string(*t.limit_pa) : std::string());
+            row.push_back(t.passed ? (*t.passed ? "pass" : "fail") : "");
+        } else {
+            row.push_back(t.dolly_mm.value_or(""));
+        }
+        tests.Add(row);
+    }
+    Table summary(Row{"gauge", "serial", "tests"});
+    summary.Add(Row{download.kind, TrimmedText(download.serial),
+                    std::to_string(download.tests.size())});
+    return {CsvFile{"summary.csv", summary.bytes()}, CsvFile{"tests.csv", tests.bytes()}};
+}
+
+}  // namespace
+
+std::string CsvField(const std::string& text) {
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+std::vector<CsvFile> CsvFiles(const Download& download) {
+    if (download.family == GaugeFamily::Adhesion) return AdhesionFiles(download);
+    std::vector<CsvFile> files{BatchSummary(download)};
+    // Batch names come from the gauge: each becomes a file name that stays in its folder and
+    // differs from every other one of the download (summary.csv included).
+    std::set<std::string> taken{"summary"};
+    for (const Batch& b : download.batches) {
+        const std::string name = UniqueFileStem(b.name, "batch", taken);
+        files.push_back(ReadingsFile(b, name + ".csv"));
+    }
+    return files;
+}
+
+}  // namespace ombrix::cli

@@ -1,0 +1,28 @@
+// The CSV form of a download: RFC 4180 (fields quoted where they hold a comma, a quote or a line
+// break; CR LF after every record), UTF-8 without a byte-order mark, a header record whose column
+// names carry the unit ("thickness_um", "air_temperature_C", "pressure_MPa"), empty fields where a
+// value is missing (columns never shift), timestamps in ISO 8601.
+//
+// Files: summary.csv, one record per batch with its statistics (a tester's: one record for the
+// download); and one file per batch with its readings, named after the batch, or tests.csv with
+// a tester's tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/export/export_model.h"
+
+namespace ombrix::cli {
+
+struct CsvFile {
+    std::string name;   // a plain file name, safe in any folder
+    std::string bytes;
+};
+
+std::vector<CsvFile> CsvFiles(const Download& download);
+
+// One field as RFC 4180 writes it.
+std::string CsvField(const std::string& text);
+
+}  // namespace ombrix::cli

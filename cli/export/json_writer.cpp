@@ -1,0 +1,124 @@
+#include "cli/export/json_writer.h"
+
+#include <nlohmann/json.hpp>
+
+#include "cli/export/number_text.h"
+
+namespace ombrix::cli {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kFormatName = "ombrix-download";
+constexpr int kFormatVersion = 1;
+
+Json Number(const std::optional<std::string>& text) {
+    if (!text) return nullptr;
+    const NumberText n = ReadNumberText(*text);
+    switch (n.kind) {
+        case NumberText::Kind::Integer: return n.integer;
+        case NumberText::Kind::Decimal: return n.decimal;
+        case NumberText::Kind::NotANumber: break;
+    }
+    return TrimmedText(*text);
+}
+
+Json Text(const std::optional<std::string>& text) {
+    if (!text) return nullptr;
+    return *text;
+}
+
+Json StatisticsJson(const Statistics& s) {
+    return Json{{"count", Number(s.count)},  {"min", Number(s.minimum)},
+                {"max", Number(s.maximum)},  {"mean", Number(s.mean)},
+                {"stddev", Number(s.deviation)}};
+}
+
+Json PA2Json(const std::optional<PA2Limits>& pa2) {
+    if (!pa2) return nullptr;
+    return Json{{"max", Number(pa2->maximum)},
+                {"min", Number(pa2->minimum)},
+                {"percent_max", Number(pa2->percent_maximum)},
+                {"percent_min", Number(pa2->percent_minimum)},
+                {"spots", Number(pa2->spots)},
+                {"readings", Number(pa2->readings)}};
+}
+
+Json BatchJson(const Download& download, const Batch& b) {
+    const bool thickness = download.family == GaugeFamily::Thickness;
+    Json batch{{"name", b.name},
+               {"set", b.set_number},
+               {"root_batch", Text(b.root_batch)},
+               {"timestamp", Text(b.timestamp)},
+               {"probe", Json{{"type", Text(b.probe_type)}, {"serial", Text(b.probe_serial)}}}};
+    if (thickness) {
+        batch["coating"] = Text(b.coating);
+        batch["substrate"] = Text(b.substrate);
+        batch["calibration"] = Text(b.calibration);
+        batch["pa2"] = PA2Json(b.pa2);
+        batch["pspc_setpoint"] = Number(b.pspc_setpoint);
+    }
+    Json units = Json::object();
+    Json statistics = Json::object();
+    for (size_t q = 0; q < b.quantities.size(); ++q) {
+        units[b.quantities[q].name] = b.quantities[q].unit;
+        statistics[b.quantities[q].name] =
+            StatisticsJson(q < b.statistics.size() ? b.statistics[q] : Statistics{});
+    }
+    batch["units"] = units;
+    batch["statistics"] = statistics;
+    Json readings = Json::array();
+    for (const Reading& r : b.readings) {
+        Json reading{{"index", r.index ? Json(*r.index) : Json(nullptr)},
+                     {"timestamp", Text(r.timestamp)}};
+        for (size_t q = 0; q < b.quantities.size(); ++q) {
+            reading[b.quantities[q].name] = q < r.values.size() ? Number(r.values[q]) : nullptr;
+        }
+        readings.push_back(reading);
+    }
+    batch["readings"] = readings;
+    return batch;
+}
+
+Json TestJson(const AdhesionTest& t) {
+    Json status = nullptr;
+    if (t.passed) status = *t.passed ? "pass" : "fail";
+    return Json{{"number", t.number},
+                {"pressure", Number(t.pressure)},
+                {"rate", Number(t.rate)},
+                {"duration", Number(t.duration)},
+                {"dolly_mm", Number(t.dolly_mm)},
+                {"limit", t.limit_pa ? Json(*t.limit_pa) : Json(nullptr)},
+                {"status", status}};
+}
+
+}  // namespace
+
+std::string DownloadJson(const Download& download) {
+    Json document{{"format", kFormatName},
+                  {"format_version", kFormatVersion},
+                  {"source", download.source},
+                  {"gauge", Json{{"kind", download.kind},
+                                 {"model", Text(download.model)},
+                                 {"serial", TrimmedText(download.serial)},
+                                 {"firmware", Text(download.firmware)}}},
+                  {"units", UnitSystemName(download.units)}};
+    Json batches = Json::array();
+    for (const Batch& b : download.batches) batches.push_back(BatchJson(download, b));
+    document["batches"] = batches;
+    if (download.family == GaugeFamily::Adhesion) {
+        document["test_units"] = Json{{"pressure", download.pressure_unit},
+                                      {"rate", download.rate_unit},
+                                      {"duration", "s"}};
+    } else {
+        document["test_units"] = nullptr;
+    }
+    Json tests = Json::array();
+    for (const AdhesionTest& t : download.tests) tests.push_back(TestJson(t));
+    document["tests"] = tests;
+    // Texts from a gauge that are not UTF-8 are replaced, not refused: the rest stays readable.
+    return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace ombrix::cli

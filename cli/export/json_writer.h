@@ -1,0 +1,15 @@
+// The JSON form of a download: one document, described by docs/ombrix-download.schema.json.
+// Values are JSON numbers where the converter's text is a plain decimal number, and the text
+// itself where it is not (a gauge may send anything); missing values are null.
+#pragma once
+
+#include <string>
+
+#include "cli/export/export_model.h"
+
+namespace ombrix::cli {
+
+// The document's bytes: UTF-8, indented by two blanks, LF line ends, ending with a line end.
+std::string DownloadJson(const Download& download);
+
+}  // namespace ombrix::cli

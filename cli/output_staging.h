@@ -1,0 +1,49 @@
+// Where the results of one download or conversion are made: a hidden folder beside their final
+// place, renamed into place as a whole once everything in it is written. Until then nothing in
+// the output folder changes; whatever goes wrong (a full disk, Ctrl-C, a failed download), the
+// staging folder is removed and nothing half-made is left. An existing folder is never written
+// into: a result whose name is taken gets "-2", "-3", ... added.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ombrix::cli {
+
+class OutputStaging {
+public:
+    // Makes `out_dir` (with its parents) when missing and a fresh staging folder in it for a
+    // result to be called `name`. Nothing, with the reason, when either cannot be made.
+    static std::optional<OutputStaging> Create(const std::filesystem::path& out_dir,
+                                               const std::string& name, std::string& reason);
+    ~OutputStaging();  // removes the staging folder unless it was published
+    OutputStaging(OutputStaging&&) noexcept;
+    OutputStaging& operator=(OutputStaging&&) = delete;
+    OutputStaging(const OutputStaging&) = delete;
+    OutputStaging& operator=(const OutputStaging&) = delete;
+
+    // The folder to write into.
+    const std::filesystem::path& folder() const { return staging_; }
+
+    // Renames the staging folder to its name in the output folder (or the first free "-N" form).
+    // The final folder, or nothing with the reason.
+    std::optional<std::filesystem::path> Publish(std::string& reason);
+
+    // Removes the staging folder and what is in it.
+    void Discard();
+
+private:
+    OutputStaging(std::filesystem::path out_dir, std::string name, std::filesystem::path staging)
+        : out_dir_(std::move(out_dir)), name_(std::move(name)), staging_(std::move(staging)) {}
+
+    std::filesystem::path out_dir_;
+    std::string name_;
+    std::filesystem::path staging_;  // empty once published or discarded
+};
+
+// What is at the top of `folder`, files and folders, sorted by name.
+std::vector<std::filesystem::path> ListResults(const std::filesystem::path& folder);
+
+}  // namespace ombrix::cli

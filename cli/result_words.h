@@ -1,0 +1,16 @@
+// The library's result codes in words, for people: "the gauge was disconnected [-102]".
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ombrix::cli {
+
+// What a download's negative result means, without the code. -102 is told apart by the caller
+// (a cancel it asked for, a gauge that stopped answering, or, when neither, a lost gauge).
+std::string ResultWords(int32_t result);
+
+// "<words> [<code>]"
+std::string ResultMessage(int32_t result);
+
+}  // namespace ombrix::cli

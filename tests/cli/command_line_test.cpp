@@ -1,0 +1,103 @@
+// The command line of ombrix: what each form asks for, and the words a wrong one gets.
+#include <gtest/gtest.h>
+
+#include "cli/command_line.h"
+
+namespace ombrix::cli {
+namespace {
+
+struct GoodCase {
+    std::vector<std::string> args;
+    Command command;
+    std::vector<OutputFormat> formats;
+    std::optional<int32_t> serial;
+    std::optional<UnitSystem> units;
+    std::string out;
+    double stall_timeout_s;
+};
+
+TEST(OmbrixCommandLine, ReadsWhatEachFormAsksFor) {
+    const std::vector<OutputFormat> folders{OutputFormat::Folders};
+    const std::vector<GoodCase> cases = {
+        {{"list"}, Command::List, folders, {}, {}, ".", 15},
+        {{"download"}, Command::Download, folders, {}, {}, ".", 15},
+        {{"download", "--serial", "812", "--units=imperial", "--out", "a b"}, Command::Download,
+         folders, 812, UnitSystem::Imperial, "a b", 15},
+        {{"download", "--serial=-7", "--stall-timeout", "0.5"}, Command::Download, folders, -7, {},
+         ".", 0.5},
+        // Repeated and comma-separated formats keep their first order, each once.
+        {{"download", "--format", "json,csv", "--format=folders", "--format", "csv"},
+         Command::Download, {OutputFormat::Json, OutputFormat::Csv, OutputFormat::Folders}, {}, {},
+         ".", 15},
+        {{"convert", "x.xml", "--format", "xml", "--units", "metric"}, Command::Convert,
+         {OutputFormat::Xml}, {}, UnitSystem::Metric, ".", 15},
+        // Options may come before the file.
+        {{"convert", "--out", "o", "x.px.dat"}, Command::Convert, folders, {}, {}, "o", 15},
+        {{"--help"}, Command::Help, {}, {}, {}, ".", 15},
+        {{"download", "--serial", "1", "-h"}, Command::Help, {}, 1, {}, ".", 15},
+        {{"--version"}, Command::Version, {}, {}, {}, ".", 15},
+    };
+    for (const GoodCase& c : cases) {
+        std::string name;
+        for (const std::string& a : c.args) name += "[" + a + "]";
+        SCOPED_TRACE(name);
+        Options options;
+        std::string error;
+        ASSERT_TRUE(ParseCommandLine(c.args, options, error)) << error;
+        EXPECT_EQ(options.command, c.command);
+        EXPECT_EQ(options.formats, c.formats);
+        EXPECT_EQ(options.serial, c.serial);
+        EXPECT_EQ(options.units, c.units);
+        EXPECT_EQ(options.out, c.out);
+        EXPECT_EQ(options.stall_timeout_s, c.stall_timeout_s);
+    }
+}
+
+TEST(OmbrixCommandLine, RefusesWhatItCannotUseWithAReason) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{}, "no command given"},
+        {{"fetch"}, "unknown command \"fetch\""},
+        {{"list", "--serial", "1"}, "--serial does not go with list"},
+        {{"convert", "--json", "x.xml"}, "--json does not go with convert"},
+        {{"download", "--serial"}, "--serial needs a value"},
+        {{"download", "--serial", "12ab"}, "--serial takes a serial number, not \"12ab\""},
+        {{"download", "--serial", "99999999999"},
+         "--serial takes a serial number, not \"99999999999\""},
+        {{"download", "--units", "Metric"}, "--units takes metric or imperial, not \"Metric\""},
+        {{"download", "--format", "csv,pdf"}, "unknown format \"pdf\" (folders, csv, json or xml)"},
+        {{"download", "--format", "csv,"}, "unknown format \"\" (folders, csv, json or xml)"},
+        {{"download", "--stall-timeout", "-1"},
+         "--stall-timeout takes seconds (0 to 86400), not \"-1\""},
+        {{"download", "--busy-timeout", "nan"},
+         "--busy-timeout takes seconds (0 to 86400), not \"nan\""},
+        {{"download", "--quiet=yes"}, "--quiet takes no value"},
+        {{"download", "--out="}, "--out takes a folder"},
+        {{"download", "812"}, "unexpected argument \"812\""},
+        {{"convert"}, "convert needs the file to convert"},
+        {{"convert", "a.xml", "b.xml"}, "unexpected argument \"b.xml\""},
+        {{"list", "--verbose"}, "unknown option \"--verbose\""},
+    };
+    for (const auto& [args, expected] : cases) {
+        std::string name;
+        for (const std::string& a : args) name += "[" + a + "]";
+        SCOPED_TRACE(name);
+        Options options;
+        std::string error;
+        EXPECT_FALSE(ParseCommandLine(args, options, error));
+        EXPECT_EQ(error, expected);
+    }
+}
+
+TEST(OmbrixCommandLine, HelpFitsAScreenAndNamesEveryExitStatus) {
+    const std::string help = HelpText();
+    EXPECT_LE(std::count(help.begin(), help.end(), '\n'), 40);
+    for (const char* status : {"0 success", "1 transfer failed", "2 usage", "3 no such gauge",
+                               "4 gauge stopped", "5 output could not be written",
+                               "6 input could not be read", "7 gauges busy", "130 cancelled"}) {
+        EXPECT_NE(help.find(status), std::string::npos) << status;
+    }
+    EXPECT_EQ(VersionText(), std::string("ombrix ") + OMBRIX_VERSION + "\n");
+}
+
+}  // namespace
+}  // namespace ombrix::cli

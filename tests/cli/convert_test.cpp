@@ -1,0 +1,126 @@
+// ombrix convert, the real program: every sample and fixture in every format against golden trees,
+// the result folder that never replaces anything, and the errors of files that are no download.
+#include <gtest/gtest.h>
+
+#include "ombrix_support.h"
+
+namespace ombrix_test {
+namespace {
+
+const std::vector<std::string> kAllFormats = {"--format", "folders,csv,json,xml"};
+const std::vector<std::string> kTesterFormats = {"--format", "folders", "--format", "csv,json"};
+
+struct ConvertCase {
+    std::string golden;  // tests/data/cli/<golden>
+    std::string input;
+    std::vector<std::string> options;
+    bool adhesion;
+};
+
+// The tester files are converted under the name the download gives them, so that these goldens
+// also serve the downloads of the same testers.
+const std::vector<ConvertCase> kConvertCases = {
+    {"sample_thickness", kSamples + "/thickness_download.xml", kAllFormats, false},
+    {"sample_climate", kSamples + "/climate_download.xml", kAllFormats, false},
+    {"thickness.metric", kEndToEndData + "/thickness.Metric/download.xml", kAllFormats, false},
+    {"thickness.imperial", kEndToEndData + "/thickness.Imperial/download.xml", kAllFormats, false},
+    // The climate downloads of the example host: "Imperial" is its degrees Celsius.
+    {"climate.metric", kEndToEndData + "/climate.Imperial/download.xml", kAllFormats, false},
+    {"climate.imperial", kEndToEndData + "/climate.Metric/download.xml", kAllFormats, false},
+    {"odd_texts", kCliData + "/odd_texts.xml", kAllFormats, false},
+    {"climate_gaps", kCliData + "/climate_gaps.xml", kAllFormats, false},
+    {"px-m.metric", kSamples + "/adhesion_PX-M.px.dat", kTesterFormats, true},
+    {"px-a.metric", kSamples + "/adhesion_PX-A.px.dat", kTesterFormats, true},
+    {"px-a.imperial", kSamples + "/adhesion_PX-A.px.dat", kTesterFormats, true},
+    {"vx.metric", kSamples + "/adhesion_VX.px.dat", kTesterFormats, true},
+    {"vx.imperial", kSamples + "/adhesion_VX.px.dat", kTesterFormats, true},
+};
+
+TEST(OmbrixConvert, EverySampleInEveryFormatMatchesItsGoldenTree) {
+    for (const ConvertCase& c : kConvertCases) {
+        SCOPED_TRACE(c.golden);
+        OmbrixFolders folders;
+        std::string input = c.input;
+        std::vector<std::string> args{"convert"};
+        if (c.adhesion) {
+            input = (folders.work() / "download.px.dat").string();
+            fs::copy_file(c.input, input);
+            args.insert(args.end(), {"--units", c.golden.substr(c.golden.find('.') + 1)});
+        }
+        args.insert(args.end(), {input, "--out", folders.out().string()});
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ProgramRun run = RunOmbrix(folders, args);
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const fs::path result = ResultFolder(folders.out());
+        ASSERT_FALSE(result.empty());
+        EXPECT_EQ(run.out, ListingOf(result));
+        ExpectResultMatchesGolden(result, c.golden, c.adhesion);
+    }
+}
+
+TEST(OmbrixConvert, AResultNeverReplacesOrEntersWhatIsThere) {
+    OmbrixFolders folders;
+    const fs::path taken = folders.out() / "thickness_download";
+    fs::create_directory(taken);
+    end_to_end_test::WriteBytes(taken / "mine.txt", "kept");
+    end_to_end_test::WriteBytes(folders.out() / "thickness_download-2", "a file");
+    const std::string input = kSamples + "/thickness_download.xml";
+    for (const char* expected : {"thickness_download-3", "thickness_download-4"}) {
+        const ProgramRun run = RunOmbrix(
+            folders, {"convert", input, "--format", "json", "--out", folders.out().string()});
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_EQ(run.out, (folders.out() / expected / "download.json").string() + "\n");
+    }
+    EXPECT_EQ(end_to_end_test::ReadTree(taken),
+              (std::map<std::string, std::string>{{"mine.txt", "kept"}}));
+    EXPECT_EQ(end_to_end_test::ReadBytes(folders.out() / "thickness_download-2"), "a file");
+}
+
+TEST(OmbrixConvert, FilesThatAreNoDownloadAndUnitsTheyDoNotHold) {
+    OmbrixFolders folders;
+    end_to_end_test::WriteBytes(folders.work() / "broken.xml", "<download><batch>");
+    end_to_end_test::WriteBytes(folders.work() / "other.xml", "<report/>");
+    end_to_end_test::WriteBytes(folders.work() / "plain.txt", "812\nXYZ\n0x1\n");
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string err_start;
+    };
+    const std::string thickness = kEndToEndData + "/thickness.Metric/download.xml";
+    const std::vector<Case> cases = {
+        {{"convert", "missing.xml"}, 6, "ombrix: cannot read missing.xml: "},
+        {{"convert", "."}, 6, "ombrix: cannot read .: not a file"},
+        {{"convert", "broken.xml"}, 6, "ombrix: cannot convert broken.xml: not well-formed XML ("},
+        {{"convert", "other.xml"}, 6,
+         "ombrix: cannot convert other.xml: no \"download\" root element: not a download document"},
+        {{"convert", "plain.txt"}, 6,
+         "ombrix: cannot convert plain.txt: its second line names no tester model (PX-M, PX-A or "
+         "VX): not an adhesion data file"},
+        {{"convert", thickness, "--units", "imperial"}, 2,
+         "ombrix: " + thickness + " holds its values in microns (metric), as it was downloaded; "
+         "leave out --units or download again in the other units"},
+        {{"convert", kSamples + "/adhesion_VX.px.dat", "--format", "xml"}, 2,
+         "ombrix: --format xml is the download document of thickness and climate gauges; " +
+             kSamples + "/adhesion_VX.px.dat is an adhesion data file"},
+        {{"convert", thickness, "--out", (folders.work() / "plain.txt").string()}, 5,
+         "ombrix: cannot make the folder " + (folders.work() / "plain.txt").string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const ProgramRun run = RunOmbrix(folders, c.args);
+        EXPECT_EQ(run.exit_status, c.status);
+        EXPECT_EQ(run.err.rfind(c.err_start, 0), 0u) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+    // Nothing was made, not even a staging folder.
+    EXPECT_TRUE(fs::is_empty(folders.out()));
+    std::vector<std::string> work;
+    for (const auto& e : fs::directory_iterator(folders.work()))
+        work.push_back(e.path().filename().string());
+    std::sort(work.begin(), work.end());
+    EXPECT_EQ(work, (std::vector<std::string>{"broken.xml", "other.xml", "plain.txt"}));
+}
+
+}  // namespace
+}  // namespace ombrix_test

@@ -1,0 +1,147 @@
+// ombrix download, the real program against gaugesim: each kind of gauge in every format, the
+// gauge it picks, and how a download that cannot be made ends.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "ombrix_support.h"
+
+namespace ombrix_test {
+namespace {
+
+struct DownloadCase {
+    std::string gauge;  // gaugesim --gauge
+    std::string serial;
+    std::string units;
+    std::string golden;  // the result of converting what the gauge sends: tests/data/cli/<golden>
+    std::string kept_file;    // what the download keeps besides the formats
+    std::string kept_bytes;   // its bytes
+    std::string name_start;   // of the result folder
+};
+
+// The data file the library writes for a simulated tester, as fetch_pull_data's tests keep it.
+std::string FetchedBytes(const std::string& fetch_case) {
+    return end_to_end_test::ReadBytes(fs::path(OMBRIX_END_TO_END_DATA) / "fetch" / fetch_case /
+                                "download.px.dat");
+}
+
+TEST(OmbrixDownload, EachKindInEveryFormat) {
+    const std::string thickness =
+        "pid=17,sn=1001,handshake=yes,memory=" + kSamples + "/thickness_download.xml";
+    const std::string climate =
+        "pid=21,sn=2002,handshake=no,memory=" + kSamples + "/climate_download.xml";
+    const std::vector<DownloadCase> cases = {
+        {thickness, "1001", "metric", "thickness.metric", "", "", "thickness-1001-"},
+        {thickness, "1001", "imperial", "thickness.imperial", "", "", "thickness-1001-"},
+        {climate, "2002", "metric", "climate.metric", "", "", "climate-2002-"},
+        {climate, "2002", "imperial", "climate.imperial", "", "", "climate-2002-"},
+        {"memory=" + kSamples + "/adhesion_PX-M.px.dat", "45012", "metric", "px-m.metric",
+         "download.px.dat", FetchedBytes("px-m_45012.Metric"), "PX-M-45012-"},
+        {"memory=" + kSamples + "/adhesion_PX-A.px.dat", "812", "imperial", "px-a.imperial",
+         "download.px.dat", FetchedBytes("px-a_812.Imperial"), "PX-A-812-"},
+        {"memory=" + kSamples + "/adhesion_VX.px.dat", "30077", "metric", "vx.metric",
+         "download.px.dat", FetchedBytes("vx_30077.Metric"), "VX-30077-"},
+    };
+    for (const DownloadCase& c : cases) {
+        SCOPED_TRACE(c.golden);
+        end_to_end_test::SimulatorProcess simulator(kGaugesim, {c.gauge});
+        OmbrixFolders folders;
+        const bool tester = !c.kept_file.empty();
+        // With one gauge attached, --serial may be left out; it is given every other time.
+        std::vector<std::string> args{"download",
+                                      "--units",
+                                      c.units,
+                                      "--out",
+                                      folders.out().string(),
+                                      "--format",
+                                      tester ? "folders,csv,json" : "folders,csv,json,xml"};
+        if (c.units == "metric") args.insert(args.end(), {"--serial", c.serial});
+        const ProgramRun run = RunOmbrix(folders, args, &simulator);
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        const fs::path result = ResultFolder(folders.out());
+        ASSERT_FALSE(result.empty());
+        const std::string name = result.filename().string();
+        EXPECT_EQ(name.rfind(c.name_start, 0), 0u) << name;
+        EXPECT_TRUE(
+            std::regex_match(name.substr(c.name_start.size()), std::regex(R"(\d{8}-\d{6})")))
+            << name;
+        EXPECT_EQ(run.out, ListingOf(result));
+        // Not a terminal: one summary line and no redrawn progress; none of the library's notes
+        // for host developers (the climate probes' ranges).
+        EXPECT_TRUE(
+            std::regex_match(run.err, std::regex("downloaded \\S+ (gauge|tester) " + c.serial +
+                                                 ": [0-9.]+ (B|KiB) in [0-9.]+ s\n")))
+            << run.err;
+        if (tester) {
+            EXPECT_EQ(end_to_end_test::ReadBytes(result / c.kept_file), c.kept_bytes);
+            fs::remove(result / c.kept_file);
+        }
+        ExpectResultMatchesGolden(result, c.golden, tester);
+    }
+}
+
+struct FailureCase {
+    const char* what;
+    std::vector<std::string> gauges;
+    std::vector<std::string> args;
+    int status;
+    std::string err;  // a regular expression
+};
+
+TEST(OmbrixDownload, DownloadsThatCannotBeMadeLeaveNothing) {
+    const std::string thickness = "pid=17,sn=1001,memory=" + kSamples + "/thickness_download.xml";
+    const std::string tester = "memory=" + kSamples + "/adhesion_PX-A.px.dat";
+    const std::vector<FailureCase> cases = {
+        {"no gauge", {}, {}, 3, "ombrix: no gauge is attached\n"},
+        {"unknown serial", {thickness, tester}, {"--serial", "5"}, 3,
+         "ombrix: no gauge with serial number 5 is attached; these are:\n"
+         "KIND +SERIAL +ATTACHED AT\nthickness +1001 +.* gauge 0\nPX-A +812 +.* gauge 1\n"},
+        {"two gauges and no serial", {thickness, tester}, {}, 2,
+         "ombrix: several gauges are attached; choose one with --serial:\n"
+         "KIND +SERIAL +ATTACHED AT\nthickness +1001 +.*\nPX-A +812 +.*\n"},
+        {"a kind it cannot download", {"pid=99,sn=77"}, {"--serial", "77"}, 3,
+         "ombrix: gauge 77 is an unknown product 99, which ombrix cannot download\n"},
+        {"a tester has no document", {tester}, {"--format", "csv,xml"}, 2,
+         "ombrix: --format xml is the download document of thickness and climate gauges; PX-A "
+         "tester 812 sends an adhesion data file\n"},
+        {"a pulled cable", {thickness + ",fault=disconnect:30"}, {}, 1,
+         "ombrix: download of thickness gauge 1001 failed: the gauge was disconnected, or reading "
+         "from it failed \\[-102\\]\n"},
+        {"a document that is not well-formed", {thickness + ",fault=malformed"}, {}, 1,
+         "ombrix: download of thickness gauge 1001 failed: the document the gauge sent is not "
+         "well-formed, or it could not be saved \\[-100\\]\n"},
+    };
+    for (const FailureCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        end_to_end_test::SimulatorProcess simulator(kGaugesim, c.gauges);
+        OmbrixFolders folders;
+        std::vector<std::string> args{"download", "--out", folders.out().string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ProgramRun run = RunOmbrix(folders, args, &simulator);
+        EXPECT_EQ(run.exit_status, c.status);
+        EXPECT_TRUE(std::regex_match(run.err, std::regex(c.err))) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(fs::is_empty(folders.out()));
+    }
+}
+
+TEST(OmbrixDownload, AnOutputFolderThatCannotBeMadeStopsItBeforeTheGaugeIsAsked) {
+    end_to_end_test::SimulatorProcess simulator(
+        kGaugesim, {"pid=17,sn=1001,memory=" + kSamples + "/thickness_download.xml"}, true);
+    OmbrixFolders folders;
+    const fs::path file = folders.work() / "a file";
+    end_to_end_test::WriteBytes(file, "");
+    const ProgramRun run =
+        RunOmbrix(folders, {"download", "--out", (file / "sub").string()}, &simulator);
+    EXPECT_EQ(run.exit_status, 5);
+    EXPECT_EQ(run.err.rfind("ombrix: cannot make the folder " + (file / "sub").string() + ": ", 0),
+              0u)
+        << run.err;
+    simulator.Stop();
+    // The gauge was listed, never opened for a request.
+    EXPECT_EQ(simulator.process().Error().find("request"), std::string::npos)
+        << simulator.process().Error();
+}
+
+}  // namespace
+}  // namespace ombrix_test

@@ -1,0 +1,65 @@
+// Which gauge a download is for, and what a user is told when the command line does not say.
+#include <gtest/gtest.h>
+
+#include "cli/exit_status.h"
+#include "cli/gauge_choice.h"
+
+namespace ombrix::cli {
+namespace {
+
+AttachedGauge Gauge(int32_t product, int32_t serial) {
+    return AttachedGauge{0x2A17, product, serial, std::to_string(serial),
+                         "/dev/hidraw" + std::to_string(serial % 10)};
+}
+
+TEST(GaugeChoice, TheOneNamedOrTheOnlyOneThatCanBeDownloaded) {
+    const AttachedGauge thickness = Gauge(17, 1001), tester = Gauge(2, 812), odd = Gauge(99, 77);
+    struct Case {
+        const char* what;
+        std::vector<AttachedGauge> gauges;
+        std::optional<int32_t> serial;
+        std::optional<int32_t> chosen;  // serial number; none: refused
+        int status;
+        std::string message_start;
+    };
+    const std::vector<Case> cases = {
+        {"the only gauge", {thickness}, {}, 1001, kExitSuccess, ""},
+        {"the only downloadable one", {odd, tester}, {}, 812, kExitSuccess, ""},
+        {"named", {thickness, tester}, 812, 812, kExitSuccess, ""},
+        {"none attached", {}, {}, {}, kExitNoSuchGauge, "no gauge is attached"},
+        {"none attached, one named", {}, 812, {}, kExitNoSuchGauge, "no gauge is attached"},
+        {"unknown serial", {thickness, tester}, 5, {}, kExitNoSuchGauge,
+         "no gauge with serial number 5 is attached; these are:\nKIND"},
+        {"two and none named", {thickness, tester}, {}, {}, kExitUsage,
+         "several gauges are attached; choose one with --serial:\nKIND"},
+        {"two with one serial", {thickness, Gauge(21, 1001)}, 1001, {}, kExitUsage,
+         "several gauges have serial number 1001:\nKIND"},
+        {"nothing it can download", {odd}, {}, {}, kExitNoSuchGauge,
+         "no gauge that ombrix can download is attached"},
+        {"an unknown kind named", {odd, thickness}, 77, {}, kExitNoSuchGauge,
+         "gauge 77 is an unknown product 99, which ombrix cannot download"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const GaugeChoice choice = ChooseGauge(c.gauges, c.serial);
+        ASSERT_EQ(choice.gauge.has_value(), c.chosen.has_value());
+        if (choice.gauge) {
+            EXPECT_EQ(choice.gauge->serial_number, *c.chosen);
+            continue;
+        }
+        EXPECT_EQ(choice.status, c.status);
+        EXPECT_EQ(choice.message.rfind(c.message_start, 0), 0u) << choice.message;
+    }
+}
+
+TEST(GaugeChoice, CandidatesAreListedWithWhereTheyAreAttached) {
+    const GaugeChoice choice = ChooseGauge({Gauge(17, 1001), Gauge(2, 812)}, std::nullopt);
+    EXPECT_EQ(choice.message,
+              "several gauges are attached; choose one with --serial:\n"
+              "KIND       SERIAL  ATTACHED AT\n"
+              "thickness  1001    /dev/hidraw1\n"
+              "PX-A       812     /dev/hidraw2\n");
+}
+
+}  // namespace
+}  // namespace ombrix::cli
