@@ -73,7 +73,9 @@ header.report { border-bottom: 3px double #111; padding-bottom: 0.4rem; margin-b
   h2, h3, figcaption { break-after: avoid; }
   tr, figure, svg.chart, table.facts, table.statistics, p { break-inside: avoid; }
   thead { display: table-header-group; }
-  svg.chart { max-width: 100%; }
+  /* A fixed height (the width follows the drawing's proportions): two charts, a batch's tables
+     and its heading fit one A4 or Letter page. */
+  svg.chart { width: auto; height: 62mm; max-width: 100%; }
   a { text-decoration: none; }
 }
 )css";

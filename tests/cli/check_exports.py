@@ -120,9 +120,9 @@ class ReportCells(html.parser.HTMLParser):
         self._stat = None
 
 
-def report_cells(result):
+def report_cells(page):
     parser = ReportCells()
-    with open(os.path.join(result, "report.html"), encoding="utf-8") as f:
+    with open(page, encoding="utf-8") as f:
         parser.feed(f.read())
     return parser
 
@@ -139,7 +139,7 @@ def same_or_missing(checker, exported, shown, what):
 
 
 def check_report_statistics(result, document, checker):
-    cells = report_cells(result).statistics
+    cells = report_cells(os.path.join(result, "report.html")).statistics
     for batch in document["batches"]:
         for quantity, statistics in batch["statistics"].items():
             for key in ("count", "min", "max", "mean", "stddev"):
@@ -152,7 +152,7 @@ def check_report_statistics(result, document, checker):
 
 
 def check_report_tests(result, document, checker):
-    cells = report_cells(result).tests
+    cells = report_cells(os.path.join(result, "report.html")).tests
     lines = converter_lines(os.path.join(batch_folders(result)[0], "readings.txt"))
     checker.expect(len(lines) == len(document["tests"]), f"{result}: tests")
     for line, test in zip(lines, document["tests"]):
