@@ -3,8 +3,8 @@
 
   check_reports_in_browser.py OMBRIX CHROMIUM SOURCE_ROOT SCRATCH
 
-For the report of each kind of sample (thickness, climate, adhesion) and of a document whose
-gauge texts hold markup: headless Chromium takes a screenshot of a fixed window and prints the
+For the report of each kind of sample (thickness, climate, adhesion), of documents the library
+saved from simulated gauges, and of a document whose gauge texts hold markup: headless Chromium takes a screenshot of a fixed window and prints the
 page to PDF. The screenshot must not be blank (its colours vary), the PDF must have one page for
 the header and one per batch (each batch starts a page; nothing spills over), and pdftotext must
 find every batch name and every statistic of the report in it. A gauge text holding "<script>"
@@ -36,6 +36,10 @@ CASES = [
     ("samples/adhesion_VX.px.dat", "metric", 2, []),
     ("samples/adhesion_PX-M.px.dat", "imperial", 2, []),
     ("tests/data/report/hostile_texts.xml", None, 2, ['<script>alert("x")</script> & Co']),
+    # Documents as the library saved them from simulated gauges (what the demo downloads).
+    ("tests/data/road/thickness.Metric/download.xml", None, 7,
+     ["B1", "B2", "B2s1", "B2s2", "B3", "B4"]),
+    ("tests/data/road/climate.Imperial/download.xml", None, 3, ["B1", "B2"]),
 ]
 
 
