@@ -16,7 +16,7 @@ h3 { font-size: 1.05rem; margin: 1.2rem 0 0.4rem; }
 p { margin: 0.4rem 0; }
 table { border-collapse: collapse; margin: 0.5rem 0 0.8rem; }
 th, td { border: 1px solid #777; padding: 0.2rem 0.5rem; text-align: left; vertical-align: top;
-  overflow-wrap: anywhere; }
+  overflow-wrap: break-word; }
 thead th { background: #e6e6e6; border-bottom: 2px solid #111; }
 td.num, th.num { text-align: right; font-variant-numeric: tabular-nums; white-space: nowrap; }
 table.facts th { background: #f0f0f0; font-weight: 600; width: 11rem; }
