@@ -11,11 +11,12 @@ namespace ombrix::cli {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, OutputFormat>, 4> kFormats{{
+constexpr std::array<std::pair<std::string_view, OutputFormat>, 5> kFormats{{
     {"folders", OutputFormat::Folders},
     {"csv", OutputFormat::Csv},
     {"json", OutputFormat::Json},
     {"xml", OutputFormat::Xml},
+    {"report", OutputFormat::Report},
 }};
 
 // Longer than a day is surely a slip of the finger; the timers count in milliseconds.
@@ -49,7 +50,7 @@ bool AddFormats(std::string_view list, std::vector<OutputFormat>& formats, std::
         const auto found = std::find_if(kFormats.begin(), kFormats.end(),
                                         [&](const auto& f) { return f.first == name; });
         if (found == kFormats.end()) {
-            error = "unknown format \"" + std::string(name) + "\" (folders, csv, json or xml)";
+            error = "unknown format \"" + std::string(name) + "\" (folders, csv, json, xml or report)";
             return false;
         }
         if (std::find(formats.begin(), formats.end(), found->second) == formats.end()) {
@@ -63,18 +64,18 @@ bool AddFormats(std::string_view list, std::vector<OutputFormat>& formats, std::
 struct OptionRule {
     std::string_view name;
     bool takes_value;
-    bool list, download, convert;  // the commands that accept it
+    bool list, download, convert, report;  // the commands that accept it
 };
 
 constexpr std::array<OptionRule, 8> kOptions{{
-    {"--json", false, true, false, false},
-    {"--serial", true, false, true, false},
-    {"--units", true, false, true, true},
-    {"--out", true, false, true, true},
-    {"--format", true, false, true, true},
-    {"--stall-timeout", true, false, true, false},
-    {"--busy-timeout", true, false, true, false},
-    {"--quiet", false, false, true, true},
+    {"--json", false, true, false, false, false},
+    {"--serial", true, false, true, false, false},
+    {"--units", true, false, true, true, true},
+    {"--out", true, false, true, true, true},
+    {"--format", true, false, true, true, false},
+    {"--stall-timeout", true, false, true, false, false},
+    {"--busy-timeout", true, false, true, false, false},
+    {"--quiet", false, false, true, true, true},
 }};
 
 bool Accepts(const OptionRule& rule, Command command) {
@@ -82,14 +83,16 @@ bool Accepts(const OptionRule& rule, Command command) {
         case Command::List: return rule.list;
         case Command::Download: return rule.download;
         case Command::Convert: return rule.convert;
+        case Command::Report: return rule.report;
         default: return false;
     }
 }
 
-constexpr std::array<std::pair<std::string_view, Command>, 3> kCommands{{
+constexpr std::array<std::pair<std::string_view, Command>, 4> kCommands{{
     {"list", Command::List},
     {"download", Command::Download},
     {"convert", Command::Convert},
+    {"report", Command::Report},
 }};
 
 std::string_view CommandName(Command command) {
@@ -181,7 +184,7 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
             return true;
         }
         if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
-            if (o.command == Command::Convert && !have_input) {
+            if ((o.command == Command::Convert || o.command == Command::Report) && !have_input) {
                 o.input = arg;
                 have_input = true;
                 continue;
@@ -221,6 +224,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
         error = "convert needs the file to convert";
         return false;
     }
+    if (o.command == Command::Report && !have_input) {
+        error = "report needs the download document or adhesion data file to report on";
+        return false;
+    }
+    if (o.command == Command::Report) o.formats = {OutputFormat::Report};
     if (o.formats.empty()) o.formats.push_back(OutputFormat::Folders);
     options = o;
     return true;
@@ -231,17 +239,19 @@ std::string HelpText() {
        ombrix download [--serial N] [--units metric|imperial] [--out DIR]
                        [--format F]... [--stall-timeout S] [--busy-timeout S] [--quiet]
        ombrix convert FILE [--units metric|imperial] [--out DIR] [--format F]... [--quiet]
+       ombrix report FILE [--units metric|imperial] [--out DIR] [--quiet]
        ombrix --help | --version
 
   list             every attached gauge: kind, serial number, where it is attached
   download         download a gauge (--serial N may be left out when one is attached)
   convert          the same outputs from a saved download document or adhesion data file
+  report           an HTML inspection report (charts, statistics) of such a file, DIR/NAME.html
   --json           list as JSON
   --units U        metric (microns, deg C, MPa; the default) or imperial (mils, deg F, psi);
                    a saved document keeps the units it was downloaded in
   --out DIR        where the new folder of results is made (default: here)
   --format F       folders (as folderize makes them; the default), csv, json, xml (the
-                   download document); repeat or separate by commas for several
+                   download document), report (report.html); repeat or separate by commas
   --stall-timeout S  give up when the gauge sends nothing for S seconds (default 15; 0: never)
   --busy-timeout S   give up when another download holds the gauges S seconds (default 60)
   --quiet          no progress or summary on standard error

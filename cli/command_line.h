@@ -4,6 +4,7 @@
 //   ombrix download [--serial N] [--units metric|imperial] [--out DIR] [--format F]...
 //                   [--stall-timeout S] [--busy-timeout S] [--quiet]
 //   ombrix convert FILE [--units metric|imperial] [--out DIR] [--format F]... [--quiet]
+//   ombrix report FILE [--units metric|imperial] [--out DIR] [--quiet]
 //   ombrix --help | --version
 //
 // Options take their value as the next argument or after "=". --format may be given several
@@ -19,9 +20,9 @@
 
 namespace ombrix::cli {
 
-enum class Command { Help, Version, List, Download, Convert };
+enum class Command { Help, Version, List, Download, Convert, Report };
 
-enum class OutputFormat { Folders, Csv, Json, Xml };
+enum class OutputFormat { Folders, Csv, Json, Xml, Report };
 
 struct Options {
     Command command = Command::Help;
@@ -33,7 +34,7 @@ struct Options {
     double stall_timeout_s = 15;         // download: 0 waits for ever
     double busy_timeout_s = 60;          // download: 0 waits for ever
     bool quiet = false;
-    std::string input;                   // convert: UTF-8
+    std::string input;                   // convert, report: UTF-8
 };
 
 // `args` without the program name, UTF-8. False with the reason in `error` for a wrong command

@@ -7,10 +7,13 @@
 #include "cli/export/csv_writer.h"
 #include "cli/export/json_writer.h"
 #include "cli/gauge_kinds.h"
+#include "cli/report/report_page.h"
 #include "folderize/adhesion_file.h"
 #include "folderize/driver.h"
 #include "platform/files.h"
 #include "platform/text.h"
+
+#include "ombrix_version.h"
 
 namespace ombrix::cli {
 
@@ -96,10 +99,15 @@ std::optional<Download> LoadModel(const fs::path& input, bool is_document, UnitS
     if (!is_document) return ModelFromAdhesionFile(input, units, reason);
     // Batch folders and the document need only the gauge and its units from the model.
     const bool readings = std::any_of(formats.begin(), formats.end(), [](OutputFormat f) {
-        return f == OutputFormat::Csv || f == OutputFormat::Json;
+        return f == OutputFormat::Csv || f == OutputFormat::Json || f == OutputFormat::Report;
     });
     return ModelFromDocument(input, reason,
                              readings ? ModelDepth::Full : ModelDepth::WithoutReadings);
+}
+
+std::string ReportOf(const Download& model, const fs::path& input) {
+    return report::ReportHtml(model,
+                              report::MakeReportContext(model, input, "ombrix " OMBRIX_VERSION_TEXT));
 }
 
 bool WriteFormats(const Download& model, const fs::path& input,
@@ -116,6 +124,9 @@ bool WriteFormats(const Download& model, const fs::path& input,
                 break;
             case OutputFormat::Json:
                 written = WriteFile(folder / kJsonName, DownloadJson(model), reason);
+                break;
+            case OutputFormat::Report:
+                written = WriteFile(folder / kReportName, ReportOf(model, input), reason);
                 break;
             case OutputFormat::Xml:
                 written =

@@ -16,6 +16,7 @@ inline constexpr const char* kDocumentName = "download.xml";
 inline constexpr const char* kDataFileName = "download.px.dat";
 inline constexpr const char* kCsvFolderName = "csv";
 inline constexpr const char* kJsonName = "download.json";
+inline constexpr const char* kReportName = "report.html";
 
 // Reads `input` (a download document, or an adhesion data file converted in `units`) into the
 // export model, as deep as `formats` need it; `is_document` says which it is. Nothing, with the
@@ -27,6 +28,9 @@ std::optional<Download> LoadModel(const std::filesystem::path& input, bool is_do
 // Whether a file is a download document rather than an adhesion data file: its first character
 // other than white space (or a UTF-8 byte-order mark) is '<'.
 bool LooksLikeDocument(const std::filesystem::path& input);
+
+// The HTML report of `model`, made from `input` by this program.
+std::string ReportOf(const Download& model, const std::filesystem::path& input);
 
 // Writes each format of `formats` for `model`, made from `input`, into `folder`. The xml format
 // copies a document into the folder unless it is there already; testers have no document, so it

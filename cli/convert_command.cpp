@@ -6,17 +6,54 @@
 #include "cli/conversion.h"
 #include "cli/exit_status.h"
 #include "cli/results.h"
+#include "platform/move.h"
 #include "platform/text.h"
 
 namespace ombrix::cli {
 
 namespace {
 
+// Report names tried beside a taken one: NAME.html, NAME-2.html, ...
+constexpr int kMaxReportNames = 100;
+
 std::string UnitsWords(const Download& model) {
     const bool metric = model.units == UnitSystem::Metric;
     if (model.family == GaugeFamily::Climate)
         return metric ? "degrees Celsius" : "degrees Fahrenheit";
     return metric ? "microns" : "mils";
+}
+
+// The model of the file a convert or report command names, as deep as its formats need; nothing,
+// with the status written on `err`, when it cannot be read or does not fit the options.
+std::optional<Download> LoadInput(const Options& options, bool& is_document, int& status,
+                                  std::ostream& err) {
+    const std::filesystem::path input = platform::path_from_utf8(options.input);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(input, error)) {
+        status = Fail(err, kExitInputFailed, "cannot read " + options.input + ": " +
+                                                 (error ? error.message() : "not a file"));
+        return std::nullopt;
+    }
+    is_document = LooksLikeDocument(input);
+    std::string reason;
+    std::optional<Download> model =
+        LoadModel(input, is_document, options.units.value_or(UnitSystem::Metric), options.formats,
+                  reason);
+    if (!model) {
+        status = Fail(err, kExitInputFailed, "cannot convert " + options.input + ": " + reason);
+        return std::nullopt;
+    }
+    if (is_document && options.units && *options.units != model->units) {
+        // A document's values were converted when it was downloaded; converting cannot change
+        // them, and a file that names other units than its values hold would be wrong.
+        status = Fail(err, kExitUsage,
+                      options.input + " holds its values in " + UnitsWords(*model) + " (" +
+                          std::string(UnitSystemName(model->units)) +
+                          "), as it was downloaded; leave out --units or download again in the "
+                          "other units");
+        return std::nullopt;
+    }
+    return model;
 }
 
 }  // namespace
@@ -35,27 +72,11 @@ std::string ConversionName(const std::filesystem::path& input) {
 
 int ConvertCommand(const Options& options, std::ostream& out, std::ostream& err) {
     const std::filesystem::path input = platform::path_from_utf8(options.input);
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(input, error)) {
-        return Fail(err, kExitInputFailed, "cannot read " + options.input + ": " +
-                                               (error ? error.message() : "not a file"));
-    }
-    const bool is_document = LooksLikeDocument(input);
+    bool is_document = false;
+    int status = kExitSuccess;
+    const std::optional<Download> model = LoadInput(options, is_document, status, err);
+    if (!model) return status;
     std::string reason;
-    const std::optional<Download> model =
-        LoadModel(input, is_document, options.units.value_or(UnitSystem::Metric), options.formats,
-                  reason);
-    if (!model)
-        return Fail(err, kExitInputFailed, "cannot convert " + options.input + ": " + reason);
-    if (is_document && options.units && *options.units != model->units) {
-        // A document's values were converted when it was downloaded; converting cannot change
-        // them, and a file that names other units than its values hold would be wrong.
-        return Fail(err, kExitUsage,
-                    options.input + " holds its values in " + UnitsWords(*model) +
-                        " (" + std::string(UnitSystemName(model->units)) +
-                        "), as it was downloaded; leave out --units or download again in the "
-                        "other units");
-    }
     if (!is_document &&
         std::find(options.formats.begin(), options.formats.end(), OutputFormat::Xml) !=
             options.formats.end()) {
@@ -75,6 +96,49 @@ int ConvertCommand(const Options& options, std::ostream& out, std::ostream& err)
         return Fail(err, kExitOutputFailed, reason);
     }
     return PublishResults(*staging, *interrupt, out, err);
+}
+
+int ReportCommand(const Options& options, std::ostream& out, std::ostream& err) {
+    const std::filesystem::path input = platform::path_from_utf8(options.input);
+    bool is_document = false;
+    int status = kExitSuccess;
+    const std::optional<Download> model = LoadInput(options, is_document, status, err);
+    if (!model) return status;
+    const std::unique_ptr<platform::InterruptWatch> interrupt = platform::InterruptWatch::install();
+    if (!interrupt) return Fail(err, kExitTransferFailed, "cannot watch for Ctrl-C");
+    // The page is made in a staging folder and moved out under a name nobody has taken, so that
+    // an existing report is never replaced and a half-written one never seen.
+    const std::filesystem::path out_dir = platform::path_from_utf8(options.out);
+    const std::string name = ConversionName(input);
+    std::string reason;
+    std::optional<OutputStaging> staging = OutputStaging::Create(out_dir, name, reason);
+    if (!staging) return Fail(err, kExitOutputFailed, reason);
+    if (!WriteFormats(*model, input, {OutputFormat::Report}, staging->folder(), reason)) {
+        staging->Discard();
+        return Fail(err, kExitOutputFailed, reason);
+    }
+    if (interrupt->requested().is_set()) return Cancelled(*staging, err);
+    const std::filesystem::path written = staging->folder() / kReportName;
+    for (int n = 1; n <= kMaxReportNames; ++n) {
+        const std::string suffix = n == 1 ? std::string() : "-" + std::to_string(n);
+        const std::filesystem::path target =
+            out_dir / platform::path_from_utf8(name + suffix + ".html");
+        std::error_code error;
+        if (platform::move_without_replacing(written, target, error)) {
+            staging->Discard();
+            out << platform::utf8_from_path(target) << "\n";
+            return kExitSuccess;
+        }
+        if (error != std::errc::file_exists) {
+            staging->Discard();
+            return Fail(err, kExitOutputFailed,
+                        "cannot put the report at " + platform::utf8_from_path(target) + ": " +
+                            error.message());
+        }
+    }
+    staging->Discard();
+    return Fail(err, kExitOutputFailed,
+                "cannot find a free name for " + name + ".html in " + options.out);
 }
 
 }  // namespace ombrix::cli

@@ -90,6 +90,8 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
     const std::unique_ptr<platform::InterruptWatch> interrupt = platform::InterruptWatch::install();
     if (!interrupt) return Fail(err, kExitTransferFailed, "cannot watch for Ctrl-C");
     std::string reason;
+    // The report names this as the download's time: a saved document does not carry it.
+    const int64_t started = static_cast<int64_t>(std::time(nullptr));
     std::optional<OutputStaging> staging =
         OutputStaging::Create(platform::path_from_utf8(options.out), ResultName(gauge), reason);
     if (!staging) return Fail(err, kExitOutputFailed, reason);
@@ -161,12 +163,13 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
         err.flush();
     }
 
-    const std::optional<Download> model =
+    std::optional<Download> model =
         LoadModel(request.file, !tester, request.units, options.formats, reason);
     if (!model) {
         return Fail(err, kExitTransferFailed,
                     "what " + GaugeWords(gauge) + " sent cannot be read: " + reason);
     }
+    model->downloaded_at = started;
     if (!WriteFormats(*model, request.file, options.formats, staging->folder(), reason)) {
         staging->Discard();
         return Fail(err, kExitOutputFailed, reason);

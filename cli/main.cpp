@@ -32,6 +32,8 @@ int main(int argc, char** argv) {
             return DownloadCommand(options, std::cout, std::cerr);
         case Command::Convert:
             return ConvertCommand(options, std::cout, std::cerr);
+        case Command::Report:
+            return ReportCommand(options, std::cout, std::cerr);
     }
     return kExitUsage;
 }

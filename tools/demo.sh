@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The demonstration: builds everything, starts gaugesim with one gauge of every kind, lists them
-# with ombrix and downloads each one with it (batch folders, CSV and JSON), lists the testers and
-# fetches one with fetch_pull_data, downloads the thickness gauge with the example host, and tells
-# what was made where. The results stay in build/demo/; the simulator is stopped however the
-# script ends.
+# with ombrix and downloads each one with it (batch folders, CSV, JSON and the HTML report), lists
+# the testers and fetches one with fetch_pull_data, downloads the thickness gauge with the example
+# host, and tells what was made where (and where each report is). The results stay in
+# build/demo/; the simulator is stopped however the script ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -43,8 +43,8 @@ echo "== ombrix list"
 "$bin/ombrix" list
 for gauge in "1001 metric" "2002 imperial" "45012 metric" "812 imperial" "30077 metric"; do
     read -r serial units <<<"$gauge"
-    echo "== ombrix download --serial $serial --units $units --format folders,csv,json --out build/demo/ombrix"
-    "$bin/ombrix" download --serial "$serial" --units "$units" --format folders,csv,json \
+    echo "== ombrix download --serial $serial --units $units --format folders,csv,json,report --out build/demo/ombrix"
+    "$bin/ombrix" download --serial "$serial" --units "$units" --format folders,csv,json,report \
         --out "$demo/ombrix" 2>&1 | sed "s|$root/||"
 done
 
@@ -80,3 +80,8 @@ tester=$(find "$demo/ombrix" -mindepth 1 -maxdepth 1 -type d -name 'PX-A-*' | he
 echo
 echo "== the PX-A tester's tests (build/demo/ombrix/$(basename "$tester")/csv/tests.csv, in psi)"
 tr -d '\r' <"$tester/csv/tests.csv"
+echo
+echo "== the inspection reports (one HTML page per download: open it in a browser, print it to PDF)"
+for report in "$demo"/ombrix/*/report.html; do
+    echo "   ${report#"$root"/}"
+done

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the project needs, and only those that are missing:
+# Installs the Debian packages the project needs, and only those that are missing (Chromium,
+# poppler-utils and a font: ombrix's HTML reports are checked in a real browser and its PDF):
 # nothing happens (and no network is touched) when everything is present.
 #   tools/deps.sh            the native build, tests and benchmarks
 #   tools/deps.sh windows    + the MinGW-w64 cross toolchain and Wine, groff for the kit's texts
@@ -12,7 +13,8 @@ groups=("$@")
 [ ${#groups[@]} -eq 0 ] && groups=(base)
 
 pkgs=(cmake ninja-build g++ pkg-config libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
-      nlohmann-json3-dev python3 python3-jsonschema)
+      nlohmann-json3-dev python3 python3-jsonschema
+      chromium poppler-utils fonts-dejavu-core)
 for g in "${groups[@]}"; do
     case "$g" in
         base) ;;

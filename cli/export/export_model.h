@@ -96,6 +96,9 @@ struct Download {
     std::string serial;                  // as the gauge gives it ("gage_sn", data file line 1)
     std::optional<std::string> firmware; // "fw_rev"
     std::string source;                  // the file name it was made from
+    // When the download was made (seconds since 1970-01-01 UTC), when a download command made it;
+    // a saved file does not say.
+    std::optional<int64_t> downloaded_at;
     UnitSystem units = UnitSystem::Metric;
     std::vector<Batch> batches;          // climate and thickness
     // Adhesion testers: the quantities of a test and its tests.

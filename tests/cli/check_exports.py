@@ -10,9 +10,11 @@
       CSV file reads with the csv module as RFC 4180 (CR LF records, no byte-order mark, every
       record as long as the header); and the numbers of the CSV files and of the JSON document
       are the numbers of the converter's text files (readings.txt, statistics.txt, annotations)
-      in the batch folders of the same run.
+      in the batch folders of the same run. The HTML report of the same run shows those numbers
+      too: each statistic of each batch, and each test's values.
 """
 import csv
+import html.parser
 import json
 import os
 import re
@@ -80,6 +82,90 @@ def converter_lines(path):
 def batch_folders(result):
     return sorted(os.path.join(result, name) for name in os.listdir(result)
                   if name.startswith("B") and os.path.isdir(os.path.join(result, name)))
+
+
+class ReportCells(html.parser.HTMLParser):
+    """The numbers a report shows, by where they stand: (batch name, quantity, statistic) in the
+    statistics tables, (test number, value) in the tests table."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.statistics, self.tests = {}, {}
+        self._batch = self._quantity = self._test = self._stat = None
+        self._text = ""
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        if tag == "table":
+            self._batch = a.get("data-batch")
+        elif tag == "tr":
+            self._quantity, self._test = a.get("data-quantity"), a.get("data-test")
+        elif tag == "td" and "data-stat" in a:
+            self._stat, self._text = a["data-stat"], ""
+
+    def handle_data(self, data):
+        if self._stat is not None:
+            self._text += data
+
+    def handle_endtag(self, tag):
+        if tag == "table":
+            self._batch = None
+        if tag != "td" or self._stat is None:
+            return
+        text = self._text.strip()
+        if self._batch is not None and self._quantity is not None:
+            self.statistics[(self._batch, self._quantity, self._stat)] = text
+        elif self._test is not None:
+            self.tests[(int(self._test), self._stat)] = text
+        self._stat = None
+
+
+def report_cells(page):
+    parser = ReportCells()
+    with open(page, encoding="utf-8") as f:
+        parser.feed(f.read())
+    return parser
+
+
+def same_or_missing(checker, exported, shown, what):
+    """A statistic of the JSON document (itself the converter's, as checked above) as the report
+    shows it: the same number, or the dash of a missing value."""
+    if exported is None:
+        checker.expect(shown == "\u2014", f"{what}: export has none, report {shown!r}")
+    elif isinstance(exported, str):
+        checker.expect(shown == exported.strip(), f"{what}: export {exported!r}, report {shown!r}")
+    else:
+        checker.same_number(shown, exported, what)
+
+
+def check_report_statistics(result, document, checker):
+    cells = report_cells(os.path.join(result, "report.html")).statistics
+    for batch in document["batches"]:
+        for quantity, statistics in batch["statistics"].items():
+            for key in ("count", "min", "max", "mean", "stddev"):
+                shown = cells.get((batch["name"], quantity, key))
+                if not checker.expect(shown is not None,
+                                      f"{batch['name']} {quantity} {key} not in the report"):
+                    continue
+                same_or_missing(checker, statistics[key], shown,
+                                f"{batch['name']} {quantity} {key} in the report")
+
+
+def check_report_tests(result, document, checker):
+    cells = report_cells(os.path.join(result, "report.html")).tests
+    lines = converter_lines(os.path.join(batch_folders(result)[0], "readings.txt"))
+    checker.expect(len(lines) == len(document["tests"]), f"{result}: tests")
+    for line, test in zip(lines, document["tests"]):
+        k = test["number"]
+        checker.same_number(line.split(",")[3], cells.get((k, "pressure")),
+                            f"test {k} pressure in the report")
+        for key in ("rate", "duration", "dolly", "limit"):
+            exported = test.get({"dolly": "dolly_mm"}.get(key, key))
+            if exported is not None:
+                checker.same_number(str(exported), cells.get((k, key)), f"test {k} {key} in the report")
+        if test.get("status") is not None:
+            checker.expect(cells.get((k, "status"), "").lower() == test["status"],
+                           f"test {k} status in the report")
 
 
 def check_thickness(result, document, checker):
@@ -202,7 +288,7 @@ def exports(ombrix, root, scratch, checker):
     for number, (source, units, regular) in enumerate(CASES):
         out = os.path.join(scratch, str(number))
         command = [ombrix, "convert", os.path.join(root, source), "--out", out,
-                   "--format", "folders,csv,json"]
+                   "--format", "folders,csv,json,report"]
         if units:
             command += ["--units", units]
         run = subprocess.run(command, capture_output=True, text=True, check=False)
@@ -212,6 +298,10 @@ def exports(ombrix, root, scratch, checker):
         result = os.path.join(out, name)
         json_path = os.path.join(result, "download.json")
         validate(schema, [json_path], checker)
+        with open(json_path, encoding="utf-8") as f:
+            exported = json.load(f)
+        if exported["gauge"]["kind"] in ("thickness", "climate"):
+            check_report_statistics(result, exported, checker)
         for csv_name in sorted(os.listdir(os.path.join(result, "csv"))):
             read_csv(os.path.join(result, "csv", csv_name), checker)
         if not regular:
@@ -226,6 +316,7 @@ def exports(ombrix, root, scratch, checker):
             check_climate(result, document, checker)
         else:
             check_adhesion(result, document, checker)
+            check_report_tests(result, document, checker)
         for i in range(before, len(checker.failures)):
             checker.failures[i] = f"{source} {units or ''}: {checker.failures[i]}"
 

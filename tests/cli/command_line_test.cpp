@@ -33,6 +33,13 @@ TEST(OmbrixCommandLine, ReadsWhatEachFormAsksFor) {
          {OutputFormat::Xml}, {}, UnitSystem::Metric, ".", 15},
         // Options may come before the file.
         {{"convert", "--out", "o", "x.px.dat"}, Command::Convert, folders, {}, {}, "o", 15},
+        {{"download", "--format", "folders,report"}, Command::Download,
+         {OutputFormat::Folders, OutputFormat::Report}, {}, {}, ".", 15},
+        // report makes the one page and nothing else.
+        {{"report", "x.xml", "--out", "o"}, Command::Report, {OutputFormat::Report}, {}, {}, "o",
+         15},
+        {{"report", "--units", "imperial", "x.dat"}, Command::Report, {OutputFormat::Report}, {},
+         UnitSystem::Imperial, ".", 15},
         {{"--help"}, Command::Help, {}, {}, {}, ".", 15},
         {{"download", "--serial", "1", "-h"}, Command::Help, {}, 1, {}, ".", 15},
         {{"--version"}, Command::Version, {}, {}, {}, ".", 15},
@@ -64,8 +71,9 @@ TEST(OmbrixCommandLine, RefusesWhatItCannotUseWithAReason) {
         {{"download", "--serial", "99999999999"},
          "--serial takes a serial number, not \"99999999999\""},
         {{"download", "--units", "Metric"}, "--units takes metric or imperial, not \"Metric\""},
-        {{"download", "--format", "csv,pdf"}, "unknown format \"pdf\" (folders, csv, json or xml)"},
-        {{"download", "--format", "csv,"}, "unknown format \"\" (folders, csv, json or xml)"},
+        {{"download", "--format", "csv,pdf"},
+         "unknown format \"pdf\" (folders, csv, json, xml or report)"},
+        {{"download", "--format", "csv,"}, "unknown format \"\" (folders, csv, json, xml or report)"},
         {{"download", "--stall-timeout", "-1"},
          "--stall-timeout takes seconds (0 to 86400), not \"-1\""},
         {{"download", "--busy-timeout", "nan"},
@@ -75,6 +83,9 @@ TEST(OmbrixCommandLine, RefusesWhatItCannotUseWithAReason) {
         {{"download", "812"}, "unexpected argument \"812\""},
         {{"convert"}, "convert needs the file to convert"},
         {{"convert", "a.xml", "b.xml"}, "unexpected argument \"b.xml\""},
+        {{"report"}, "report needs the download document or adhesion data file to report on"},
+        {{"report", "x.xml", "--format", "csv"}, "--format does not go with report"},
+        {{"report", "x.xml", "--serial", "1"}, "--serial does not go with report"},
         {{"list", "--verbose"}, "unknown option \"--verbose\""},
     };
     for (const auto& [args, expected] : cases) {

@@ -80,6 +80,33 @@ TEST(OmbrixDownload, EachKindInEveryFormat) {
     }
 }
 
+TEST(OmbrixDownload, TheReportOfEachKindNamesItsGaugeAndTheTimeOfTheDownload) {
+    const std::vector<std::pair<std::string, std::string>> gauges = {
+        {"pid=17,sn=1001,memory=" + kSamples + "/thickness_download.xml",
+         "Coating thickness report"},
+        {"pid=21,sn=2002,memory=" + kSamples + "/climate_download.xml", "Climate report"},
+        {"memory=" + kSamples + "/adhesion_VX.px.dat", "Pull-off adhesion report"},
+    };
+    for (const auto& [gauge, title] : gauges) {
+        SCOPED_TRACE(title);
+        end_to_end_test::SimulatorProcess simulator(kGaugesim, {gauge});
+        OmbrixFolders folders;
+        const ProgramRun run = RunOmbrix(
+            folders, {"download", "--out", folders.out().string(), "--format", "report"},
+            &simulator);
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        const fs::path result = ResultFolder(folders.out());
+        EXPECT_EQ(run.out, ListingOf(result));
+        const std::string page = end_to_end_test::ReadBytes(result / "report.html");
+        EXPECT_NE(page.find("<h1>" + title + "</h1>"), std::string::npos);
+        // The time is the download's own, not a file's.
+        const std::regex downloaded(R"(<th scope="row">Downloaded</th><td>)"
+                                    R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d [+-]\d\d:\d\d</td>)");
+        EXPECT_TRUE(std::regex_search(page, downloaded));
+        EXPECT_NE(page.find("Made by ombrix " OMBRIX_VERSION), std::string::npos);
+    }
+}
+
 struct FailureCase {
     const char* what;
     std::vector<std::string> gauges;

@@ -1,0 +1,273 @@
+// Thickness batches: statistics from the converter, a run chart with the PA2 limits and the
+// readings outside them, a histogram; sub-batches inside their root batch's section.
+#include <cmath>
+#include <limits>
+
+#include "cli/export/number_text.h"
+#include "cli/report/batch_figures.h"
+#include "cli/report/html_text.h"
+#include "cli/report/report_parts.h"
+#include "cli/report/sections.h"
+#include "cli/report/svg_chart.h"
+
+namespace ombrix::cli::report {
+
+namespace {
+
+constexpr Plot kPlot{76, 34, 612, 188};
+
+struct ThicknessFigures {
+    std::vector<double> values;  // one per reading, NaN where it has no number
+    std::optional<double> lower, upper;  // PA2MIN, PA2MAX
+    OutsideCount outside;
+    int decimals = 0;
+    size_t numbers = 0;  // readings whose value is a number
+};
+
+ThicknessFigures FiguresOf(const Batch& batch) {
+    ThicknessFigures f;
+    f.values = QuantityValues(batch, 0);
+    f.decimals = ValueDecimals(batch, 0);
+    for (const double v : f.values) f.numbers += std::isnan(v) ? 0 : 1;
+    if (batch.pa2) {
+        const double lower = NumberOf(batch.pa2->minimum);
+        const double upper = NumberOf(batch.pa2->maximum);
+        if (!std::isnan(lower)) f.lower = lower;
+        if (!std::isnan(upper)) f.upper = upper;
+        f.outside = CountOutside(f.values, f.lower, f.upper);
+    }
+    return f;
+}
+
+std::string UnitOf(const Batch& batch) {
+    return batch.quantities.empty() ? std::string() : UnitText(batch.quantities.front().unit);
+}
+
+std::string LimitText(const ValueText& text) { return text ? Escaped(TrimmedText(*text)) : "?"; }
+
+std::string OutsideText(const ThicknessFigures& f) {
+    return std::to_string(f.outside.below) + " below, " + std::to_string(f.outside.above) +
+           " above";
+}
+
+void AppendRunChart(std::string& out, const Batch& batch, const ThicknessFigures& f,
+                    const std::string& unit) {
+    const size_t n = f.values.size();
+    std::vector<double> x(n);
+    for (size_t i = 0; i < n; ++i) x[i] = static_cast<double>(i + 1);
+    double low = std::numeric_limits<double>::infinity(), high = -low;
+    for (const double v : f.values) {
+        if (std::isnan(v)) continue;
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    for (const std::optional<double>& limit : {f.lower, f.upper}) {
+        if (limit) {
+            low = std::min(low, *limit);
+            high = std::max(high, *limit);
+        }
+    }
+    const Axis xa = LinearAxis(1, static_cast<double>(std::max<size_t>(n, 1)), 8, kPlot.left,
+                               kPlot.right(), "Reading", 1);
+    const Axis ya = LinearAxis(low, high, 5, kPlot.bottom(), kPlot.top,
+                               "Thickness (" + unit + ")");
+    std::string caption = "Run chart: the " + std::to_string(n) + " reading" +
+                          std::string(Plural(n)) + " in the order taken";
+    if (n > static_cast<size_t>(kPlot.width)) {
+        caption += " (each pixel column spans the lowest to the highest reading in it)";
+    }
+    OpenFigure(out, caption);
+    SvgChart chart(out, kChartWidth, kChartHeight, kPlot, "Run chart of batch " + BatchTitle(batch));
+    chart.XAxis(xa);
+    chart.YAxis(ya, false);
+    std::vector<LegendEntry> legend{
+        {"s-thickness", n <= kMarkedReadings ? Marker::Circle : Marker::None, "m-thickness", "",
+         "Reading"}};
+    if (f.upper) {
+        chart.HorizontalLine(ya.scale(*f.upper), "limit", "PA2 max " + LimitText(batch.pa2->maximum));
+    }
+    if (f.lower) {
+        chart.HorizontalLine(ya.scale(*f.lower), "limit", "PA2 min " + LimitText(batch.pa2->minimum));
+    }
+    const Points points{x, f.values};
+    chart.Path(LinePath(points, xa.scale, ya.scale, kPlot), "s-thickness");
+    if (n <= kMarkedReadings) {
+        chart.Path(MarkerPath(Marker::Circle, points, xa.scale, ya.scale, kPlot, 5), "m-thickness");
+    }
+    if (f.lower || f.upper) {
+        legend.push_back({"limit", Marker::None, "", "", "PA2 limits"});
+        const std::vector<double> outside = OutsideValues(f.values, f.lower, f.upper);
+        chart.Path(MarkerPath(Marker::Triangle, Points{x, outside}, xa.scale, ya.scale, kPlot, 9),
+                   "m-outside");
+        legend.push_back({"", Marker::Triangle, "m-outside", "",
+                          "Outside the limits (" + std::to_string(f.outside.total()) + ")"});
+    }
+    chart.Legend(legend);
+    chart.End();
+    CloseFigure(out);
+}
+
+void AppendHistogram(std::string& out, const Batch& batch, const ThicknessFigures& f,
+                     const std::string& unit) {
+    const Histogram h = MakeHistogram(f.values, f.decimals);
+    size_t tallest = 0;
+    for (const size_t c : h.counts) tallest = std::max(tallest, c);
+    double low = h.start, high = h.end();
+    for (const std::optional<double>& limit : {f.lower, f.upper}) {
+        if (limit) {
+            low = std::min(low, *limit);
+            high = std::max(high, *limit);
+        }
+    }
+    const Axis xa = LinearAxis(low, high, 8, kPlot.left, kPlot.right(), "Thickness (" + unit + ")");
+    const Axis ya = LinearAxis(0, static_cast<double>(tallest), 5, kPlot.bottom(), kPlot.top,
+                               "Readings", 1);
+    OpenFigure(out, "Histogram: readings per " + FixedText(h.width, DecimalsOfStep(h.width)) +
+                        " " + unit + " of thickness");
+    SvgChart chart(out, kChartWidth, kChartHeight, kPlot, "Histogram of batch " + BatchTitle(batch));
+    chart.XAxis(xa);
+    chart.YAxis(ya, false);
+    std::string bars;
+    for (size_t i = 0; i < h.counts.size(); ++i) {
+        if (h.counts[i] == 0) continue;
+        const double left = xa.scale(h.start + h.width * static_cast<double>(i));
+        const double right = xa.scale(h.start + h.width * static_cast<double>(i + 1));
+        const double top = ya.scale(static_cast<double>(h.counts[i]));
+        AppendRectangle(bars, left, top, right - left, kPlot.bottom() - top);
+    }
+    chart.Path(bars, "bar");
+    std::vector<LegendEntry> legend{{"", Marker::None, "", "bar", "Readings in the bin"}};
+    if (f.upper) chart.VerticalLine(xa.scale(*f.upper), "limit", "PA2 max");
+    if (f.lower) chart.VerticalLine(xa.scale(*f.lower), "limit", "PA2 min");
+    if (f.lower || f.upper) legend.push_back({"limit", Marker::None, "", "", "PA2 limits"});
+    chart.Legend(legend);
+    chart.End();
+    CloseFigure(out);
+}
+
+void AppendStatisticsTable(std::string& out, const Batch& batch, const std::string& unit) {
+    const Statistics s = batch.statistics.empty() ? Statistics{} : batch.statistics.front();
+    out += "<table class=\"statistics\" data-batch=\"";
+    AppendEscaped(out, batch.name);
+    out += "\"><thead><tr><th class=\"num\">Readings</th><th class=\"num\">Minimum</th>"
+           "<th class=\"num\">Maximum</th><th class=\"num\">Mean</th>"
+           "<th class=\"num\">Standard deviation</th><th>Unit</th></tr></thead>\n<tbody><tr "
+           "data-quantity=\"thickness\">";
+    AppendValueCell(out, s.count, "count");
+    AppendValueCell(out, s.minimum, "min");
+    AppendValueCell(out, s.maximum, "max");
+    AppendValueCell(out, s.mean, "mean");
+    AppendValueCell(out, s.deviation, "stddev");
+    out += "<td>" + unit + "</td></tr></tbody></table>\n";
+}
+
+void AppendOptionalFact(std::string& out, std::string_view name,
+                        const std::optional<std::string>& text) {
+    if (text && !TrimmedText(*text).empty()) AppendFactRow(out, name, Escaped(*text));
+}
+
+void AppendFacts(std::string& out, const Batch& batch, const ThicknessFigures& f,
+                 const std::string& unit) {
+    out += "<table class=\"facts\">\n";
+    AppendFactRow(out, "Time", TimeText(batch.timestamp));
+    std::string probe = batch.probe_type ? Escaped(TrimmedText(*batch.probe_type)) : std::string();
+    if (batch.probe_serial) probe += ", serial number " + Escaped(TrimmedText(*batch.probe_serial));
+    if (!probe.empty()) AppendFactRow(out, "Probe", probe);
+    AppendOptionalFact(out, "Coating", batch.coating);
+    AppendOptionalFact(out, "Substrate", batch.substrate);
+    AppendOptionalFact(out, "Calibration", batch.calibration);
+    if (batch.pa2) {
+        const PA2Limits& p = *batch.pa2;
+        std::string limits = LimitText(p.minimum) + " to " + LimitText(p.maximum) + " " + unit;
+        if (p.percent_minimum && p.percent_maximum) {
+            limits += "; spot means " + LimitText(p.percent_minimum) + " % to " +
+                      LimitText(p.percent_maximum) + " %";
+        }
+        if (p.spots && p.readings) {
+            limits += "; " + LimitText(p.spots) + " spots of " + LimitText(p.readings) + " readings";
+        }
+        AppendFactRow(out, "PA2 limits", limits);
+        AppendFactRow(out, "Outside the limits",
+                      "<span class=\"" + std::string(f.outside.total() ? "count-bad" : "") + "\">" +
+                          std::to_string(f.outside.total()) + " of " + std::to_string(f.numbers) +
+                          " reading" + std::string(Plural(f.numbers)) + "</span> (" +
+                          OutsideText(f) + ")");
+    }
+    if (batch.pspc_setpoint) {
+        AppendFactRow(out, "PSPC setpoint", LimitText(batch.pspc_setpoint) + " " + unit);
+    }
+    out += "</table>\n";
+}
+
+void AppendBatchSection(std::string& out, size_t index, const Batch& batch,
+                        const ThicknessFigures& f) {
+    const std::string unit = UnitOf(batch);
+    const bool sub = batch.root_batch.has_value();
+    out += "<section class=\"batch";
+    out += sub ? " sub-batch" : "";
+    out += "\" id=\"" + BatchAnchor(index) + "\">\n<h2>";
+    if (sub) {
+        out += "Sub-batch " + BatchTitle(batch) + " of " + Escaped(*batch.root_batch);
+    } else {
+        out += "Batch " + BatchTitle(batch);
+    }
+    out += "</h2>\n";
+    AppendFacts(out, batch, f, unit);
+    AppendStatisticsTable(out, batch, unit);
+    if (f.numbers == 0) {
+        out += "<p class=\"none\">No readings to chart.</p>\n";
+    } else {
+        AppendRunChart(out, batch, f, unit);
+        AppendHistogram(out, batch, f, unit);
+    }
+    if (!sub) return;  // the root batch's section is closed after its sub-batches
+    out += "</section>\n";
+}
+
+void AppendOverviewRow(std::string& out, size_t index, const Batch& batch,
+                       const ThicknessFigures& f, bool any_pa2) {
+    const Statistics s = batch.statistics.empty() ? Statistics{} : batch.statistics.front();
+    out += batch.root_batch ? "<tr class=\"sub\"><td>" : "<tr><td>";
+    out += "<a href=\"#" + BatchAnchor(index) + "\">" + BatchTitle(batch) + "</a></td><td>" +
+           TimeText(batch.timestamp) + "</td>";
+    AppendValueCell(out, s.count);
+    AppendValueCell(out, s.minimum);
+    AppendValueCell(out, s.maximum);
+    AppendValueCell(out, s.mean);
+    AppendValueCell(out, s.deviation);
+    out += "<td>" + UnitOf(batch) + "</td>";
+    if (any_pa2) {
+        AppendNumberCell(out, batch.pa2 ? std::to_string(f.outside.total()) : std::string());
+    }
+    out += "</tr>\n";
+}
+
+}  // namespace
+
+void AppendThicknessParts(const Download& download, std::string& overview, std::string& sections) {
+    bool any_pa2 = false;
+    for (const Batch& b : download.batches) any_pa2 = any_pa2 || b.pa2.has_value();
+    overview += "<table class=\"overview\"><thead><tr><th>Batch</th><th>Time</th>"
+                "<th class=\"num\">Readings</th><th class=\"num\">Minimum</th>"
+                "<th class=\"num\">Maximum</th><th class=\"num\">Mean</th>"
+                "<th class=\"num\">Std. deviation</th><th>Unit</th>";
+    if (any_pa2) overview += "<th class=\"num\">Outside PA2</th>";
+    overview += "</tr></thead>\n<tbody>\n";
+    bool root_open = false;
+    for (size_t i = 0; i < download.batches.size(); ++i) {
+        const Batch& batch = download.batches[i];
+        const ThicknessFigures f = FiguresOf(batch);
+        AppendOverviewRow(overview, i, batch, f, any_pa2);
+        if (!batch.root_batch && root_open) {
+            sections += "</section>\n";
+            root_open = false;
+        }
+        AppendBatchSection(sections, i, batch, f);
+        if (!batch.root_batch) root_open = true;
+    }
+    if (root_open) sections += "</section>\n";
+    overview += "</tbody></table>\n";
+    if (download.batches.empty()) overview += "<p class=\"none\">The download holds no batches.</p>\n";
+}
+
+}  // namespace ombrix::cli::report

@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+"""Opens ombrix's HTML reports in a real browser, as an inspector would.
+
+  check_reports_in_browser.py OMBRIX CHROMIUM SOURCE_ROOT SCRATCH
+
+For the report of each kind of sample (thickness, climate, adhesion), of documents the library
+saved from simulated gauges, and of a document whose gauge texts hold markup: headless Chromium takes a screenshot of a fixed window and prints the
+page to PDF. The screenshot must not be blank (its colours vary), the PDF must have one page for
+the header and one per batch (each batch starts a page; nothing spills over), and pdftotext must
+find every batch name and every statistic of the report in it. A gauge text holding "<script>"
+must come out as those characters.
+
+CHROMIUM may be empty when none was found: the check then fails, unless OMBRIX_SKIP_BROWSER=1 is
+set in the environment (for machines that cannot have a browser), when it is skipped with a
+message (exit status 77).
+"""
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import zlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from check_exports import report_cells  # noqa: E402  the numbers the report shows
+
+SKIPPED = 77
+# A cold browser start on a loaded machine can take a while; a hung one must still end the test.
+BROWSER_TIMEOUT_S = 240
+
+# Source, --units, the pages the PDF must have, the batch names the PDF must show.
+CASES = [
+    ("samples/thickness_download.xml", None, 7, ["B1", "B2", "B2s1", "B2s2", "B3", "B4"]),
+    ("samples/climate_download.xml", None, 3, ["B1", "B2"]),
+    ("samples/adhesion_VX.px.dat", "metric", 2, []),
+    ("samples/adhesion_PX-M.px.dat", "imperial", 2, []),
+    ("tests/data/report/hostile_texts.xml", None, 2, ['<script>alert("x")</script> & Co']),
+    # Documents as the library saved them from simulated gauges (what the demo downloads).
+    ("tests/data/end_to_end/thickness.Metric/download.xml", None, 7,
+     ["B1", "B2", "B2s1", "B2s2", "B3", "B4"]),
+    ("tests/data/end_to_end/climate.Imperial/download.xml", None, 3, ["B1", "B2"]),
+]
+
+
+def png_pixels(path):
+    """The RGB(A) rows of an 8-bit, non-interlaced PNG (what Chromium writes), without a library."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(f"{path}: not a PNG")
+    pos, idat, header = 8, b"", None
+    while pos < len(data):
+        (length,) = struct.unpack(">I", data[pos:pos + 4])
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    width, height, depth, colour, _, _, interlace = header
+    channels = {2: 3, 6: 4}.get(colour)
+    if depth != 8 or channels is None or interlace:
+        raise ValueError(f"{path}: PNG form {header} not read here")
+    raw, stride = zlib.decompress(idat), width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - channels] if i >= channels else 0
+            up, corner = previous[i], previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[i] = (line[i] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 0xFF
+        rows.append(bytes(line))
+        previous = line
+    return width, height, channels, rows
+
+
+def colours_vary(path, failures):
+    width, height, channels, rows = png_pixels(path)
+    colours, inked = set(), 0
+    for row in rows[::4]:
+        for x in range(0, width * channels, channels * 4):
+            pixel = row[x:x + 3]
+            colours.add(pixel)
+            inked += pixel != b"\xff\xff\xff"
+    sampled = len(rows[::4]) * len(range(0, width * channels, channels * 4))
+    if len(colours) < 16 or inked < sampled // 100:
+        failures.append(f"{path}: looks blank ({len(colours)} colours, {inked} of {sampled} "
+                        "sampled pixels not white)")
+
+
+def run(command, what, failures):
+    try:
+        done = subprocess.run(command, capture_output=True, text=True, timeout=BROWSER_TIMEOUT_S,
+                              check=False)
+    except subprocess.TimeoutExpired:
+        failures.append(f"{what}: no end within {BROWSER_TIMEOUT_S} s")
+        return None
+    if done.returncode != 0:
+        failures.append(f"{what}: exit status {done.returncode}: {done.stderr[-2000:]}")
+        return None
+    return done.stdout
+
+
+def browser(chromium, profile, page, *action):
+    # A private profile in the build tree: nothing shared with a user's browser or another run.
+    return [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
+            "--no-first-run", "--no-default-browser-check", "--disable-extensions",
+            "--no-pdf-header-footer", f"--user-data-dir={profile}", "--window-size=1280,1600",
+            *action, "file://" + os.path.abspath(page)]
+
+
+def check_case(ombrix, chromium, root, scratch, number, case, failures):
+    source, units, pages, names = case
+    out = os.path.join(scratch, str(number))
+    command = [ombrix, "report", os.path.join(root, source), "--out", out]
+    if units:
+        command += ["--units", units]
+    printed = run(command, f"ombrix report {source}", failures)
+    if printed is None:
+        return
+    page = printed.strip()
+    png, pdf = os.path.join(out, "page.png"), os.path.join(out, "page.pdf")
+    profile = os.path.join(scratch, "profile")
+    run(browser(chromium, profile, page, f"--screenshot={png}"), f"{source}: screenshot", failures)
+    run(browser(chromium, profile, page, f"--print-to-pdf={pdf}"), f"{source}: PDF", failures)
+    if os.path.exists(png):
+        colours_vary(png, failures)
+    else:
+        failures.append(f"{source}: no screenshot")
+    if not os.path.exists(pdf):
+        failures.append(f"{source}: no PDF")
+        return
+    info = run(["pdfinfo", pdf], f"pdfinfo {source}", failures) or ""
+    match = re.search(r"^Pages:\s+(\d+)", info, re.M)
+    if not match or int(match.group(1)) != pages:
+        failures.append(f"{source}: {match.group(1) if match else '?'} pages, not {pages}")
+    text = run(["pdftotext", "-enc", "UTF-8", pdf, "-"], f"pdftotext {source}", failures) or ""
+    words = set(text.split())
+    for name in names:
+        if name not in text:
+            failures.append(f"{source}: batch name {name!r} not in the PDF")
+    cells = report_cells(page)
+    shown = list(cells.statistics.values()) + list(cells.tests.values())
+    if not shown:
+        failures.append(f"{source}: the report shows no statistics")
+    for value in shown:
+        if value not in words and value != "\u2014":
+            failures.append(f"{source}: statistic {value!r} not in the PDF")
+
+
+def main(argv):
+    if len(argv) != 5:
+        print(__doc__, file=sys.stderr)
+        return 2
+    ombrix, chromium, root, scratch = argv[1:]
+    if not chromium or not shutil.which(chromium):
+        if os.environ.get("OMBRIX_SKIP_BROWSER") == "1":
+            print("skipped: no chromium, and OMBRIX_SKIP_BROWSER=1 allows that")
+            return SKIPPED
+        print("chromium is not installed (tools/deps.sh installs it); set OMBRIX_SKIP_BROWSER=1 "
+              "to skip this check on a machine that cannot have it")
+        return 1
+    for tool in ("pdfinfo", "pdftotext"):
+        if not shutil.which(tool):
+            print(f"{tool} is not installed (poppler-utils; tools/deps.sh installs it)")
+            return 1
+    shutil.rmtree(scratch, ignore_errors=True)
+    os.makedirs(scratch)
+    failures = []
+    for number, case in enumerate(CASES):
+        before = len(failures)
+        check_case(ombrix, chromium, root, scratch, number, case, failures)
+        print(f"{case[0]}: {'ok' if len(failures) == before else 'FAILED'}")
+    for failure in failures:
+        print(failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
