@@ -1,6 +1,7 @@
 // folderize on a thickness download document of one million readings, beside pugixml parsing the
-// same file on its own: the conversion should cost a small multiple of the parse, never a power of
-// the reading count. The peak memory of the program is reported beside the file's size.
+// same file and walking every reading's index, date and value: the conversion should cost a small
+// multiple of that, never a power of the reading count. The million readings come in one batch and
+// in a hundred. The peak memory of the program is reported beside pugixml's own peak.
 //
 // The document is generated once per run in the temporary folder and removed at the end.
 
@@ -17,7 +18,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "bench/folderize/pugixml_floor.h"
+#include "bench/ratio_reporter.h"
 #include "folderize/driver.h"
 
 extern char** environ;
@@ -29,35 +33,42 @@ namespace fs = std::filesystem;
 constexpr int kReadings = 1'000'000;
 
 // A document shaped as the library saves it after post-processing: values as formatted texts,
-// statistics filled in, tab indentation.
+// statistics filled in, tab indentation. One million readings, in `batches` batches.
 class MillionReadingDocument {
 public:
-    MillionReadingDocument() {
-        folder_ = fs::temp_directory_path() / ("folderize-bench-" + std::to_string(::getpid()));
+    explicit MillionReadingDocument(int batches) {
+        folder_ = fs::temp_directory_path() /
+                  ("folderize-bench-" + std::to_string(::getpid()) + "-" + std::to_string(batches));
         fs::create_directories(folder_ / "out");
         path_ = folder_ / "million_readings.xml";
         std::ofstream out(path_, std::ios::binary);
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<download>\n"
-               "\t<gage_type>TKX</gage_type>\n\t<gage_sn>0734512</gage_sn>\n\t<batch>\n"
-               "\t\t<batch_name>B1</batch_name>\n\t\t<date_time>2024-03-05T14:07:09</date_time>\n"
-               "\t\t<probe_type>Q03</probe_type>\n\t\t<probe_sn>240117</probe_sn>\n"
-               "\t\t<lnumber_coatings>1</lnumber_coatings>\n"
-               "\t\t<lnumber_readings>" << kReadings << "</lnumber_readings>\n"
-               "\t\t<unit>mils</unit>\n\t\t<fmin> 1.00</fmin>\n\t\t<fmax>  9.9</fmax>\n"
-               "\t\t<fmean>5.45</fmean>\n\t\t<fstddev>2.60</fstddev>\n\t\t<readings>\n";
+               "\t<gage_type>TKX</gage_type>\n\t<gage_sn>0734512</gage_sn>\n";
         char line[256];
         const long start = 1709647629;
-        for (int i = 0; i < kReadings; ++i) {
-            const double value = 1.0 + (i % 90) * 0.1;
-            const int n = std::snprintf(line, sizeof line,
-                                        "\t\t\t<reading index=\"%d\">\n"
-                                        "\t\t\t\t<date_time>%ld</date_time>\n"
-                                        "\t\t\t\t<value>%5.*f</value>\n"
-                                        "\t\t\t</reading>\n",
-                                        i, start + i, value < 2.0 ? 2 : 1, value);
-            out.write(line, n);
+        const int per_batch = kReadings / batches;
+        for (int b = 0; b < batches; ++b) {
+            out << "\t<batch>\n"
+                   "\t\t<batch_name>B" << b + 1 << "</batch_name>\n"
+                   "\t\t<date_time>2024-03-05T14:07:09</date_time>\n"
+                   "\t\t<probe_type>Q03</probe_type>\n\t\t<probe_sn>240117</probe_sn>\n"
+                   "\t\t<lnumber_coatings>1</lnumber_coatings>\n"
+                   "\t\t<lnumber_readings>" << per_batch << "</lnumber_readings>\n"
+                   "\t\t<unit>mils</unit>\n\t\t<fmin> 1.00</fmin>\n\t\t<fmax>  9.9</fmax>\n"
+                   "\t\t<fmean>5.45</fmean>\n\t\t<fstddev>2.60</fstddev>\n\t\t<readings>\n";
+            for (int i = 0; i < per_batch; ++i) {
+                const double value = 1.0 + (i % 90) * 0.1;
+                const int n = std::snprintf(line, sizeof line,
+                                            "\t\t\t<reading index=\"%d\">\n"
+                                            "\t\t\t\t<date_time>%ld</date_time>\n"
+                                            "\t\t\t\t<value>%5.*f</value>\n"
+                                            "\t\t\t</reading>\n",
+                                            i, start + b * per_batch + i, value < 2.0 ? 2 : 1, value);
+                out.write(line, n);
+            }
+            out << "\t\t</readings>\n\t</batch>\n";
         }
-        out << "\t\t</readings>\n\t</batch>\n</download>\n";
+        out << "</download>\n";
     }
     ~MillionReadingDocument() {
         std::error_code ignored;
@@ -73,13 +84,15 @@ private:
     fs::path path_;
 };
 
-const MillionReadingDocument& Document() {
-    static const MillionReadingDocument document;
-    return document;
+// Arg: the number of batches the million readings are spread over.
+const MillionReadingDocument& Document(int batches) {
+    static const MillionReadingDocument one(1);
+    static const MillionReadingDocument hundred(100);
+    return batches == 1 ? one : hundred;
 }
 
 void BM_PugixmlParseAlone(benchmark::State& state) {
-    const auto& doc = Document();
+    const auto& doc = Document(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         pugi::xml_document parsed;
         benchmark::DoNotOptimize(parsed.load_file(doc.path().c_str()));
@@ -87,8 +100,18 @@ void BM_PugixmlParseAlone(benchmark::State& state) {
     state.counters["file_MB"] = doc.megabytes();
 }
 
+// The floor of a conversion: pugixml parses the file, and every reading's index, date and value
+// is looked at, as any program that writes them out must.
+void BM_PugixmlParseAndWalk(benchmark::State& state) {
+    const auto& doc = Document(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pugixml_floor::ParseAndWalk(doc.path().c_str()));
+    }
+    state.counters["file_MB"] = doc.megabytes();
+}
+
 void BM_ConvertDownloadDocument(benchmark::State& state) {
-    const auto& doc = Document();
+    const auto& doc = Document(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         const int status = folderize::ConvertDownloadDocument(doc.path().string(), doc.prefix(),
                                                               "Imperial");
@@ -98,28 +121,38 @@ void BM_ConvertDownloadDocument(benchmark::State& state) {
     state.counters["file_MB"] = doc.megabytes();
 }
 
-// The whole program in a process of its own, so that its peak resident memory is its own.
-void BM_FolderizeProgramPeakMemory(benchmark::State& state) {
-    const auto& doc = Document();
-    std::string program = OMBRIX_FOLDERIZE_PROGRAM, input = doc.path().string(),
-                prefix = doc.prefix(), units = "Imperial";
-    char* argv[] = {program.data(), input.data(), prefix.data(), units.data(), nullptr};
+// A program run in a process of its own, so that its peak resident memory is its own.
+void PeakMemory(benchmark::State& state, std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     long peak_kb = 0;
     for (auto _ : state) {
         pid_t child = 0;
-        if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv, environ) != 0) {
+        if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
             state.SkipWithError("posix_spawn failed");
             break;
         }
         int status = 0;
         rusage usage{};
         ::wait4(child, &status, 0, &usage);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("folderize failed");
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the program failed");
         peak_kb = std::max(peak_kb, usage.ru_maxrss);
     }
-    state.counters["file_MB"] = doc.megabytes();
     state.counters["peak_MB"] = static_cast<double>(peak_kb) * 1024 / 1e6;
-    state.counters["peak_per_file_byte"] = static_cast<double>(peak_kb) * 1024 / 1e6 / doc.megabytes();
+}
+
+void BM_FolderizeProgramPeakMemory(benchmark::State& state) {
+    const auto& doc = Document(static_cast<int>(state.range(0)));
+    PeakMemory(state, {OMBRIX_FOLDERIZE_PROGRAM, doc.path().string(), doc.prefix(), "Imperial"});
+    state.counters["file_MB"] = doc.megabytes();
+}
+
+// pugixml's own peak: the floor program parses the file and walks it, nothing else.
+void BM_PugixmlProgramPeakMemory(benchmark::State& state) {
+    const auto& doc = Document(static_cast<int>(state.range(0)));
+    PeakMemory(state, {OMBRIX_PUGIXML_FLOOR_PROGRAM, doc.path().string()});
+    state.counters["file_MB"] = doc.megabytes();
 }
 
 // A document whose one batch element carries N attributes (about 10 bytes each), as a hostile file
@@ -152,10 +185,23 @@ BENCHMARK(BM_ConvertElementWithManyAttributes)
     ->RangeMultiplier(2)
     ->Range(25'000, 200'000)
     ->Iterations(2);
-BENCHMARK(BM_PugixmlParseAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ConvertDownloadDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FolderizeProgramPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PugixmlParseAlone)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PugixmlParseAndWalk)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ConvertDownloadDocument)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PugixmlProgramPeakMemory)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FolderizeProgramPeakMemory)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::RunWithRatios(
+        argc, argv,
+        {{"folderize, one batch / pugixml parse+walk", "BM_ConvertDownloadDocument/1",
+          "BM_PugixmlParseAndWalk/1", "", 1.5},
+         {"folderize, 100 batches / pugixml parse+walk", "BM_ConvertDownloadDocument/100",
+          "BM_PugixmlParseAndWalk/100", "", 1.5},
+         {"peak memory, one batch / pugixml's", "BM_FolderizeProgramPeakMemory/1",
+          "BM_PugixmlProgramPeakMemory/1", "peak_MB", 1.2},
+         {"peak memory, 100 batches / pugixml's", "BM_FolderizeProgramPeakMemory/100",
+          "BM_PugixmlProgramPeakMemory/100", "peak_MB", 1.2}});
+}
