@@ -1,5 +1,7 @@
 #include "folderize/reading_fields.h"
 
+#include <charconv>
+
 #include "base/number_text.h"
 #include "folderize/batch_folder.h"
 #include "folderize/text_formats.h"
@@ -9,13 +11,20 @@ namespace folderize {
 std::string IndexField(const xmldoc::Node& reading) {
     const std::optional<xmldoc::Attribute> first = reading.first_attribute();
     if (!first || first->name != "index") return {};
-    return FormatText("%lld,", static_cast<long long>(ombrix::ParseClassicInt(first->value)) + 1);
+    // "%lld," without printf: to_chars writes the same digits and sign.
+    char text[24];
+    const long long index = static_cast<long long>(ombrix::ParseClassicInt(first->value)) + 1;
+    char* end = std::to_chars(text, text + sizeof text - 1, index).ptr;
+    *end++ = ',';
+    return std::string(text, end);
 }
 
 std::string TimestampField(const xmldoc::Node& reading) {
     const xmldoc::Node date_time = reading.select_single("./date_time");
     if (!date_time) return {};
-    return TimestampText(DateTimeOf(date_time)) + ",";
+    std::string field = TimestampText(DateTimeOf(date_time));
+    field += ',';
+    return field;
 }
 
 }  // namespace folderize
