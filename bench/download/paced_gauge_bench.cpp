@@ -75,7 +75,7 @@ void SleepUntil(int64_t deadline_ns) {
 [[noreturn]] void RunPacedGauge(int host_fd, const std::string& document) {
     gaugesim::GaugeConfig config;
     config.vendor_id = static_cast<uint16_t>(GAUGE_VENDOR_ID);
-    config.product_id = 99;
+    config.product_id = 17;
     config.serial_text = "1001";
     config.progress_interval = 0;
     std::string error;
@@ -168,7 +168,7 @@ void PacedDownload(benchmark::State& state) {
         PacedGaugeProcess gauge(document);
         platform::posix::FdDeviceIdentity identity;
         identity.vendor_id = static_cast<uint16_t>(GAUGE_VENDOR_ID);
-        identity.product_id = 99;
+        identity.product_id = 17;
         identity.serial = u"1001";
         const int fd = gauge.take_host_fd();
         if (fd < 0) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <vector>
 
 #include "platform/events.h"
@@ -14,6 +15,20 @@
 namespace platform {
 
 namespace {
+
+// The transport's threads hand every report on to the next one and wait for the answer within
+// microseconds; a thread that goes to sleep at once pays the wake-up of an idle core each time.
+// So a wait looks a few times without blocking, yielding the processor in between, first, as long
+// as that pays: see EventSource's spin credit.
+constexpr int kSpinPolls = 8;
+// Looking for longer than a sleep and a wake-up would cost saves nothing: a look that yielded
+// the processor to other work for longer than this comes to nothing, too.
+constexpr int64_t kSpinWindowNs = 20'000;
+// Looks in a row that came to nothing before an event stops being looked for.
+constexpr int kSpinCredit = 4;
+// An event that is no longer looked for is looked for again on one wait in this many, in case the
+// pace has changed (a gauge that trickled its reports now sends a burst).
+constexpr unsigned kSpinProbeInterval = 32;
 
 // An eventfd is the event: its counter is non-zero while the event is signalled, poll() sees it,
 // and a non-blocking read() resets it atomically, so of two waiters only one wins an auto-reset
@@ -27,6 +42,25 @@ public:
 
     int poll_fd() const override { return fd_; }
     bool claim() override { return mode_ == ResetMode::Manual || drain(); }
+
+    // An event that is set within microseconds of a wait (worker thread 1 taking a report it was
+    // handed) keeps its credit and is looked for before sleeping; one that comes a millisecond
+    // later (the next report of a gauge that paces them) loses it after a few looks, since every
+    // further look would cost system calls and save nothing.
+    bool worth_spinning() override {
+        if (spin_credit_.load(std::memory_order_relaxed) > 0) return true;
+        return probes_.fetch_add(1, std::memory_order_relaxed) % kSpinProbeInterval == 0;
+    }
+    void record_spin(bool signalled) override {
+        if (signalled) {
+            spin_credit_.store(kSpinCredit, std::memory_order_relaxed);
+            return;
+        }
+        // Several threads may wait on one event (the cancel events): a lost decrement only means
+        // one more look.
+        const int credit = spin_credit_.load(std::memory_order_relaxed);
+        if (credit > 0) spin_credit_.store(credit - 1, std::memory_order_relaxed);
+    }
 
     bool set() {
         const uint64_t one = 1;
@@ -52,14 +86,17 @@ public:
 private:
     int fd_;
     ResetMode mode_;
+    std::atomic<int> spin_credit_{kSpinCredit};
+    std::atomic<unsigned> probes_{0};
 };
 
 EventSource* as_event(const Waitable& w) { return static_cast<EventSource*>(w.get()); }
 
-// The transport's threads hand every report on to the next one and wait for the answer within
-// microseconds; a thread that goes to sleep at once pays the wake-up of an idle core each time.
-// So a wait looks a few times without blocking, yielding the processor in between, first.
-constexpr int kSpinPolls = 8;
+int64_t now_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
 
 int64_t now_ms() {
     timespec ts{};
@@ -125,15 +162,23 @@ WaitResult wait_any(const std::vector<Waitable>& set, uint32_t timeout_ms) {
     if (set.empty() || !sources_of(set, sources)) return {WaitStatus::Failed, 0};
     const int64_t deadline = now_ms() + (timeout_ms == kWaitForever ? 0 : timeout_ms);
     WaitScratch<pollfd> fds(sources.size());
-    int spins = kSpinPolls;
+    bool spin = false;
+    for (size_t i = 0; i < sources.size(); ++i) spin = sources[i]->worth_spinning() || spin;
+    int spins = spin ? kSpinPolls : 0;
+    const int64_t spin_end = spin ? now_ns() + kSpinWindowNs : 0;
+    bool yielded = false;  // a look found nothing: a signal found after it was worth the looking
     for (;;) {
         for (size_t i = 0; i < sources.size(); ++i) {
             fds[i] = pollfd{sources[i]->poll_fd(), sources[i]->poll_events(), 0};
         }
         const int n = poll(fds.data(), fds.size(), spins > 0 ? 0 : remaining(timeout_ms, deadline));
         if (spins > 0 && n == 0) {
-            --spins;
             sched_yield();
+            yielded = true;
+            if (--spins == 0 || now_ns() >= spin_end) {
+                spins = 0;
+                for (size_t i = 0; i < sources.size(); ++i) sources[i]->record_spin(false);
+            }
             continue;
         }
         if (n < 0) {
@@ -142,7 +187,10 @@ WaitResult wait_any(const std::vector<Waitable>& set, uint32_t timeout_ms) {
         }
         for (size_t i = 0; i < fds.size(); ++i) {
             if ((fds[i].revents & POLLNVAL) != 0) return {WaitStatus::Failed, i};
-            if (fds[i].revents != 0 && sources[i]->claim()) return {WaitStatus::Signalled, i};
+            if (fds[i].revents != 0 && sources[i]->claim()) {
+                if (spins > 0 && yielded) sources[i]->record_spin(true);
+                return {WaitStatus::Signalled, i};
+            }
         }
         if (n == 0 && remaining(timeout_ms, deadline) == 0) return {WaitStatus::Timeout, 0};
     }
