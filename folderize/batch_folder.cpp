@@ -79,7 +79,7 @@ std::string FolderTimeText(const BatchDateTime& when) {
     return FormatText("%02d%02d%02d", when.hour, when.minute, when.second);
 }
 
-std::string TimestampText(const BatchDateTime& when) {
+void AppendTimestampText(std::string& out_text, const BatchDateTime& when) {
     // Every reading of a document has a timestamp, so the usual one (every field within its width)
     // is written digit by digit rather than through printf. Anything else (a year past 9999, a
     // negative field from a document that says so) is left to printf, which decides its text.
@@ -93,10 +93,17 @@ std::string TimestampText(const BatchDateTime& when) {
         separator('-') && put_padded(out, when.day, 2) && separator(' ') &&
         put_padded(out, when.hour, 2) && separator(':') && put_padded(out, when.minute, 2) &&
         separator(':') && put_padded(out, when.second, 2)) {
-        return std::string(text, sizeof text);
+        out_text.append(text, sizeof text);
+        return;
     }
-    return FormatText("%04d-%02d-%02d %02d:%02d:%02d", when.year, when.month, when.day, when.hour,
-                      when.minute, when.second);
+    out_text += FormatText("%04d-%02d-%02d %02d:%02d:%02d", when.year, when.month, when.day,
+                           when.hour, when.minute, when.second);
+}
+
+std::string TimestampText(const BatchDateTime& when) {
+    std::string text;
+    AppendTimestampText(text, when);
+    return text;
 }
 
 std::string BatchNumberText(std::string_view batch_name) {

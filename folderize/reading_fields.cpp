@@ -22,7 +22,10 @@ std::string IndexField(const xmldoc::Node& reading) {
 std::string TimestampField(const xmldoc::Node& reading) {
     const xmldoc::Node date_time = reading.select_single("./date_time");
     if (!date_time) return {};
-    std::string field = TimestampText(DateTimeOf(date_time));
+    // One allocation for the field, comma included.
+    std::string field;
+    field.reserve(24);
+    AppendTimestampText(field, DateTimeOf(date_time));
     field += ',';
     return field;
 }
