@@ -139,6 +139,14 @@ void PeakMemory(benchmark::State& state, std::vector<std::string> arguments) {
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the program failed");
         peak_kb = std::max(peak_kb, usage.ru_maxrss);
     }
+    // Linux counts in a child's peak the peak of the process that spawned it (the child shares
+    // its memory until exec): a figure no larger than this process's own is this process's.
+    rusage own{};
+    ::getrusage(RUSAGE_SELF, &own);
+    if (peak_kb <= own.ru_maxrss) {
+        state.SkipWithError("the benchmark's own peak hides the program's: run the peak memory "
+                            "benchmarks first (as registered) or alone");
+    }
     state.counters["peak_MB"] = static_cast<double>(peak_kb) * 1024 / 1e6;
 }
 
@@ -180,6 +188,9 @@ void BM_ConvertElementWithManyAttributes(benchmark::State& state) {
     fs::remove_all(folder, ignored);
 }
 
+// The programs' peaks first, while this process is still small (see PeakMemory).
+BENCHMARK(BM_PugixmlProgramPeakMemory)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FolderizeProgramPeakMemory)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ConvertElementWithManyAttributes)
     ->Unit(benchmark::kMillisecond)
     ->RangeMultiplier(2)
@@ -188,8 +199,6 @@ BENCHMARK(BM_ConvertElementWithManyAttributes)
 BENCHMARK(BM_PugixmlParseAlone)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PugixmlParseAndWalk)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ConvertDownloadDocument)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PugixmlProgramPeakMemory)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FolderizeProgramPeakMemory)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
