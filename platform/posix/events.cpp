@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <vector>
 
 #include "platform/events.h"
@@ -19,16 +18,15 @@ namespace {
 // The transport's threads hand every report on to the next one and wait for the answer within
 // microseconds; a thread that goes to sleep at once pays the wake-up of an idle core each time.
 // So a wait looks a few times without blocking, yielding the processor in between, first, as long
-// as that pays: see EventSource's spin credit.
+// as that pays: see PollSource::worth_spinning.
 constexpr int kSpinPolls = 8;
-// Looking for longer than a sleep and a wake-up would cost saves nothing: a look that yielded
-// the processor to other work for longer than this comes to nothing, too.
-constexpr int64_t kSpinWindowNs = 20'000;
-// Looks in a row that came to nothing before an event stops being looked for.
-constexpr int kSpinCredit = 4;
-// An event that is no longer looked for is looked for again on one wait in this many, in case the
-// pace has changed (a gauge that trickled its reports now sends a burst).
-constexpr unsigned kSpinProbeInterval = 32;
+// Looking for longer than a sleep and a wake-up would cost saves nothing: looks that yielded the
+// processor to other work for longer than this come to nothing, too.
+constexpr int64_t kSpinWindowNs = 50'000;
+// A wait that slept no longer than this after its looks came to nothing was still a hand-over
+// (the other threads merely had the processors): the looks stay worth it. One that slept longer
+// waited for the world outside, such as a gauge that paces its reports a millisecond apart.
+constexpr int64_t kHandOverNs = 250'000;
 
 // An eventfd is the event: its counter is non-zero while the event is signalled, poll() sees it,
 // and a non-blocking read() resets it atomically, so of two waiters only one wins an auto-reset
@@ -42,25 +40,6 @@ public:
 
     int poll_fd() const override { return fd_; }
     bool claim() override { return mode_ == ResetMode::Manual || drain(); }
-
-    // An event that is set within microseconds of a wait (worker thread 1 taking a report it was
-    // handed) keeps its credit and is looked for before sleeping; one that comes a millisecond
-    // later (the next report of a gauge that paces them) loses it after a few looks, since every
-    // further look would cost system calls and save nothing.
-    bool worth_spinning() override {
-        if (spin_credit_.load(std::memory_order_relaxed) > 0) return true;
-        return probes_.fetch_add(1, std::memory_order_relaxed) % kSpinProbeInterval == 0;
-    }
-    void record_spin(bool signalled) override {
-        if (signalled) {
-            spin_credit_.store(kSpinCredit, std::memory_order_relaxed);
-            return;
-        }
-        // Several threads may wait on one event (the cancel events): a lost decrement only means
-        // one more look.
-        const int credit = spin_credit_.load(std::memory_order_relaxed);
-        if (credit > 0) spin_credit_.store(credit - 1, std::memory_order_relaxed);
-    }
 
     bool set() {
         const uint64_t one = 1;
@@ -86,8 +65,6 @@ public:
 private:
     int fd_;
     ResetMode mode_;
-    std::atomic<int> spin_credit_{kSpinCredit};
-    std::atomic<unsigned> probes_{0};
 };
 
 EventSource* as_event(const Waitable& w) { return static_cast<EventSource*>(w.get()); }
@@ -165,8 +142,10 @@ WaitResult wait_any(const std::vector<Waitable>& set, uint32_t timeout_ms) {
     bool spin = false;
     for (size_t i = 0; i < sources.size(); ++i) spin = sources[i]->worth_spinning() || spin;
     int spins = spin ? kSpinPolls : 0;
-    const int64_t spin_end = spin ? now_ns() + kSpinWindowNs : 0;
+    const int64_t start = now_ns();
+    const int64_t spin_end = start + kSpinWindowNs;
     bool yielded = false;  // a look found nothing: a signal found after it was worth the looking
+    int64_t sleep_start = start;
     for (;;) {
         for (size_t i = 0; i < sources.size(); ++i) {
             fds[i] = pollfd{sources[i]->poll_fd(), sources[i]->poll_events(), 0};
@@ -177,7 +156,7 @@ WaitResult wait_any(const std::vector<Waitable>& set, uint32_t timeout_ms) {
             yielded = true;
             if (--spins == 0 || now_ns() >= spin_end) {
                 spins = 0;
-                for (size_t i = 0; i < sources.size(); ++i) sources[i]->record_spin(false);
+                sleep_start = now_ns();
             }
             continue;
         }
@@ -188,7 +167,13 @@ WaitResult wait_any(const std::vector<Waitable>& set, uint32_t timeout_ms) {
         for (size_t i = 0; i < fds.size(); ++i) {
             if ((fds[i].revents & POLLNVAL) != 0) return {WaitStatus::Failed, i};
             if (fds[i].revents != 0 && sources[i]->claim()) {
-                if (spins > 0 && yielded) sources[i]->record_spin(true);
+                if (spins > 0) {
+                    if (yielded) sources[i]->record_spin(true);
+                } else if (now_ns() - sleep_start < kHandOverNs) {
+                    sources[i]->record_spin(true);
+                } else {
+                    for (size_t j = 0; j < sources.size(); ++j) sources[j]->record_spin(false);
+                }
                 return {WaitStatus::Signalled, i};
             }
         }
