@@ -39,10 +39,16 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+// Compared character by character: a name differs from a step within its first characters, and
+// measuring it first would read it whole once for every child of every step.
 bool name_is(pugi::xml_node n, std::string_view name) {
     const char* s = n.name();
-    const size_t len = std::strlen(s);
-    return len == name.size() && std::memcmp(s, name.data(), len) == 0;
+    for (const char c : name) {
+        // A step holding a NUL never matches: the name would end there.
+        if (c == '\0' || *s != c) return false;
+        ++s;
+    }
+    return *s == '\0';
 }
 
 // Strips the leading "./" steps so that "./a/b", "a/b" and "././a/b" all read as "a/b".
@@ -67,7 +73,7 @@ pugi::xml_node find_first(pugi::xml_node context, std::string_view path) {
     const std::string_view step = first_step(path, rest);
     if (step == ".") return rest.empty() ? context : find_first(context, rest);
     for (pugi::xml_node child = context.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element || !name_is(child, step)) continue;
+        if (!name_is(child, step) || child.type() != pugi::node_element) continue;
         if (rest.empty()) return child;
         if (pugi::xml_node found = find_first(child, rest)) return found;
     }
@@ -87,7 +93,7 @@ void find_all(pugi::xml_node context, std::string_view path, DocumentState* doc,
         return;
     }
     for (pugi::xml_node child = context.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element || !name_is(child, step)) continue;
+        if (!name_is(child, step) || child.type() != pugi::node_element) continue;
         if (rest.empty()) {
             out.push_back(make(child, doc));
         } else {
