@@ -33,6 +33,20 @@ BatchDateTime utc_date_time(int64_t seconds_since_epoch) {
                          static_cast<int>(time.seconds().count())};
 }
 
+// Writes `value` as printf's "%0<width>d" does, when it needs no sign and no more than `width`
+// digits; false, with nothing written, for any other value.
+bool put_padded(char*& out, int value, int width) {
+    int limit = 1;
+    for (int i = 0; i < width; ++i) limit *= 10;
+    if (value < 0 || value >= limit) return false;
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    out += width;
+    return true;
+}
+
 }  // namespace
 
 std::optional<BatchDateTime> ParseBatchDateTime(std::string_view text) {
@@ -65,9 +79,31 @@ std::string FolderTimeText(const BatchDateTime& when) {
     return FormatText("%02d%02d%02d", when.hour, when.minute, when.second);
 }
 
+void AppendTimestampText(std::string& out_text, const BatchDateTime& when) {
+    // Every reading of a document has a timestamp, so the usual one (every field within its width)
+    // is written digit by digit rather than through printf. Anything else (a year past 9999, a
+    // negative field from a document that says so) is left to printf, which decides its text.
+    char text[19];
+    char* out = text;
+    const auto separator = [&out](char c) {
+        *out++ = c;
+        return true;
+    };
+    if (put_padded(out, when.year, 4) && separator('-') && put_padded(out, when.month, 2) &&
+        separator('-') && put_padded(out, when.day, 2) && separator(' ') &&
+        put_padded(out, when.hour, 2) && separator(':') && put_padded(out, when.minute, 2) &&
+        separator(':') && put_padded(out, when.second, 2)) {
+        out_text.append(text, sizeof text);
+        return;
+    }
+    out_text += FormatText("%04d-%02d-%02d %02d:%02d:%02d", when.year, when.month, when.day,
+                           when.hour, when.minute, when.second);
+}
+
 std::string TimestampText(const BatchDateTime& when) {
-    return FormatText("%04d-%02d-%02d %02d:%02d:%02d", when.year, when.month, when.day, when.hour,
-                      when.minute, when.second);
+    std::string text;
+    AppendTimestampText(text, when);
+    return text;
 }
 
 std::string BatchNumberText(std::string_view batch_name) {

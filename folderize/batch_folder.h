@@ -41,6 +41,8 @@ std::string FolderDateText(const BatchDateTime& when);
 std::string FolderTimeText(const BatchDateTime& when);
 // "%04d-%02d-%02d %02d:%02d:%02d": the timestamps in header.txt and in readings.txt.
 std::string TimestampText(const BatchDateTime& when);
+// The same text, appended to `out`.
+void AppendTimestampText(std::string& out, const BatchDateTime& when);
 
 // "B%05d" of a "batch_name" text whose every "B" has become "0" ("B12" is 12, "B3s2" is 3); a
 // batch without a name is number 0.

@@ -1,5 +1,7 @@
 #include "folderize/reading_fields.h"
 
+#include <charconv>
+
 #include "base/number_text.h"
 #include "folderize/batch_folder.h"
 #include "folderize/text_formats.h"
@@ -15,13 +17,22 @@ std::optional<long long> ReadingIndex(const xmldoc::Node& reading) {
 std::string IndexField(const xmldoc::Node& reading) {
     const std::optional<long long> index = ReadingIndex(reading);
     if (!index) return {};
-    return FormatText("%lld,", *index);
+    // "%lld," without printf: to_chars writes the same digits and sign.
+    char text[24];
+    char* end = std::to_chars(text, text + sizeof text - 1, *index).ptr;
+    *end++ = ',';
+    return std::string(text, end);
 }
 
 std::string TimestampField(const xmldoc::Node& reading) {
     const xmldoc::Node date_time = reading.select_single("./date_time");
     if (!date_time) return {};
-    return TimestampText(DateTimeOf(date_time)) + ",";
+    // One allocation for the field, comma included.
+    std::string field;
+    field.reserve(24);
+    AppendTimestampText(field, DateTimeOf(date_time));
+    field += ',';
+    return field;
 }
 
 }  // namespace folderize

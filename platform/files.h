@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -49,6 +50,16 @@ bool is_plain_folder(const std::filesystem::path& path);
 // whatever it held before, `error` (when given) says why, and the result is false. The temporary
 // file is created exclusively and never through a symbolic link.
 bool replace_file_contents(const std::filesystem::path& path, std::string_view bytes,
+                           std::string* error = nullptr);
+
+// Hands the bytes of a file, piece by piece, to where they are stored; false once a piece could
+// not be written (every later piece is then ignored).
+using ByteSink = std::function<bool(std::string_view piece)>;
+
+// As above, with the bytes made while they are written: `produce` is called once and gives every
+// piece, in order, to the sink. A large file then never has to be held in memory whole.
+bool replace_file_contents(const std::filesystem::path& path,
+                           const std::function<void(const ByteSink&)>& produce,
                            std::string* error = nullptr);
 
 }  // namespace platform

@@ -19,6 +19,8 @@ namespace xmldoc {
 struct DocumentState {
     pugi::xml_document doc;
     pugi::xml_document scratch;
+    // The text that `doc` was parsed in place from, when it was: its names and values point here.
+    std::string parsed_text;
 };
 
 namespace {
@@ -37,10 +39,16 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+// Compared character by character: a name differs from a step within its first characters, and
+// measuring it first would read it whole once for every child of every step.
 bool name_is(pugi::xml_node n, std::string_view name) {
     const char* s = n.name();
-    const size_t len = std::strlen(s);
-    return len == name.size() && std::memcmp(s, name.data(), len) == 0;
+    for (const char c : name) {
+        // A step holding a NUL never matches: the name would end there.
+        if (c == '\0' || *s != c) return false;
+        ++s;
+    }
+    return *s == '\0';
 }
 
 // Strips the leading "./" steps so that "./a/b", "a/b" and "././a/b" all read as "a/b".
@@ -65,7 +73,7 @@ pugi::xml_node find_first(pugi::xml_node context, std::string_view path) {
     const std::string_view step = first_step(path, rest);
     if (step == ".") return rest.empty() ? context : find_first(context, rest);
     for (pugi::xml_node child = context.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element || !name_is(child, step)) continue;
+        if (!name_is(child, step) || child.type() != pugi::node_element) continue;
         if (rest.empty()) return child;
         if (pugi::xml_node found = find_first(child, rest)) return found;
     }
@@ -85,7 +93,7 @@ void find_all(pugi::xml_node context, std::string_view path, DocumentState* doc,
         return;
     }
     for (pugi::xml_node child = context.first_child(); child; child = child.next_sibling()) {
-        if (child.type() != pugi::node_element || !name_is(child, step)) continue;
+        if (!name_is(child, step) || child.type() != pugi::node_element) continue;
         if (rest.empty()) {
             out.push_back(make(child, doc));
         } else {
@@ -126,6 +134,9 @@ std::string text_of(pugi::xml_node n) {
 constexpr size_t kPairwiseAttributes = 8;
 
 bool has_repeated_attribute(pugi::xml_node n, std::vector<std::string_view>& names) {
+    // Nearly every element has no attribute or one: nothing to compare.
+    const pugi::xml_attribute first = n.first_attribute();
+    if (!first || !first.next_attribute()) return false;
     names.clear();
     for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) {
         names.emplace_back(a.name());
@@ -245,9 +256,15 @@ std::string Node::text() const {
 bool Node::set_text(std::string_view text) const {
     pugi::xml_node n = wrap(node_);
     if (n.type() != pugi::node_element) return false;
+    // An element that holds one text node already keeps that node with the new text: the same
+    // element as after the replacement, without freeing one node and making another.
+    pugi::xml_node only = n.first_child();
+    if (!text.empty() && only && !only.next_sibling() && only.type() == pugi::node_pcdata) {
+        return only.set_value(text.data(), text.size());
+    }
     while (pugi::xml_node child = n.first_child()) n.remove_child(child);
     if (text.empty()) return true;
-    return n.append_child(pugi::node_pcdata).set_value(std::string(text).c_str());
+    return n.append_child(pugi::node_pcdata).set_value(text.data(), text.size());
 }
 
 std::optional<std::string> Node::typed_value() const {
@@ -370,38 +387,74 @@ LoadResult Document::finish_load(bool parsed, const char* description, std::ptrd
 
 LoadResult Document::load_file(const std::filesystem::path& path) {
     const pugi::xml_parse_result r = state_->doc.load_file(path.c_str(), kParseOptions);
+    std::string().swap(state_->parsed_text);
     return finish_load(static_cast<bool>(r), r.description(), r.offset);
 }
 
 LoadResult Document::load_text(std::string_view utf8_text) {
     const pugi::xml_parse_result r = state_->doc.load_buffer(utf8_text.data(), utf8_text.size(),
                                                              kParseOptions, pugi::encoding_utf8);
+    std::string().swap(state_->parsed_text);
     return finish_load(static_cast<bool>(r), r.description(), r.offset);
 }
 
 LoadResult Document::load_narrow_text(std::string_view narrow_text) {
-    return load_text(platform::utf8_from_narrow(narrow_text));
+    // The converted text is a copy of our own already: it is parsed where it stands rather than
+    // copied once more into the parser's buffer.
+    state_->doc.reset();
+    state_->parsed_text = platform::utf8_from_narrow(narrow_text);
+    std::string& text = state_->parsed_text;
+    const pugi::xml_parse_result r = state_->doc.load_buffer_inplace(
+        text.data(), text.size(), kParseOptions, pugi::encoding_utf8);
+    LoadResult result = finish_load(static_cast<bool>(r), r.description(), r.offset);
+    if (!result) std::string().swap(text);
+    return result;
 }
 
-std::string Document::save_to_string() const {
-    struct StringWriter : pugi::xml_writer {
-        std::string bytes;
-        void write(const void* data, size_t size) override {
-            bytes.append(static_cast<const char*>(data), size);
-        }
-    } writer;
-    writer.bytes = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+namespace {
+
+// pugixml hands its output on in blocks of a few kilobytes; each goes straight to `sink`.
+template <typename Sink>
+struct ForwardingWriter : pugi::xml_writer {
+    explicit ForwardingWriter(Sink& s) : sink(s) {}
+    void write(const void* data, size_t size) override {
+        sink(std::string_view(static_cast<const char*>(data), size));
+    }
+    Sink& sink;
+};
+
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+template <typename Sink>
+void save_to(const pugi::xml_document& doc, Sink& sink) {
+    sink(kDeclaration);
     // Indented for the people who open saved downloads, unless the document is so deep that the
     // indentation alone would outgrow the content.
-    const unsigned layout = max_depth(state_->doc, kMaxIndentedDepth) < kMaxIndentedDepth
-                                ? pugi::format_indent
-                                : pugi::format_raw;
-    state_->doc.save(writer, "\t", layout | pugi::format_no_declaration, pugi::encoding_utf8);
-    return std::move(writer.bytes);
+    const unsigned layout =
+        max_depth(doc, kMaxIndentedDepth) < kMaxIndentedDepth ? pugi::format_indent : pugi::format_raw;
+    ForwardingWriter<Sink> writer(sink);
+    doc.save(writer, "\t", layout | pugi::format_no_declaration, pugi::encoding_utf8);
+}
+
+}  // namespace
+
+std::string Document::save_to_string() const {
+    std::string bytes;
+    const auto append = [&bytes](std::string_view piece) { bytes.append(piece); };
+    save_to(state_->doc, append);
+    return bytes;
 }
 
 bool Document::save_file(const std::filesystem::path& path, std::string* error) const {
-    return platform::replace_file_contents(path, save_to_string(), error);
+    // Written while it is made: a saved download is never held in memory a second time.
+    return platform::replace_file_contents(
+        path,
+        [this](const platform::ByteSink& sink) {
+            bool ok = true;
+            const auto write = [&](std::string_view piece) { ok = ok && sink(piece); };
+            save_to(state_->doc, write);
+        },
+        error);
 }
 
 Node Document::root() const { return Node(state_->doc.internal_object(), state_.get()); }

@@ -1,6 +1,7 @@
 // folderize on a thickness download document of one million readings, beside pugixml parsing the
-// same file on its own: the conversion should cost a small multiple of the parse, never a power of
-// the reading count. The peak memory of the program is reported beside the file's size.
+// same file and walking every reading's index, date and value: the conversion should cost a small
+// multiple of that, never a power of the reading count. The million readings come in one batch and
+// in a hundred. The peak memory of the program is reported beside pugixml's own peak.
 //
 // The document is generated once per run in the temporary folder and removed at the end.
 
@@ -17,8 +18,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "bench/folderize/pugixml_floor.h"
 #include "bench/million_reading_document.h"
+#include "bench/ratio_reporter.h"
 #include "folderize/driver.h"
 
 extern char** environ;
@@ -30,13 +34,15 @@ namespace fs = std::filesystem;
 using ombrix_bench::kReadings;
 using ombrix_bench::MillionReadingDocument;
 
-const MillionReadingDocument& Document() {
-    static const MillionReadingDocument document("folderize-bench");
-    return document;
+// Arg: the number of batches the million readings are spread over.
+const MillionReadingDocument& Document(int batches) {
+    static const MillionReadingDocument one("folderize-bench", 1);
+    static const MillionReadingDocument hundred("folderize-bench", 100);
+    return batches == 1 ? one : hundred;
 }
 
 void BM_PugixmlParseAlone(benchmark::State& state) {
-    const auto& doc = Document();
+    const auto& doc = Document(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         pugi::xml_document parsed;
         benchmark::DoNotOptimize(parsed.load_file(doc.path().c_str()));
@@ -44,8 +50,18 @@ void BM_PugixmlParseAlone(benchmark::State& state) {
     state.counters["file_MB"] = doc.megabytes();
 }
 
+// The floor of a conversion: pugixml parses the file, and every reading's index, date and value
+// is looked at, as any program that writes them out must.
+void BM_PugixmlParseAndWalk(benchmark::State& state) {
+    const auto& doc = Document(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(pugixml_floor::ParseAndWalk(doc.path().c_str()));
+    }
+    state.counters["file_MB"] = doc.megabytes();
+}
+
 void BM_ConvertDownloadDocument(benchmark::State& state) {
-    const auto& doc = Document();
+    const auto& doc = Document(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         const int status = folderize::ConvertDownloadDocument(doc.path().string(), doc.prefix(),
                                                               "Imperial");
@@ -55,28 +71,46 @@ void BM_ConvertDownloadDocument(benchmark::State& state) {
     state.counters["file_MB"] = doc.megabytes();
 }
 
-// The whole program in a process of its own, so that its peak resident memory is its own.
-void BM_FolderizeProgramPeakMemory(benchmark::State& state) {
-    const auto& doc = Document();
-    std::string program = OMBRIX_FOLDERIZE_PROGRAM, input = doc.path().string(),
-                prefix = doc.prefix(), units = "Imperial";
-    char* argv[] = {program.data(), input.data(), prefix.data(), units.data(), nullptr};
+// A program run in a process of its own, so that its peak resident memory is its own.
+void PeakMemory(benchmark::State& state, std::vector<std::string> arguments) {
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
     long peak_kb = 0;
     for (auto _ : state) {
         pid_t child = 0;
-        if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv, environ) != 0) {
+        if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
             state.SkipWithError("posix_spawn failed");
             break;
         }
         int status = 0;
         rusage usage{};
         ::wait4(child, &status, 0, &usage);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("folderize failed");
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) state.SkipWithError("the program failed");
         peak_kb = std::max(peak_kb, usage.ru_maxrss);
     }
-    state.counters["file_MB"] = doc.megabytes();
+    // Linux counts in a child's peak the peak of the process that spawned it (the child shares
+    // its memory until exec): a figure no larger than this process's own is this process's.
+    rusage own{};
+    ::getrusage(RUSAGE_SELF, &own);
+    if (peak_kb <= own.ru_maxrss) {
+        state.SkipWithError("the benchmark's own peak hides the program's: run the peak memory "
+                            "benchmarks first (as registered) or alone");
+    }
     state.counters["peak_MB"] = static_cast<double>(peak_kb) * 1024 / 1e6;
-    state.counters["peak_per_file_byte"] = static_cast<double>(peak_kb) * 1024 / 1e6 / doc.megabytes();
+}
+
+void BM_FolderizeProgramPeakMemory(benchmark::State& state) {
+    const auto& doc = Document(static_cast<int>(state.range(0)));
+    PeakMemory(state, {OMBRIX_FOLDERIZE_PROGRAM, doc.path().string(), doc.prefix(), "Imperial"});
+    state.counters["file_MB"] = doc.megabytes();
+}
+
+// pugixml's own peak: the floor program parses the file and walks it, nothing else.
+void BM_PugixmlProgramPeakMemory(benchmark::State& state) {
+    const auto& doc = Document(static_cast<int>(state.range(0)));
+    PeakMemory(state, {OMBRIX_PUGIXML_FLOOR_PROGRAM, doc.path().string()});
+    state.counters["file_MB"] = doc.megabytes();
 }
 
 // A document whose one batch element carries N attributes (about 10 bytes each), as a hostile file
@@ -104,15 +138,29 @@ void BM_ConvertElementWithManyAttributes(benchmark::State& state) {
     fs::remove_all(folder, ignored);
 }
 
+// The programs' peaks first, while this process is still small (see PeakMemory).
+BENCHMARK(BM_PugixmlProgramPeakMemory)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FolderizeProgramPeakMemory)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ConvertElementWithManyAttributes)
     ->Unit(benchmark::kMillisecond)
     ->RangeMultiplier(2)
     ->Range(25'000, 200'000)
     ->Iterations(2);
-BENCHMARK(BM_PugixmlParseAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ConvertDownloadDocument)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_FolderizeProgramPeakMemory)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_PugixmlParseAlone)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PugixmlParseAndWalk)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ConvertDownloadDocument)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::RunWithRatios(
+        argc, argv,
+        {{"folderize, one batch / pugixml parse+walk", "BM_ConvertDownloadDocument/1",
+          "BM_PugixmlParseAndWalk/1", "", 1.5},
+         {"folderize, 100 batches / pugixml parse+walk", "BM_ConvertDownloadDocument/100",
+          "BM_PugixmlParseAndWalk/100", "", 1.5},
+         {"peak memory, one batch / pugixml's", "BM_FolderizeProgramPeakMemory/1",
+          "BM_PugixmlProgramPeakMemory/1", "peak_MB", 1.2},
+         {"peak memory, 100 batches / pugixml's", "BM_FolderizeProgramPeakMemory/100",
+          "BM_PugixmlProgramPeakMemory/100", "peak_MB", 1.2}});
+}

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 
+#include "bench/ratio_reporter.h"
 #include "lib/postprocess/post_processing.h"
 
 namespace {
@@ -108,4 +109,11 @@ BENCHMARK(BM_PugixmlParseAndSave)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench::RunWithRatios(
+        argc, argv,
+        {{"post-processing, mils / pugixml parse+save", "BM_PostProcessDownload/0",
+          "BM_PugixmlParseAndSave", "", 1.5},
+         {"post-processing, microns / pugixml parse+save", "BM_PostProcessDownload/1",
+          "BM_PugixmlParseAndSave", "", 1.5}});
+}

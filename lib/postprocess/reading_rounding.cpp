@@ -67,8 +67,15 @@ float ReadingResolution(int32_t probe, int32_t to, int32_t from, float value) {
 }
 
 std::string FormatReading(int32_t probe, int32_t to, int32_t from, float value) {
-    float resolution = ReadingResolution(probe, to, from, value);
+    // ReadingResolution and RoundReading in one: the reading is rounded once, not twice.
     const float rounded = RoundReading(probe, to, from, value);
+    float resolution = 1.0f;
+    for (const ProbeRangeRow* const* row = g_pSelectedRanges; *row != nullptr; ++row) {
+        if (InRange(**row, rounded)) {
+            resolution = (*row)->Resolution;
+            break;
+        }
+    }
     int decimals = 0;
     if (resolution > kSmallestResolution) {
         while (resolution < kWholeStep) {

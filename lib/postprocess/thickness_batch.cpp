@@ -72,13 +72,10 @@ bool RewriteReadings(const xmldoc::Node& batch, const PostProcessContext& contex
         const float sent = ParseReading(*text);
         const std::string shown = FormatThickness(context, sent);
 
-        const xmldoc::Node copy = value.clone_shallow();
-        if (!copy) {
-            trace("%s: line %d: cloneNode FAILED(hr) readings\n", kPostProcessLabel, __LINE__);
-            return false;
-        }
-        copy.set_text(shown);
-        if (!reading.replace_child(copy, value)) {
+        // The value element keeps its name and attributes and gets the rewritten text as its
+        // only child: the element a clone carrying the new text would be, put in its place,
+        // without copying a million elements through a scratch document.
+        if (!value.set_text(shown)) {
             trace("%s: line %d: replaceChild FAILED(hr) readings\n", kPostProcessLabel, __LINE__);
             return false;
         }

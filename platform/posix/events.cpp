@@ -15,6 +15,19 @@ namespace platform {
 
 namespace {
 
+// The transport's threads hand every report on to the next one and wait for the answer within
+// microseconds; a thread that goes to sleep at once pays the wake-up of an idle core each time.
+// So a wait looks a few times without blocking, yielding the processor in between, first, as long
+// as that pays: see PollSource::worth_spinning.
+constexpr int kSpinPolls = 8;
+// Looking for longer than a sleep and a wake-up would cost saves nothing: looks that yielded the
+// processor to other work for longer than this come to nothing, too.
+constexpr int64_t kSpinWindowNs = 50'000;
+// A wait that slept no longer than this after its looks came to nothing was still a hand-over
+// (the other threads merely had the processors): the looks stay worth it. One that slept longer
+// waited for the world outside, such as a gauge that paces its reports a millisecond apart.
+constexpr int64_t kHandOverNs = 250'000;
+
 // An eventfd is the event: its counter is non-zero while the event is signalled, poll() sees it,
 // and a non-blocking read() resets it atomically, so of two waiters only one wins an auto-reset
 // signal.
@@ -56,10 +69,11 @@ private:
 
 EventSource* as_event(const Waitable& w) { return static_cast<EventSource*>(w.get()); }
 
-// The transport's threads hand every report on to the next one and wait for the answer within
-// microseconds; a thread that goes to sleep at once pays the wake-up of an idle core each time.
-// So a wait looks a few times without blocking, yielding the processor in between, first.
-constexpr int kSpinPolls = 8;
+int64_t now_ns() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
 
 int64_t now_ms() {
     timespec ts{};
@@ -125,15 +139,25 @@ WaitResult wait_any(const std::vector<Waitable>& set, uint32_t timeout_ms) {
     if (set.empty() || !sources_of(set, sources)) return {WaitStatus::Failed, 0};
     const int64_t deadline = now_ms() + (timeout_ms == kWaitForever ? 0 : timeout_ms);
     WaitScratch<pollfd> fds(sources.size());
-    int spins = kSpinPolls;
+    bool spin = false;
+    for (size_t i = 0; i < sources.size(); ++i) spin = sources[i]->worth_spinning() || spin;
+    int spins = spin ? kSpinPolls : 0;
+    const int64_t start = now_ns();
+    const int64_t spin_end = start + kSpinWindowNs;
+    bool yielded = false;  // a look found nothing: a signal found after it was worth the looking
+    int64_t sleep_start = start;
     for (;;) {
         for (size_t i = 0; i < sources.size(); ++i) {
             fds[i] = pollfd{sources[i]->poll_fd(), sources[i]->poll_events(), 0};
         }
         const int n = poll(fds.data(), fds.size(), spins > 0 ? 0 : remaining(timeout_ms, deadline));
         if (spins > 0 && n == 0) {
-            --spins;
             sched_yield();
+            yielded = true;
+            if (--spins == 0 || now_ns() >= spin_end) {
+                spins = 0;
+                sleep_start = now_ns();
+            }
             continue;
         }
         if (n < 0) {
@@ -142,7 +166,16 @@ WaitResult wait_any(const std::vector<Waitable>& set, uint32_t timeout_ms) {
         }
         for (size_t i = 0; i < fds.size(); ++i) {
             if ((fds[i].revents & POLLNVAL) != 0) return {WaitStatus::Failed, i};
-            if (fds[i].revents != 0 && sources[i]->claim()) return {WaitStatus::Signalled, i};
+            if (fds[i].revents != 0 && sources[i]->claim()) {
+                if (spins > 0) {
+                    if (yielded) sources[i]->record_spin(true);
+                } else if (now_ns() - sleep_start < kHandOverNs) {
+                    sources[i]->record_spin(true);
+                } else {
+                    for (size_t j = 0; j < sources.size(); ++j) sources[j]->record_spin(false);
+                }
+                return {WaitStatus::Signalled, i};
+            }
         }
         if (n == 0 && remaining(timeout_ms, deadline) == 0) return {WaitStatus::Timeout, 0};
     }

@@ -40,6 +40,13 @@ private:
 
 bool replace_file_contents(const std::filesystem::path& target, std::string_view bytes,
                            std::string* error) {
+    return replace_file_contents(
+        target, [bytes](const ByteSink& sink) { sink(bytes); }, error);
+}
+
+bool replace_file_contents(const std::filesystem::path& target,
+                           const std::function<void(const ByteSink&)>& produce,
+                           std::string* error) {
     const std::string path = target.string();
     if (path.empty()) return fail(error, "empty path", ENOENT);
     TemporaryFile tmp(path + ".XXXXXX");
@@ -55,17 +62,22 @@ bool replace_file_contents(const std::filesystem::path& target, std::string_view
     umask(mask);
     fchmod(tmp.fd(), 0666 & ~mask);
 
-    const char* data = bytes.data();
-    size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = write(tmp.fd(), data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(error, "cannot write " + path, errno);
+    int write_error = 0;
+    produce([&](std::string_view piece) {
+        const char* data = piece.data();
+        size_t left = piece.size();
+        while (write_error == 0 && left > 0) {
+            const ssize_t n = write(tmp.fd(), data, left);
+            if (n < 0) {
+                if (errno != EINTR) write_error = errno;
+                continue;
+            }
+            data += n;
+            left -= static_cast<size_t>(n);
         }
-        data += n;
-        left -= static_cast<size_t>(n);
-    }
+        return write_error == 0;
+    });
+    if (write_error != 0) return fail(error, "cannot write " + path, write_error);
     if (fsync(tmp.fd()) != 0) return fail(error, "cannot write " + path, errno);
     const int fd = tmp.fd();
     tmp.fd() = -1;

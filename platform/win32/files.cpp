@@ -61,6 +61,13 @@ bool fail(std::string* error, const std::string& what) {
 
 bool replace_file_contents(const std::filesystem::path& target, std::string_view bytes,
                            std::string* error) {
+    return replace_file_contents(
+        target, [bytes](const ByteSink& sink) { sink(bytes); }, error);
+}
+
+bool replace_file_contents(const std::filesystem::path& target,
+                           const std::function<void(const ByteSink&)>& produce,
+                           std::string* error) {
     const std::wstring path = target.wstring();
     const std::string shown = utf8_from_path(target);
     if (path.empty()) {
@@ -83,15 +90,18 @@ bool replace_file_contents(const std::filesystem::path& target, std::string_view
     if (file == INVALID_HANDLE_VALUE) return fail(error, "cannot create a file beside " + shown);
 
     bool ok = true;
-    const char* data = bytes.data();
-    size_t left = bytes.size();
-    while (ok && left > 0) {
-        const DWORD chunk = left > 0x10000000 ? 0x10000000 : static_cast<DWORD>(left);
-        DWORD written = 0;
-        ok = WriteFile(file, data, chunk, &written, nullptr) && written == chunk;
-        data += written;
-        left -= written;
-    }
+    produce([&](std::string_view piece) {
+        const char* data = piece.data();
+        size_t left = piece.size();
+        while (ok && left > 0) {
+            const DWORD chunk = left > 0x10000000 ? 0x10000000 : static_cast<DWORD>(left);
+            DWORD written = 0;
+            ok = WriteFile(file, data, chunk, &written, nullptr) && written == chunk;
+            data += written;
+            left -= written;
+        }
+        return ok;
+    });
     ok = ok && FlushFileBuffers(file);
     const DWORD write_error = GetLastError();
     ok = CloseHandle(file) && ok;

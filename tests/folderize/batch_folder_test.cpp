@@ -1,11 +1,15 @@
-// Folder names, dates and thickness grouping, called directly.
+// Folder names, dates, the reading columns and thickness grouping, called directly.
 
 #include "folderize/batch_folder.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
+#include <string>
 
+#include "base/number_text.h"
+#include "folderize/reading_fields.h"
 #include "folderize/text_formats.h"
 #include "folderize_test_support.h"
 
@@ -66,6 +70,42 @@ TEST(BatchFolderName, ComposesEachPartAsTheFormatsGiveIt) {
     EXPECT_EQ(FolderDateText(when), "20240305");
     EXPECT_EQ(FolderTimeText(when), "140709");
     EXPECT_EQ(TimestampText(BatchDateTime{}), "0000-00-00 00:00:00");
+}
+
+// The usual timestamp is written without printf; at and past the edge of every field's width, and
+// for negative fields, it must still be exactly what printf writes.
+TEST(TimestampText, IsPrintfsTextForEveryField) {
+    const int edges[] = {0, 1, 9, 10, 99, 100, 999, 1000, 9999, 10000, -1, -10, INT32_MAX, INT32_MIN};
+    for (size_t field = 0; field < 6; ++field) {
+        for (const int value : edges) {
+            std::array<int, 6> parts{2024, 3, 5, 14, 7, 9};
+            parts[field] = value;
+            const BatchDateTime when{parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]};
+            const std::string expected =
+                FormatText("%04d-%02d-%02d %02d:%02d:%02d", parts[0], parts[1], parts[2], parts[3],
+                           parts[4], parts[5]);
+            SCOPED_TRACE(expected);
+            EXPECT_EQ(TimestampText(when), expected);
+            std::string appended = "x,";
+            AppendTimestampText(appended, when);
+            EXPECT_EQ(appended, "x," + expected);
+        }
+    }
+}
+
+// The index column is written without printf too: the same text as "%lld," of the index plus 1,
+// whatever the attribute holds.
+TEST(IndexField, IsPrintfsTextOfTheIndexPlusOne) {
+    for (const char* index : {"0", "41", "-5", "-2147483648", "2147483647", "99999999999", "", "abc"}) {
+        SCOPED_TRACE(index);
+        xmldoc::Document doc;
+        ASSERT_TRUE(doc.load_text(std::string("<reading index='") + index + "'/>"));
+        const long long expected = static_cast<long long>(ombrix::ParseClassicInt(index)) + 1;
+        EXPECT_EQ(IndexField(doc.root().select_single("reading")), FormatText("%lld,", expected));
+    }
+    xmldoc::Document other;
+    ASSERT_TRUE(other.load_text("<reading id='3' index='4'/>"));
+    EXPECT_EQ(IndexField(other.root().select_single("reading")), "");
 }
 
 TEST(BatchGrouping, CarriesModeAndSetNumberFromBatchToBatch) {
