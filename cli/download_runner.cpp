@@ -127,7 +127,10 @@ DownloadOutcome RunDownload(const DownloadRequest& request, platform::InterruptW
 
     DownloadEnd stop_reason = DownloadEnd::Done;  // Done while nobody asked to stop
     bool cancel_delivered = false;
-    std::optional<Clock::time_point> lock_wait_since, talking_since, cancel_since;
+    // When each began; kNotYet until it has. (Plain time points: some GCC versions see an
+    // optional time point as read before it is set and fail the build.)
+    constexpr Clock::time_point kNotYet = Clock::time_point::min();
+    Clock::time_point lock_wait_since = kNotYet, talking_since = kNotYet, cancel_since = kNotYet;
     for (;;) {
         std::vector<platform::Waitable> wakers{done.waitable()};
         if (stop_reason == DownloadEnd::Done) wakers.push_back(interrupt.requested().waitable());
@@ -139,19 +142,21 @@ DownloadOutcome RunDownload(const DownloadRequest& request, platform::InterruptW
         }
         const DownloadPhase phase = CurrentDownloadPhase();
         if (phase == DownloadPhase::WaitingForSessionLock) {
-            if (!lock_wait_since) lock_wait_since = now;
+            if (lock_wait_since == kNotYet) lock_wait_since = now;
         } else {
-            lock_wait_since.reset();
+            lock_wait_since = kNotYet;
         }
-        if (phase == DownloadPhase::WaitingForGauge && !talking_since) talking_since = now;
+        if (phase == DownloadPhase::WaitingForGauge && talking_since == kNotYet) {
+            talking_since = now;
+        }
 
         if (stop_reason != DownloadEnd::Done) {
-            if (!cancel_since) cancel_since = now;
+            if (cancel_since == kNotYet) cancel_since = now;
             // A second request means: stop now, whatever the library is doing.
             const bool insisted = stop_reason == DownloadEnd::Cancelled && interrupt.count() >= 2;
             const bool at_lock = phase != DownloadPhase::WaitingForGauge &&
                                  phase != DownloadPhase::Finishing &&
-                                 now - *cancel_since >= kLockGrace;
+                                 now - cancel_since >= kLockGrace;
             if (insisted || at_lock) {
                 outcome.end = stop_reason;
                 outcome.stuck = true;
@@ -169,12 +174,14 @@ DownloadOutcome RunDownload(const DownloadRequest& request, platform::InterruptW
         snapshot.phase = phase;
         snapshot.bytes = clock.reports.load() * kReportBytes;
         snapshot.seconds =
-            talking_since ? std::chrono::duration<double>(now - *talking_since).count() : 0.0;
+            talking_since != kNotYet
+                ? std::chrono::duration<double>(now - talking_since).count()
+                : 0.0;
         snapshot.totals = LastProgressTotals();
         display.Update(snapshot);
 
-        if (lock_wait_since && request.busy_timeout_s > 0 &&
-            std::chrono::duration<double>(now - *lock_wait_since).count() >=
+        if (lock_wait_since != kNotYet && request.busy_timeout_s > 0 &&
+            std::chrono::duration<double>(now - lock_wait_since).count() >=
                 request.busy_timeout_s) {
             outcome.end = DownloadEnd::Busy;
             outcome.stuck = true;
@@ -185,7 +192,7 @@ DownloadOutcome RunDownload(const DownloadRequest& request, platform::InterruptW
             // Silence counts from the last report, or from the moment the session began.
             const int64_t last = clock.last_report_ms.load();
             const auto since =
-                std::max(*talking_since,
+                std::max(talking_since,
                          clock.start + std::chrono::milliseconds(std::max<int64_t>(last, 0)));
             if (std::chrono::duration<double>(now - since).count() >= request.stall_timeout_s) {
                 stop_reason = DownloadEnd::Stalled;
