@@ -23,9 +23,11 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bench/download/bench_gauge.h"
 #include "gaugesim/gauge_config.h"
 #include "gaugesim/gauge_device.h"
 #include "gaugesim/gauge_memory.h"
@@ -73,14 +75,9 @@ void SleepUntil(int64_t deadline_ns) {
 // gauge sends at once (so the gauge never drops one) and passes them to the host one per period.
 // The host's output reports go to the gauge without delay. Ends when the host closes its end.
 [[noreturn]] void RunPacedGauge(int host_fd, const std::string& document) {
-    gaugesim::GaugeConfig config;
-    config.vendor_id = static_cast<uint16_t>(GAUGE_VENDOR_ID);
-    config.product_id = 17;
-    config.serial_text = "1001";
-    config.progress_interval = 0;
-    std::string error;
-    if (!gaugesim::make_document_memory(document, config.memory, error)) _exit(2);
-    gaugesim::GaugeDevice gauge(std::move(config));
+    std::optional<gaugesim::GaugeConfig> config = ombrix_bench::BenchGaugeConfig(document);
+    if (!config) _exit(2);
+    gaugesim::GaugeDevice gauge(std::move(*config));
     int inner[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, inner) != 0) _exit(2);
     gauge.attach(gaugesim::UniqueFd(inner[1]));

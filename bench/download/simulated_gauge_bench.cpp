@@ -18,9 +18,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 
+#include "bench/download/bench_gauge.h"
 #include "gaugesim/gauge_config.h"
 #include "gaugesim/gauge_device.h"
 #include "gaugesim/gauge_memory.h"
@@ -64,14 +66,9 @@ std::string ThicknessDocument(size_t size) {
 
 // The gauge, kept for a whole benchmark: every new connection is a new session of it.
 std::unique_ptr<gaugesim::GaugeDevice> MakeGauge(const std::string& document) {
-    gaugesim::GaugeConfig config;
-    config.vendor_id = static_cast<uint16_t>(GAUGE_VENDOR_ID);
-    config.product_id = 17;
-    config.serial_text = "1001";
-    config.progress_interval = 0;
-    std::string error;
-    if (!gaugesim::make_document_memory(document, config.memory, error)) return nullptr;
-    return std::make_unique<gaugesim::GaugeDevice>(std::move(config));
+    std::optional<gaugesim::GaugeConfig> config = ombrix_bench::BenchGaugeConfig(document);
+    if (!config) return nullptr;
+    return std::make_unique<gaugesim::GaugeDevice>(std::move(*config));
 }
 
 // The host's end of a new connection to the gauge, as the library's fd device; -1 on failure.
