@@ -101,7 +101,7 @@ Verdict JudgeIso19840(const Batch& batch, const RuleRequest& request) {
     const bool mean_ok = excess >= 0;
     const bool band_ok = static_cast<int64_t>(band) * 100 <= 20 * count;
     const std::string of = " of " + CountText(n, "reading");
-    v.findings.push_back("mean " + Amount(mean, q.decimals + 2, unit) + of +
+    v.findings.push_back("mean " + Amount(mean, q.decimals + 1, unit) + of +
                          (mean_ok ? ": at least NDFT " : ": below NDFT ") + Limit(*ndft, unit));
     v.findings.push_back(
         (below_80 == 0 ? "no reading" : std::to_string(below_80) + of) + " below 80 % of NDFT (" +

@@ -131,9 +131,4 @@ VerdictTally TallyVerdicts(const Download& download) {
     return tally;
 }
 
-std::string_view VerdictWord(const Verdict& verdict) {
-    if (!verdict.passed) return "not judged";
-    return *verdict.passed ? "pass" : "fail";
-}
-
 }  // namespace ombrix::cli::verdicts

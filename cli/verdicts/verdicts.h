@@ -26,7 +26,4 @@ struct VerdictTally {
 
 VerdictTally TallyVerdicts(const Download& download);
 
-// "pass", "fail", "not judged": a verdict in a word, as summary.csv and the report write it.
-std::string_view VerdictWord(const Verdict& verdict);
-
 }  // namespace ombrix::cli::verdicts
