@@ -33,7 +33,11 @@ int VerdictStatus(const Download& model, const Options& options, int status, std
     if (options.fail_on_verdict && tally.failed + tally.not_judged > 0) {
         return Fail(err, kExitVerdictFailed, "verdicts: " + words + " (--fail-on-verdict)");
     }
-    if (!options.quiet) err << "verdicts: " << words << "\n";
+    // A download tells what it did in a line on standard error; convert and report say nothing
+    // when all went well.
+    if (!options.quiet && options.command == Command::Download) {
+        err << "verdicts: " << words << "\n";
+    }
     return status;
 }
 

@@ -20,7 +20,8 @@ bool VerdictsWanted(const Options& options);
 // family of gauge is not applied; the sentences saying so are returned.
 std::vector<std::string> JudgeModel(Download& model, const Options& options);
 
-// After the outputs are published: a line on `err` with the verdicts (unless --quiet), and the
+// After the outputs are published: a download's line on `err` with the verdicts (unless --quiet),
+// and the
 // status: `status` as it is, or kExitVerdictFailed when --fail-on-verdict is given and a verdict
 // failed or could not be judged.
 int VerdictStatus(const Download& model, const Options& options, int status, std::ostream& err);
