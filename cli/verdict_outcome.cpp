@@ -17,8 +17,9 @@ bool VerdictsWanted(const Options& options) {
 }
 
 std::vector<std::string> JudgeModel(Download& model, const Options& options) {
+    if (!VerdictsWanted(options)) return verdicts::UnfitRules(model.family, options.rules);
     std::vector<std::string> unfit;
-    if (VerdictsWanted(options)) verdicts::ApplyVerdicts(model, options.rules, unfit);
+    verdicts::ApplyVerdicts(model, options.rules, unfit);
     return unfit;
 }
 

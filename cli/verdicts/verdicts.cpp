@@ -56,16 +56,22 @@ std::string NameOf(const Batch& b, size_t index) {
 
 }  // namespace
 
-void ApplyVerdicts(Download& download, const std::vector<RuleRequest>& requests,
-                   std::vector<std::string>& unfit) {
+std::vector<std::string> UnfitRules(GaugeFamily family, const std::vector<RuleRequest>& requests) {
+    std::vector<std::string> unfit;
     for (size_t r = 0; r < kRuleNames.size(); ++r) {
         const RuleName rule = static_cast<RuleName>(r);
-        if (Requested(requests, rule) && RuleFamily(rule) != download.family) {
+        if (Requested(requests, rule) && RuleFamily(rule) != family) {
             unfit.push_back("--rule " + std::string(RuleNameText(rule)) + " judges " +
                             std::string(FamilyWords(RuleFamily(rule))) + "; this is " +
-                            std::string(FamilyWords(download.family)));
+                            std::string(FamilyWords(family)));
         }
     }
+    return unfit;
+}
+
+void ApplyVerdicts(Download& download, const std::vector<RuleRequest>& requests,
+                   std::vector<std::string>& unfit) {
+    for (std::string& u : UnfitRules(download.family, requests)) unfit.push_back(std::move(u));
     download.rules_applied.clear();
     if (download.family == GaugeFamily::Adhesion) {
         download.verdicts.clear();

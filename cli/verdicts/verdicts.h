@@ -20,6 +20,9 @@ namespace ombrix::cli::verdicts {
 void ApplyVerdicts(Download& download, const std::vector<RuleRequest>& requests,
                    std::vector<std::string>& unfit);
 
+// The sentences ApplyVerdicts gives for the requests that judge another family than `family`.
+std::vector<std::string> UnfitRules(GaugeFamily family, const std::vector<RuleRequest>& requests);
+
 struct VerdictTally {
     size_t passed = 0, failed = 0, not_judged = 0;
 };
