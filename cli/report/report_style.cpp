@@ -78,7 +78,7 @@ svg.shape { width: 1.1rem; height: 1.1rem; vertical-align: -0.2rem; margin-right
 .v-pass svg.shape { stroke: #1e7031; }
 td.verdict-cell { white-space: nowrap; }
 td.verdict-cell .v-fail strong { text-decoration: underline; }
-.m-failed { fill: #a8322a; stroke: #fff; stroke-width: 0.8; }
+.m-failed { fill: none; stroke: #a8322a; stroke-width: 2.2; }
 .ndft { fill: none; stroke: #1e7031; stroke-width: 1.4; stroke-dasharray: 4 3; }
 header.report { border-bottom: 3px double #111; padding-bottom: 0.4rem; margin-bottom: 0.8rem; }
 .made-by { color: #444; font-size: 0.8rem; }

@@ -110,7 +110,8 @@ void AppendRunChart(std::string& out, const Batch& batch, const ThicknessFigures
         for (const size_t p : failed) {
             if (p < n) marked[p] = f.values[p];
         }
-        chart.Path(MarkerPath(Marker::Cross, Points{x, marked}, xa.scale, ya.scale, kPlot, 10),
+        // Larger than the other markers, so that a cross shows around a triangle at the same point.
+        chart.Path(MarkerPath(Marker::Cross, Points{x, marked}, xa.scale, ya.scale, kPlot, 15),
                    "m-failed");
         legend.push_back({"", Marker::Cross, "m-failed", "",
                           "Failed a verdict (" + std::to_string(failed.size()) + ")"});
