@@ -61,21 +61,33 @@ std::string ParametersText(const Verdict& v) {
     return text;
 }
 
+// <tag class="[classes ]v-fail" data-rule="pspc"><strong ...>FAIL</strong>: the start of a
+// verdict's element, its class and rule for the style sheet and for readers of the page's data.
+void AppendVerdictStart(std::string& out, std::string_view tag, std::string_view classes,
+                        const Verdict& v, std::string_view word_start) {
+    out += "<";
+    out += tag;
+    out += " class=\"";
+    out += classes;
+    out += "v-";
+    out += VerdictClass(v);
+    out += "\" data-rule=\"";
+    AppendEscaped(out, v.rule);
+    out += "\">";
+    out += word_start;
+    out += VerdictCaps(v);
+    out += "</strong> ";
+}
+
 }  // namespace
 
 void AppendVerdictPanel(std::string& out, const std::vector<Verdict>& verdicts) {
     if (verdicts.empty()) return;
     out += "<div class=\"verdicts\">\n";
     for (const Verdict& v : verdicts) {
-        out += "<div class=\"verdict v-";
-        out += VerdictClass(v);
-        out += "\" data-rule=\"";
-        AppendEscaped(out, v.rule);
-        out += "\"><p class=\"verdict-head\">";
-        out += VerdictShape(v);
-        out += "<strong class=\"word\">";
-        out += VerdictCaps(v);
-        out += "</strong> ";
+        AppendVerdictStart(out, "div", "verdict ", v,
+                           "<p class=\"verdict-head\">" + std::string(VerdictShape(v)) +
+                               "<strong class=\"word\">");
         out += RuleTitle(v.rule);
         if (const std::string parameters = ParametersText(v); !parameters.empty()) {
             out += " <span class=\"parameters\">" + parameters + "</span>";
@@ -97,13 +109,7 @@ void AppendVerdictCell(std::string& out, const std::vector<Verdict>& verdicts) {
     for (size_t i = 0; i < verdicts.size(); ++i) {
         const Verdict& v = verdicts[i];
         if (i > 0) out += "<br>";
-        out += "<span class=\"v-";
-        out += VerdictClass(v);
-        out += "\" data-rule=\"";
-        AppendEscaped(out, v.rule);
-        out += "\"><strong>";
-        out += VerdictCaps(v);
-        out += "</strong> ";
+        AppendVerdictStart(out, "span", "", v, "<strong>");
         AppendEscaped(out, v.rule);
         out += "</span>";
     }
