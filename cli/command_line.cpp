@@ -67,7 +67,7 @@ struct OptionRule {
     bool list, download, convert, report;  // the commands that accept it
 };
 
-constexpr std::array<OptionRule, 8> kOptions{{
+constexpr std::array<OptionRule, 10> kOptions{{
     {"--json", false, true, false, false, false},
     {"--serial", true, false, true, false, false},
     {"--units", true, false, true, true, true},
@@ -76,6 +76,8 @@ constexpr std::array<OptionRule, 8> kOptions{{
     {"--stall-timeout", true, false, true, false, false},
     {"--busy-timeout", true, false, true, false, false},
     {"--quiet", false, false, true, true, true},
+    {"--rule", true, false, true, true, true},
+    {"--fail-on-verdict", false, false, true, true, true},
 }};
 
 bool Accepts(const OptionRule& rule, Command command) {
@@ -131,6 +133,12 @@ bool ApplyOption(std::string_view name, const std::string& value, Options& o, st
         o.out = value;
     } else if (name == "--format") {
         return AddFormats(value, o.formats, error);
+    } else if (name == "--rule") {
+        verdicts::RuleRequest request;
+        if (!verdicts::ParseRuleRequest(value, request, error)) return false;
+        o.rules.push_back(request);
+    } else if (name == "--fail-on-verdict") {
+        o.fail_on_verdict = true;
     } else if (name == "--stall-timeout" || name == "--busy-timeout") {
         double& seconds = name == "--stall-timeout" ? o.stall_timeout_s : o.busy_timeout_s;
         if (!ParseSeconds(value, seconds)) {
@@ -238,8 +246,11 @@ std::string HelpText() {
     return R"(usage: ombrix list [--json]
        ombrix download [--serial N] [--units metric|imperial] [--out DIR]
                        [--format F]... [--stall-timeout S] [--busy-timeout S] [--quiet]
+                       [--rule R]... [--fail-on-verdict]
        ombrix convert FILE [--units metric|imperial] [--out DIR] [--format F]... [--quiet]
+                       [--rule R]... [--fail-on-verdict]
        ombrix report FILE [--units metric|imperial] [--out DIR] [--quiet]
+                       [--rule R]... [--fail-on-verdict]
        ombrix --help | --version
 
   list             every attached gauge: kind, serial number, where it is attached
@@ -255,13 +266,18 @@ std::string HelpText() {
   --stall-timeout S  give up when the gauge sends nothing for S seconds (default 15; 0: never)
   --busy-timeout S   give up when another download holds the gauges S seconds (default 60)
   --quiet          no progress or summary on standard error
+  --rule R         judge by a rule too, NAME[:k=v,...] in the outputs' units: iso19840[:ndft=N,
+                   max=M], pspc[:ndft=N], pa2[:min=,max=,pmin=,pmax=,spots=,readings=],
+                   dewpoint[:margin=3,rh-max=85], pull-off:min=5MPa (pspc, pa2 and dewpoint
+                   apply where the document asks for them; docs/rules.md)
+  --fail-on-verdict  exit with status 8 when a verdict fails or cannot be judged
 
 Each download or conversion makes one new folder in DIR, named after the gauge and the time
 (or the file), and prints the path of everything in it. Ctrl-C cancels cleanly.
 
 Exit status: 0 success, 1 transfer failed, 2 usage, 3 no such gauge, 4 gauge stopped
 answering, 5 output could not be written, 6 input could not be read, 7 gauges busy,
-130 cancelled.
+8 a verdict failed (--fail-on-verdict), 130 cancelled.
 )";
 }
 

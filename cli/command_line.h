@@ -7,8 +7,10 @@
 //   ombrix report FILE [--units metric|imperial] [--out DIR] [--quiet]
 //   ombrix --help | --version
 //
+// download, convert and report also take [--rule NAME[:k=v,...]]... [--fail-on-verdict].
+//
 // Options take their value as the next argument or after "=". --format may be given several
-// times and takes comma-separated lists.
+// times and takes comma-separated lists; --rule may be given several times.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "cli/export/export_model.h"
+#include "cli/verdicts/rule_request.h"
 
 namespace ombrix::cli {
 
@@ -35,6 +38,8 @@ struct Options {
     double busy_timeout_s = 60;          // download: 0 waits for ever
     bool quiet = false;
     std::string input;                   // convert, report: UTF-8
+    std::vector<verdicts::RuleRequest> rules;  // download, convert, report: --rule, in order
+    bool fail_on_verdict = false;        // download, convert, report
 };
 
 // `args` without the program name, UTF-8. False with the reason in `error` for a wrong command

@@ -95,10 +95,11 @@ bool LooksLikeDocument(const fs::path& input) {
 }
 
 std::optional<Download> LoadModel(const fs::path& input, bool is_document, UnitSystem units,
-                                  const std::vector<OutputFormat>& formats, std::string& reason) {
+                                  const std::vector<OutputFormat>& formats, std::string& reason,
+                                  bool with_readings) {
     if (!is_document) return ModelFromAdhesionFile(input, units, reason);
     // Batch folders and the document need only the gauge and its units from the model.
-    const bool readings = std::any_of(formats.begin(), formats.end(), [](OutputFormat f) {
+    const bool readings = with_readings || std::any_of(formats.begin(), formats.end(), [](OutputFormat f) {
         return f == OutputFormat::Csv || f == OutputFormat::Json || f == OutputFormat::Report;
     });
     return ModelFromDocument(input, reason,

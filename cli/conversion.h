@@ -19,11 +19,12 @@ inline constexpr const char* kJsonName = "download.json";
 inline constexpr const char* kReportName = "report.html";
 
 // Reads `input` (a download document, or an adhesion data file converted in `units`) into the
-// export model, as deep as `formats` need it; `is_document` says which it is. Nothing, with the
+// export model, as deep as `formats` need it (with the readings whatever they are when
+// `with_readings`: the verdicts judge them); `is_document` says which it is. Nothing, with the
 // reason, when it is neither.
 std::optional<Download> LoadModel(const std::filesystem::path& input, bool is_document,
                                   UnitSystem units, const std::vector<OutputFormat>& formats,
-                                  std::string& reason);
+                                  std::string& reason, bool with_readings = false);
 
 // Whether a file is a download document rather than an adhesion data file: its first character
 // other than white space (or a UTF-8 byte-order mark) is '<'.

@@ -6,6 +6,7 @@
 #include "cli/conversion.h"
 #include "cli/exit_status.h"
 #include "cli/results.h"
+#include "cli/verdict_outcome.h"
 #include "platform/move.h"
 #include "platform/text.h"
 
@@ -38,7 +39,7 @@ std::optional<Download> LoadInput(const Options& options, bool& is_document, int
     std::string reason;
     std::optional<Download> model =
         LoadModel(input, is_document, options.units.value_or(UnitSystem::Metric), options.formats,
-                  reason);
+                  reason, VerdictsWanted(options));
     if (!model) {
         status = Fail(err, kExitInputFailed, "cannot convert " + options.input + ": " + reason);
         return std::nullopt;
@@ -51,6 +52,12 @@ std::optional<Download> LoadInput(const Options& options, bool& is_document, int
                           std::string(UnitSystemName(model->units)) +
                           "), as it was downloaded; leave out --units or download again in the "
                           "other units");
+        return std::nullopt;
+    }
+    // A rule that cannot judge this file is a slip on the command line, told before anything is
+    // written.
+    if (const std::vector<std::string> unfit = JudgeModel(*model, options); !unfit.empty()) {
+        status = Fail(err, kExitUsage, unfit.front() + " (" + options.input + ")");
         return std::nullopt;
     }
     return model;
@@ -95,7 +102,7 @@ int ConvertCommand(const Options& options, std::ostream& out, std::ostream& err)
         staging->Discard();
         return Fail(err, kExitOutputFailed, reason);
     }
-    return PublishResults(*staging, *interrupt, out, err);
+    return VerdictStatus(*model, options, PublishResults(*staging, *interrupt, out, err), err);
 }
 
 int ReportCommand(const Options& options, std::ostream& out, std::ostream& err) {
@@ -127,7 +134,7 @@ int ReportCommand(const Options& options, std::ostream& out, std::ostream& err) 
         if (platform::move_without_replacing(written, target, error)) {
             staging->Discard();
             out << platform::utf8_from_path(target) << "\n";
-            return kExitSuccess;
+            return VerdictStatus(*model, options, kExitSuccess, err);
         }
         if (error != std::errc::file_exists) {
             staging->Discard();

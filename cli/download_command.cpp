@@ -14,6 +14,7 @@
 #include "cli/progress_display.h"
 #include "cli/result_words.h"
 #include "cli/results.h"
+#include "cli/verdict_outcome.h"
 #include "lib/common/result_codes.h"
 #include "platform/clock.h"
 #include "platform/output_discard.h"
@@ -164,17 +165,22 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
     }
 
     std::optional<Download> model =
-        LoadModel(request.file, !tester, request.units, options.formats, reason);
+        LoadModel(request.file, !tester, request.units, options.formats, reason,
+                  VerdictsWanted(options));
     if (!model) {
         return Fail(err, kExitTransferFailed,
                     "what " + GaugeWords(gauge) + " sent cannot be read: " + reason);
+    }
+    // The download is done: a rule for another kind of gauge is told, not a reason to lose it.
+    for (const std::string& unfit : JudgeModel(*model, options)) {
+        err << "ombrix: warning: " << unfit << ", so it is not applied\n";
     }
     model->downloaded_at = started;
     if (!WriteFormats(*model, request.file, options.formats, staging->folder(), reason)) {
         staging->Discard();
         return Fail(err, kExitOutputFailed, reason);
     }
-    return PublishResults(*staging, *interrupt, out, err);
+    return VerdictStatus(*model, options, PublishResults(*staging, *interrupt, out, err), err);
 }
 
 }  // namespace ombrix::cli

@@ -31,6 +31,11 @@ allowed() {
         fetch/*) rule="$base|$platform|$ombrix_h|^fetch/" ;;
         examples/*) rule="$base|$platform|$ombrix_h" ;;
         gaugesim/*) rule='^platform/posix/sim_protocol\.h$|^gaugesim/' ;;
+        # The export model and its writers know nothing of the verdicts or the report; the
+        # verdicts judge the model alone; the report reads both.
+        cli/export/*) rule="$base|$platform|^xmldoc/|^folderize/|^cli/export/" ;;
+        cli/verdicts/*) rule="$base|$platform|^cli/(export|verdicts)/" ;;
+        cli/report/*) rule="$base|$platform|^cli/(export|report)/" ;;
         cli/*) rule="$base|$platform|^xmldoc/|^lib/|^folderize/|^cli/" ;;
         tests/* | bench/* | fuzz/*) rule='.' ;;
         *) return 1 ;;

@@ -4,6 +4,7 @@
 
 #include "cli/export/file_names.h"
 #include "cli/export/number_text.h"
+#include "cli/export/verdict_columns.h"
 
 namespace ombrix::cli {
 
@@ -31,6 +32,19 @@ std::string Cell(const ValueText& value) { return value ? TrimmedText(*value) : 
 std::string Cell(const std::optional<std::string>& value, bool trim) {
     if (!value) return {};
     return trim ? TrimmedText(*value) : *value;
+}
+
+// One "verdict_<rule>" column per rule applied anywhere in the download; a batch the rule did not
+// judge has an empty cell.
+void AddVerdictColumns(Row& header, const std::vector<std::string>& rules) {
+    for (const std::string& rule : rules) header.push_back("verdict_" + rule);
+}
+void AddVerdictCells(Row& row, const std::vector<std::string>& rules,
+                     const std::vector<Verdict>& verdicts) {
+    for (const std::string& rule : rules) {
+        const Verdict* v = FindVerdict(verdicts, rule);
+        row.push_back(v ? std::string(VerdictWord(*v)) : std::string());
+    }
 }
 
 std::string Column(const Quantity& q, std::string_view suffix = {}) {
@@ -64,6 +78,8 @@ CsvFile BatchSummary(const Download& download) {
             header.push_back(Column(q, statistic));
         }
     }
+    const std::vector<std::string> rules = VerdictRules(download);
+    AddVerdictColumns(header, rules);
     Table table(header);
     for (const Batch& b : download.batches) {
         Row row{download.kind,
@@ -85,6 +101,7 @@ CsvFile BatchSummary(const Download& download) {
             row.insert(row.end(), {Cell(s.minimum), Cell(s.maximum), Cell(s.mean),
                                    Cell(s.deviation)});
         }
+        AddVerdictCells(row, rules, b.verdicts);
         table.Add(row);
     }
     return CsvFile{"summary.csv", table.bytes()};
@@ -112,9 +129,14 @@ std::vector<CsvFile> AdhesionFiles(const Download& download) {
         }
         tests.Add(row);
     }
-    Table summary(Row{"gauge", "serial", "tests"});
-    summary.Add(Row{download.kind, TrimmedText(download.serial),
-                    std::to_string(download.tests.size())});
+    const std::vector<std::string> rules = VerdictRules(download);
+    Row summary_header{"gauge", "serial", "tests"};
+    AddVerdictColumns(summary_header, rules);
+    Table summary(summary_header);
+    Row summary_row{download.kind, TrimmedText(download.serial),
+                    std::to_string(download.tests.size())};
+    AddVerdictCells(summary_row, rules, download.verdicts);
+    summary.Add(summary_row);
     return {CsvFile{"summary.csv", summary.bytes()}, CsvFile{"tests.csv", tests.bytes()}};
 }
 

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/gauge_catalogue.h"
@@ -61,6 +62,19 @@ struct PA2Limits {
     ValueText readings;         // PA2READ
 };
 
+// What one rule found in a batch's readings or a tester's tests (cli/verdicts/ judges them): passed,
+// failed, or not judged (`passed` empty) when what the rule needs is missing.
+struct Verdict {
+    std::string rule;  // "iso19840", "pspc", "pa2", "dewpoint", "pull-off"
+    std::optional<bool> passed;
+    // The values the rule was judged with, as texts in the units of the outputs ("100", "um").
+    std::vector<std::pair<std::string, std::string>> parameters;
+    std::vector<std::string> findings;  // sentences for people, the failures first
+    std::vector<std::pair<std::string, long long>> counts;
+    // Positions (from 0) in the batch's readings or the download's tests that failed the rule.
+    std::vector<size_t> marked;
+};
+
 struct Batch {
     std::string name;                      // "batch_name"; may be empty
     int set_number = 1;  // thickness: 1 alone, 0 a root batch, n its nth sub-batch
@@ -73,9 +87,11 @@ struct Batch {
     std::optional<std::string> calibration;  // "adjustment"
     std::optional<PA2Limits> pa2;
     ValueText pspc_setpoint;                 // "ndft" value of a PSPC batch, a thickness
+    ValueText ndft;                          // the batch's "ndft" value, PSPC or not
     std::vector<Quantity> quantities;
     std::vector<Statistics> statistics;      // one per quantity
     std::vector<Reading> readings;
+    std::vector<Verdict> verdicts;           // in the order of the rules' names
 };
 
 // One pull-off test of an adhesion tester.
@@ -105,6 +121,9 @@ struct Download {
     std::string pressure_unit;           // "MPa", "psi", "Pa"
     std::string rate_unit;               // "MPa/s", "psi/s", "Pa/s"
     std::vector<AdhesionTest> tests;
+    std::vector<Verdict> verdicts;       // adhesion testers: the verdicts on all tests
+    // The rules applied and how each was chosen, for people ("pspc (as the document asks: B4)").
+    std::vector<std::string> rules_applied;
 };
 
 // How much of a download a model holds: everything, or all but the readings of its batches (what

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/export/number_text.h"
+#include "cli/export/verdicts_json.h"
 
 namespace ombrix::cli {
 
@@ -77,6 +78,7 @@ Json BatchJson(const Download& download, const Batch& b) {
         }
         readings.push_back(reading);
     }
+    batch["verdicts"] = VerdictsJson(b.verdicts);
     batch["readings"] = readings;
     return batch;
 }
@@ -117,6 +119,7 @@ std::string DownloadJson(const Download& download) {
     Json tests = Json::array();
     for (const AdhesionTest& t : download.tests) tests.push_back(TestJson(t));
     document["tests"] = tests;
+    document["verdicts"] = VerdictsJson(download.verdicts);
     // Texts from a gauge that are not UTF-8 are replaced, not refused: the rest stays readable.
     return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }

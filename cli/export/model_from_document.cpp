@@ -126,6 +126,7 @@ Batch ThicknessBatch(const xmldoc::Node& download, const xmldoc::Node& batch,
         out.pa2 = PA2Limits{values[0], values[1], values[2], values[3], values[4], values[5]};
     }
     const xmldoc::Node ndft = batch.select_single("ndft");
+    if (ndft) out.ndft = TextOf(ndft, "value");
     if (batch.select_single("pspc").text() == "yes" && ndft) {
         out.pspc_setpoint = TextOf(ndft, "value");
     }

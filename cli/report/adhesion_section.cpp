@@ -11,6 +11,7 @@
 #include "cli/report/report_parts.h"
 #include "cli/report/sections.h"
 #include "cli/report/svg_chart.h"
+#include "cli/report/verdict_panel.h"
 
 namespace ombrix::cli::report {
 
@@ -147,6 +148,8 @@ void AppendAdhesionParts(const Download& download, std::string& overview, std::s
                 "<th class=\"num\">Mean</th><th class=\"num\">Standard deviation</th><th>Unit</th>";
     const bool limits = HasLimits(download);
     if (limits) overview += "<th class=\"num\">Failed</th>";
+    const bool any_verdict = HasVerdicts(download);
+    if (any_verdict) overview += "<th>Verdict</th>";
     overview += "</tr></thead>\n<tbody><tr>";
     AppendNumberCell(overview, std::to_string(download.tests.size()), "count");
     const bool any = summary.count > 0;
@@ -157,9 +160,11 @@ void AppendAdhesionParts(const Download& download, std::string& overview, std::s
                      "stddev");
     overview += "<td>" + unit + "</td>";
     if (limits) AppendNumberCell(overview, std::to_string(FailedCount(download)), "failed");
+    if (any_verdict) AppendVerdictCell(overview, download.verdicts);
     overview += "</tr></tbody></table>\n";
 
     sections += "<section class=\"batch\" id=\"" + BatchAnchor(0) + "\">\n<h2>Tests</h2>\n";
+    AppendVerdictPanel(sections, download.verdicts);
     if (download.tests.empty()) {
         sections += "<p class=\"none\">The tester sent no tests.</p>\n</section>\n";
         return;

@@ -10,6 +10,7 @@
 #include "cli/report/report_parts.h"
 #include "cli/report/sections.h"
 #include "cli/report/svg_chart.h"
+#include "cli/report/verdict_panel.h"
 
 namespace ombrix::cli::report {
 
@@ -220,7 +221,9 @@ void AppendBatchSection(std::string& out, size_t index, const Batch& batch) {
     const MarginCheck check = CheckDewPointMargin(batch);
     const std::string unit = UnitOf(batch, kAir);
     out += "<section class=\"batch\" id=\"" + BatchAnchor(index) + "\">\n<h2>Batch " +
-           BatchTitle(batch) + "</h2>\n<table class=\"facts\">\n";
+           BatchTitle(batch) + "</h2>\n";
+    AppendVerdictPanel(out, batch.verdicts);
+    out += "<table class=\"facts\">\n";
     AppendFactRow(out, "Time", TimeText(batch.timestamp));
     if (batch.probe_type && !TrimmedText(*batch.probe_type).empty()) {
         std::string probe = Escaped(TrimmedText(*batch.probe_type));
@@ -247,7 +250,10 @@ void AppendClimateParts(const Download& download, std::string& overview, std::st
     overview += "<table class=\"overview\"><thead><tr><th>Batch</th><th>Time</th>"
                 "<th class=\"num\">Readings</th><th class=\"num\">Mean air temp.</th>"
                 "<th class=\"num\">Mean RH</th><th class=\"num\">Lowest margin</th>"
-                "<th class=\"num\">Below the rule</th></tr></thead>\n<tbody>\n";
+                "<th class=\"num\">Below the rule</th>";
+    const bool any_verdict = HasVerdicts(download);
+    if (any_verdict) overview += "<th>Verdict</th>";
+    overview += "</tr></thead>\n<tbody>\n";
     for (size_t i = 0; i < download.batches.size(); ++i) {
         const Batch& batch = download.batches[i];
         const MarginCheck check = CheckDewPointMargin(batch);
@@ -265,6 +271,7 @@ void AppendClimateParts(const Download& download, std::string& overview, std::st
                                                       UnitOf(batch, kAir)
                                                 : std::string());
         AppendNumberCell(overview, std::to_string(check.broken));
+        if (any_verdict) AppendVerdictCell(overview, batch.verdicts);
         overview += "</tr>\n";
         AppendBatchSection(sections, i, batch);
     }

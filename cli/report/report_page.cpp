@@ -7,6 +7,7 @@
 #include "cli/report/report_parts.h"
 #include "cli/report/report_style.h"
 #include "cli/report/sections.h"
+#include "cli/report/verdict_panel.h"
 
 namespace ombrix::cli::report {
 
@@ -88,6 +89,7 @@ void AppendHeader(std::string& out, const Download& download, const ReportContex
     if (context.download_time_from_file) when += " (when the file was saved)";
     AppendFactRow(out, "Downloaded", when);
     AppendFactRow(out, "Units", UnitsText(download));
+    AppendRulesRow(out, download);
     AppendFactRow(out, "Made from", Escaped(download.source));
     out += "</table>\n<p class=\"made-by\">Made by " + Escaped(context.tool) + "</p>\n</header>\n";
 }

@@ -63,6 +63,23 @@ svg.chart text.line-label { font-size: 11px; font-weight: 600; }
 .bar-fail { fill: url(#cross-hatch); stroke: #a8322a; stroke-width: 1.4; }
 .zone { fill: url(#zone); stroke: none; }
 .swatch-zone { fill: url(#zone); stroke: #777; stroke-width: 0.8; }
+div.verdicts { margin: 0.4rem 0 0.8rem; }
+div.verdict { border: 2px solid #111; padding: 0.2rem 0.6rem; margin: 0.3rem 0; break-inside: avoid; }
+div.verdict.v-fail { border-width: 3px; border-color: #a8322a; background: #fbeeee; }
+div.verdict.v-pass { border-color: #1e7031; background: #eef6ef; }
+div.verdict.v-not-judged { border-style: dashed; border-color: #555; background: #f4f4f4; }
+p.verdict-head { margin: 0.2rem 0; }
+p.verdict-head .word { letter-spacing: 0.04em; margin-right: 0.3rem; }
+p.verdict-head .parameters { color: #333; font-size: 0.85rem; }
+div.verdict ul { margin: 0.1rem 0 0.3rem; padding-left: 1.8rem; }
+svg.shape { width: 1.1rem; height: 1.1rem; vertical-align: -0.2rem; margin-right: 0.35rem;
+  fill: none; stroke: #111; stroke-width: 2.2; }
+.v-fail svg.shape { stroke: #a8322a; }
+.v-pass svg.shape { stroke: #1e7031; }
+td.verdict-cell { white-space: nowrap; }
+td.verdict-cell .v-fail strong { text-decoration: underline; }
+.m-failed { fill: none; stroke: #a8322a; stroke-width: 2.2; }
+.ndft { fill: none; stroke: #1e7031; stroke-width: 1.4; stroke-dasharray: 4 3; }
 header.report { border-bottom: 3px double #111; padding-bottom: 0.4rem; margin-bottom: 0.8rem; }
 .made-by { color: #444; font-size: 0.8rem; }
 @media print {

@@ -9,6 +9,7 @@
 #include "cli/report/report_parts.h"
 #include "cli/report/sections.h"
 #include "cli/report/svg_chart.h"
+#include "cli/report/verdict_panel.h"
 
 namespace ombrix::cli::report {
 
@@ -101,6 +102,19 @@ void AppendRunChart(std::string& out, const Batch& batch, const ThicknessFigures
                    "m-outside");
         legend.push_back({"", Marker::Triangle, "m-outside", "",
                           "Outside the limits (" + std::to_string(f.outside.total()) + ")"});
+    }
+    // What failed a verdict: readings below 80 % or 90 % of NDFT, above the maximum, or in a spot
+    // whose mean is outside its band.
+    if (const std::vector<size_t> failed = FailedPositions(batch.verdicts); !failed.empty()) {
+        std::vector<double> marked(n, std::numeric_limits<double>::quiet_NaN());
+        for (const size_t p : failed) {
+            if (p < n) marked[p] = f.values[p];
+        }
+        // Larger than the other markers, so that a cross shows around a triangle at the same point.
+        chart.Path(MarkerPath(Marker::Cross, Points{x, marked}, xa.scale, ya.scale, kPlot, 15),
+                   "m-failed");
+        legend.push_back({"", Marker::Cross, "m-failed", "",
+                          "Failed a verdict (" + std::to_string(failed.size()) + ")"});
     }
     chart.Legend(legend);
     chart.End();
@@ -212,6 +226,7 @@ void AppendBatchSection(std::string& out, size_t index, const Batch& batch,
         out += "Batch " + BatchTitle(batch);
     }
     out += "</h2>\n";
+    AppendVerdictPanel(out, batch.verdicts);
     AppendFacts(out, batch, f, unit);
     AppendStatisticsTable(out, batch, unit);
     if (f.numbers == 0) {
@@ -225,7 +240,7 @@ void AppendBatchSection(std::string& out, size_t index, const Batch& batch,
 }
 
 void AppendOverviewRow(std::string& out, size_t index, const Batch& batch,
-                       const ThicknessFigures& f, bool any_pa2) {
+                       const ThicknessFigures& f, bool any_pa2, bool any_verdict) {
     const Statistics s = batch.statistics.empty() ? Statistics{} : batch.statistics.front();
     out += batch.root_batch ? "<tr class=\"sub\"><td>" : "<tr><td>";
     out += "<a href=\"#" + BatchAnchor(index) + "\">" + BatchTitle(batch) + "</a></td><td>" +
@@ -239,6 +254,7 @@ void AppendOverviewRow(std::string& out, size_t index, const Batch& batch,
     if (any_pa2) {
         AppendNumberCell(out, batch.pa2 ? std::to_string(f.outside.total()) : std::string());
     }
+    if (any_verdict) AppendVerdictCell(out, batch.verdicts);
     out += "</tr>\n";
 }
 
@@ -252,12 +268,14 @@ void AppendThicknessParts(const Download& download, std::string& overview, std::
                 "<th class=\"num\">Maximum</th><th class=\"num\">Mean</th>"
                 "<th class=\"num\">Std. deviation</th><th>Unit</th>";
     if (any_pa2) overview += "<th class=\"num\">Outside PA2</th>";
+    const bool any_verdict = HasVerdicts(download);
+    if (any_verdict) overview += "<th>Verdict</th>";
     overview += "</tr></thead>\n<tbody>\n";
     bool root_open = false;
     for (size_t i = 0; i < download.batches.size(); ++i) {
         const Batch& batch = download.batches[i];
         const ThicknessFigures f = FiguresOf(batch);
-        AppendOverviewRow(overview, i, batch, f, any_pa2);
+        AppendOverviewRow(overview, i, batch, f, any_pa2, any_verdict);
         if (!batch.root_batch && root_open) {
             sections += "</section>\n";
             root_open = false;

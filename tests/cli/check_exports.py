@@ -120,6 +120,54 @@ class ReportCells(html.parser.HTMLParser):
         self._stat = None
 
 
+class ReportVerdicts(html.parser.HTMLParser):
+    """The verdict panels of a report in page order: (rule, "pass" | "fail" | "not judged")."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.verdicts = []
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        classes = (a.get("class") or "").split()
+        if tag == "div" and "verdict" in classes and "data-rule" in a:
+            word = next(c[2:] for c in classes if c.startswith("v-")).replace("-", " ")
+            self.verdicts.append((a["data-rule"], word))
+
+
+def verdict_word(verdict):
+    return {True: "pass", False: "fail", None: "not judged"}[verdict["passed"]]
+
+
+def check_verdicts(result, document, checker):
+    """The verdicts of the JSON document are those of summary.csv's verdict_<rule> columns and
+    of the report's panels, batch by batch; a not judged verdict says why."""
+    rows = read_csv(os.path.join(result, "csv", "summary.csv"), checker)
+    holders = document["batches"] or [document]
+    if document["batches"]:
+        checker.expect(len(rows) == len(holders), f"{result}: summary records")
+    shown = []
+    for holder, row in zip(holders, rows):
+        verdicts = {v["rule"]: v for v in holder["verdicts"]}
+        for column in (c for c in row if c.startswith("verdict_")):
+            rule = column[len("verdict_"):]
+            expected = verdict_word(verdicts[rule]) if rule in verdicts else ""
+            checker.expect(row[column] == expected,
+                           f"{holder.get('name', 'tests')} {column}: {row[column]!r}, JSON {expected!r}")
+        for rule in verdicts:
+            checker.expect("verdict_" + rule in row, f"{holder.get('name', 'tests')}: no verdict_{rule}")
+        for v in holder["verdicts"]:
+            shown.append((v["rule"], verdict_word(v)))
+            if v["passed"] is None:
+                checker.expect(v["findings"][0].startswith("not judged: "),
+                               f"{v['rule']} not judged without saying why")
+    parser = ReportVerdicts()
+    with open(os.path.join(result, "report.html"), encoding="utf-8") as f:
+        parser.feed(f.read())
+    checker.expect(parser.verdicts == shown,
+                   f"{result}: report verdicts {parser.verdicts}, JSON {shown}")
+
+
 def report_cells(page):
     parser = ReportCells()
     with open(page, encoding="utf-8") as f:
@@ -267,6 +315,7 @@ def check_adhesion(result, document, checker):
 CASES = [
     ("samples/thickness_download.xml", None, True),
     ("samples/climate_download.xml", None, True),
+    ("samples/coating_verdicts_download.xml", None, True),
     ("tests/data/end_to_end/thickness.Metric/download.xml", None, True),
     ("tests/data/end_to_end/thickness.Imperial/download.xml", None, True),
     ("tests/data/end_to_end/climate.Metric/download.xml", None, True),
@@ -304,6 +353,7 @@ def exports(ombrix, root, scratch, checker):
             check_report_statistics(result, exported, checker)
         for csv_name in sorted(os.listdir(os.path.join(result, "csv"))):
             read_csv(os.path.join(result, "csv", csv_name), checker)
+        check_verdicts(result, exported, checker)
         if not regular:
             continue
         with open(json_path, encoding="utf-8") as f:

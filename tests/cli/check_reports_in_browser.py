@@ -23,13 +23,14 @@ import sys
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_exports import report_cells  # noqa: E402  the numbers the report shows
+from check_exports import ReportVerdicts, report_cells  # noqa: E402  what the report shows
 
 SKIPPED = 77
 # A cold browser start on a loaded machine can take a while; a hung one must still end the test.
 BROWSER_TIMEOUT_S = 240
 
-# Source, --units, the pages the PDF must have, the batch names the PDF must show.
+# Source, --units, the pages the PDF must have, the batch names the PDF must show, and any further
+# arguments of ombrix report.
 CASES = [
     ("samples/thickness_download.xml", None, 7, ["B1", "B2", "B2s1", "B2s2", "B3", "B4"]),
     ("samples/climate_download.xml", None, 3, ["B1", "B2"]),
@@ -40,6 +41,10 @@ CASES = [
     ("tests/data/end_to_end/thickness.Metric/download.xml", None, 7,
      ["B1", "B2", "B2s1", "B2s2", "B3", "B4"]),
     ("tests/data/end_to_end/climate.Imperial/download.xml", None, 3, ["B1", "B2"]),
+    # Verdicts that pass, fail and cannot be judged, with a rule asked for on the command line.
+    ("samples/coating_verdicts_download.xml", None, 6,
+     ["Ballast-PSPC-pass", "Ballast-PSPC-fail", "Beam-PA2-pass", "Beam-PA2-fail", "Tank-NDFT-250"],
+     ["--rule", "iso19840"]),
 ]
 
 
@@ -121,9 +126,9 @@ def browser(chromium, profile, page, *action):
 
 
 def check_case(ombrix, chromium, root, scratch, number, case, failures):
-    source, units, pages, names = case
+    source, units, pages, names, *extra = case
     out = os.path.join(scratch, str(number))
-    command = [ombrix, "report", os.path.join(root, source), "--out", out]
+    command = [ombrix, "report", os.path.join(root, source), "--out", out] + sum(extra, [])
     if units:
         command += ["--units", units]
     printed = run(command, f"ombrix report {source}", failures)
@@ -150,6 +155,15 @@ def check_case(ombrix, chromium, root, scratch, number, case, failures):
     for name in names:
         if name not in text:
             failures.append(f"{source}: batch name {name!r} not in the PDF")
+    # Each verdict is in words on the printed page, in its panel and in the overview.
+    verdicts = ReportVerdicts()
+    with open(page, encoding="utf-8") as f:
+        verdicts.feed(f.read())
+    for word, shown_as in (("pass", "PASS"), ("fail", "FAIL"), ("not judged", "JUDGED")):
+        expected = 2 * sum(1 for _, w in verdicts.verdicts if w == word)
+        if text.count(shown_as) < expected:
+            failures.append(f"{source}: {text.count(shown_as)} times {shown_as} in the PDF, "
+                            f"not {expected}")
     cells = report_cells(page)
     shown = list(cells.statistics.values()) + list(cells.tests.values())
     if not shown:

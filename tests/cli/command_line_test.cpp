@@ -87,6 +87,13 @@ TEST(OmbrixCommandLine, RefusesWhatItCannotUseWithAReason) {
         {{"report", "x.xml", "--format", "csv"}, "--format does not go with report"},
         {{"report", "x.xml", "--serial", "1"}, "--serial does not go with report"},
         {{"list", "--verbose"}, "unknown option \"--verbose\""},
+        {{"list", "--rule", "pspc"}, "--rule does not go with list"},
+        {{"convert", "x.xml", "--rule", "pa2:spots=0"},
+         "--rule pa2: spots takes a whole number from 1, not \"0\""},
+        {{"report", "x.xml", "--rule=iso19840:ndft=100,nax=300"},
+         "--rule iso19840: unknown parameter \"nax\" (ndft, max)"},
+        {{"download", "--rule"}, "--rule needs a value"},
+        {{"download", "--fail-on-verdict=yes"}, "--fail-on-verdict takes no value"},
     };
     for (const auto& [args, expected] : cases) {
         std::string name;
@@ -99,12 +106,26 @@ TEST(OmbrixCommandLine, RefusesWhatItCannotUseWithAReason) {
     }
 }
 
+TEST(OmbrixCommandLine, RulesAreKeptInTheOrderGiven) {
+    Options options;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"convert", "x.xml", "--rule", "pspc:ndft=320", "--rule=dewpoint",
+                                  "--fail-on-verdict"},
+                                 options, error))
+        << error;
+    ASSERT_EQ(options.rules.size(), 2u);
+    EXPECT_EQ(options.rules[0].rule, verdicts::RuleName::Pspc);
+    EXPECT_EQ(options.rules[1].rule, verdicts::RuleName::Dewpoint);
+    EXPECT_TRUE(options.fail_on_verdict);
+}
+
 TEST(OmbrixCommandLine, HelpFitsAScreenAndNamesEveryExitStatus) {
     const std::string help = HelpText();
     EXPECT_LE(std::count(help.begin(), help.end(), '\n'), 40);
     for (const char* status : {"0 success", "1 transfer failed", "2 usage", "3 no such gauge",
                                "4 gauge stopped", "5 output could not be written",
-                               "6 input could not be read", "7 gauges busy", "130 cancelled"}) {
+                               "6 input could not be read", "7 gauges busy",
+                               "8 a verdict failed", "130 cancelled"}) {
         EXPECT_NE(help.find(status), std::string::npos) << status;
     }
     EXPECT_EQ(VersionText(), std::string("ombrix ") + OMBRIX_VERSION + "\n");

@@ -59,6 +59,44 @@ TEST(OmbrixConvert, EverySampleInEveryFormatMatchesItsGoldenTree) {
     }
 }
 
+// A failed verdict is a finding: the outputs are written and the status is 0, unless
+// --fail-on-verdict asks for 8; a verdict that could not be judged counts as failed then.
+TEST(OmbrixConvert, VerdictsDecideTheStatusOnlyWhenAskedTo) {
+    struct Case {
+        std::string input;
+        std::vector<std::string> options;
+        int status;
+        std::string err;
+    };
+    const std::string sample = kSamples + "/coating_verdicts_download.xml";
+    const std::string fails = "ombrix: verdicts: 2 passed, 2 failed, 0 not judged (--fail-on-verdict)\n";
+    const std::vector<Case> cases = {
+        {sample, {}, 0, ""},
+        {sample, {"--fail-on-verdict"}, 8, fails},
+        {sample, {"--fail-on-verdict", "--quiet"}, 8, fails},
+        // iso19840 on every batch: the PA2 batches have no NDFT.
+        {sample, {"--fail-on-verdict", "--rule", "iso19840"}, 8,
+         "ombrix: verdicts: 4 passed, 3 failed, 2 not judged (--fail-on-verdict)\n"},
+        // The verdicts the other sample asks for (its PSPC and PA2 batches) all pass.
+        {kSamples + "/thickness_download.xml", {"--fail-on-verdict"}, 0, ""},
+    };
+    for (const Case& c : cases) {
+        std::string name;
+        for (const std::string& o : c.options) name += "[" + o + "]";
+        SCOPED_TRACE(c.input + name);
+        OmbrixFolders folders;
+        std::vector<std::string> args{"convert", c.input, "--format", "json", "--out",
+                                      folders.out().string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ProgramRun run = RunOmbrix(folders, args);
+        EXPECT_EQ(run.exit_status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        const fs::path result = ResultFolder(folders.out());
+        ASSERT_FALSE(result.empty());
+        EXPECT_EQ(run.out, ListingOf(result));
+    }
+}
+
 TEST(OmbrixConvert, AResultNeverReplacesOrEntersWhatIsThere) {
     OmbrixFolders folders;
     const fs::path taken = folders.out() / "thickness_download";
@@ -105,6 +143,11 @@ TEST(OmbrixConvert, FilesThatAreNoDownloadAndUnitsTheyDoNotHold) {
              kSamples + "/adhesion_VX.px.dat is an adhesion data file"},
         {{"convert", thickness, "--out", (folders.work() / "plain.txt").string()}, 5,
          "ombrix: cannot make the folder " + (folders.work() / "plain.txt").string()},
+        {{"convert", thickness, "--rule", "pull-off:min=5MPa"}, 2,
+         "ombrix: --rule pull-off judges an adhesion tester; this is a thickness gauge (" +
+             thickness + ")"},
+        {{"report", thickness, "--rule", "iso19840:max=0"}, 2,
+         "ombrix: --rule iso19840: max takes a thickness above 0, not \"0\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1]);

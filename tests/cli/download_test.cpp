@@ -66,11 +66,13 @@ TEST(OmbrixDownload, EachKindInEveryFormat) {
             std::regex_match(name.substr(c.name_start.size()), std::regex(R"(\d{8}-\d{6})")))
             << name;
         EXPECT_EQ(run.out, ListingOf(result));
-        // Not a terminal: one summary line and no redrawn progress; none of the library's notes
-        // for host developers (the climate probes' ranges).
-        EXPECT_TRUE(
-            std::regex_match(run.err, std::regex("downloaded \\S+ (gauge|tester) " + c.serial +
-                                                 ": [0-9.]+ (B|KiB) in [0-9.]+ s\n")))
+        // Not a terminal: one summary line (and one of the verdicts, where rules apply) and no
+        // redrawn progress; none of the library's notes for host developers (the climate probes'
+        // ranges).
+        EXPECT_TRUE(std::regex_match(
+            run.err, std::regex("downloaded \\S+ (gauge|tester) " + c.serial +
+                                ": [0-9.]+ (B|KiB) in [0-9.]+ s\n"
+                                "(verdicts: [0-9]+ passed, [0-9]+ failed, [0-9]+ not judged\n)?")))
             << run.err;
         if (tester) {
             EXPECT_EQ(end_to_end_test::ReadBytes(result / c.kept_file), c.kept_bytes);
