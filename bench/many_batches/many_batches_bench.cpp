@@ -18,6 +18,8 @@
 
 #include "bench/ratio_reporter.h"
 #include "cli/conversion.h"
+#include "cli/export/csv_writer.h"
+#include "cli/export/json_writer.h"
 #include "folderize/driver.h"
 #include "platform/files.h"
 
@@ -99,22 +101,23 @@ void BM_Folderize(benchmark::State& state) {
     state.counters["batches"] = static_cast<double>(state.range(0));
 }
 
-// `ombrix convert --format csv,json`: the model with every reading, the CSV files, the JSON
-// document.
+// `ombrix convert --format csv,json` up to the files: the model with every reading, the bytes of
+// the CSV files and of the JSON document. Writing them is left out: each file is synced to the
+// disk before it takes its name, which on a shared machine measures the disk, not this code.
 void BM_ConvertCsvJson(benchmark::State& state) {
     using namespace ombrix::cli;
     const auto& doc = Document(static_cast<int>(state.range(0)));
     const std::vector<OutputFormat> formats{OutputFormat::Csv, OutputFormat::Json};
     for (auto _ : state) {
-        state.PauseTiming();
-        const fs::path out = doc.FreshOutput();
-        state.ResumeTiming();
         std::string reason;
         const auto model = LoadModel(doc.path(), true, UnitSystem::Imperial, formats, reason);
-        if (!model || !WriteFormats(*model, doc.path(), formats, out, reason)) {
+        if (!model) {
             state.SkipWithError(reason.c_str());
             break;
         }
+        size_t bytes = DownloadJson(*model).size();
+        for (const CsvFile& file : CsvFiles(*model)) bytes += file.bytes.size();
+        state.counters["output_MB"] = static_cast<double>(bytes) / 1e6;
     }
     state.counters["batches"] = static_cast<double>(state.range(0));
 }

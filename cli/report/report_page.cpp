@@ -14,9 +14,11 @@ namespace ombrix::cli::report {
 namespace {
 
 // A report of many batches stays a page that a browser opens and prints within a minute or two:
-// its overview and its sections each stay within a few megabytes, and full sections (with their
-// charts, the costly part to lay out and print) are given to the first batches only.
-constexpr PartBudget kPageBudget{200, 8'000'000, 8'000'000};
+// full sections (with their charts) for the first 100 batches, overview rows for the first 1000
+// (a browser lays out a long table across printed pages at a cost that grows faster than its
+// rows: 2000 rows took longer to print than 200 sections), each part within a few megabytes
+// whatever the gauge's texts.
+constexpr PartBudget kPageBudget{100, 8'000'000, 1000, 4'000'000};
 
 // Probes named in the page's header, at most.
 constexpr size_t kNamedProbes = 20;
@@ -97,7 +99,7 @@ void AppendLeftOut(std::string& out, size_t batches, const PartsShown& shown) {
     if (shown.sections < batches) {
         out += "<p class=\"none left-out\">A full section (facts, statistics, charts) follows for "
                "the first " + std::to_string(shown.sections) + " of the " +
-               std::to_string(batches) + " batches; the overview gives the figures of the others.</p>\n";
+               std::to_string(batches) + " batches, after the overview.</p>\n";
     }
 }
 
@@ -133,14 +135,15 @@ std::string TimeText(const std::optional<std::string>& timestamp) {
 }
 
 std::string ReportHtml(const Download& download, const ReportContext& context) {
-    std::string overview, sections;
+    // What the page leaves out is said before the overview, where a reader starts.
+    std::string left_out, overview, sections;
     switch (download.family) {
         case GaugeFamily::Thickness:
-            AppendLeftOut(overview, download.batches.size(),
+            AppendLeftOut(left_out, download.batches.size(),
                           AppendThicknessParts(download, overview, sections, kPageBudget));
             break;
         case GaugeFamily::Climate:
-            AppendLeftOut(overview, download.batches.size(),
+            AppendLeftOut(left_out, download.batches.size(),
                           AppendClimateParts(download, overview, sections, kPageBudget));
             break;
         case GaugeFamily::Adhesion:
@@ -164,6 +167,7 @@ std::string ReportHtml(const Download& download, const ReportContext& context) {
     page += "<section class=\"overview\">\n<h2>";
     page += download.family == GaugeFamily::Adhesion ? "Summary" : "Batches";
     page += "</h2>\n";
+    page += left_out;
     page += overview;
     page += "</section>\n";
     page += sections;

@@ -11,8 +11,8 @@ find every batch name and every statistic of the report in it. A gauge text hold
 must come out as those characters.
 
 Then the report of a document of 10,000 small batches: under 20 MB, printed to PDF within the
-browser's time limit, the PDF naming the last batch of the overview and saying which batches have
-a full section. Its size and the time the print took are printed (measured, not judged).
+browser's time limit, the PDF naming the last batch of the overview (the 1000th) and saying what
+the page leaves out. Its size and the time the print took are printed (measured, not judged).
 
 CHROMIUM may be empty when none was found: the check then fails, unless OMBRIX_SKIP_BROWSER=1 is
 set in the environment (for machines that cannot have a browser), when it is skipped with a
@@ -211,7 +211,7 @@ def check_many_batches(ombrix, chromium, scratch, failures):
           f"{match.group(1) if match else '?'} pages")
     text = " ".join((run(["pdftotext", "-enc", "UTF-8", pdf, "-"], "pdftotext (many batches)",
                          failures) or "").split())
-    for expected in (f"B{MANY_BATCHES}", f"of the {MANY_BATCHES} batches"):
+    for expected in ("B1000", f"The overview lists the first 1000 of the {MANY_BATCHES} batches"):
         if expected not in text:
             failures.append(f"many batches: {expected!r} not in the PDF")
 

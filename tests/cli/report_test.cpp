@@ -207,9 +207,9 @@ TEST(OmbrixReport, ManyBatchesGiveABoundedPageThatSaysWhatItLeavesOut) {
     struct Case {
         const char* what;
         size_t name_length;
-        bool every_row;
+        bool rows_by_count;  // else fewer, for their bytes
     };
-    for (const Case& c : {Case{"short names", 6, true}, Case{"long names", 1500, false}}) {
+    for (const Case& c : {Case{"short names", 6, true}, Case{"long names", 5000, false}}) {
         SCOPED_TRACE(c.what);
         std::vector<Batch> batches;
         for (size_t i = 0; i < 10'000; ++i) {
@@ -235,10 +235,12 @@ TEST(OmbrixReport, ManyBatchesGiveABoundedPageThatSaysWhatItLeavesOut) {
         const size_t overview = page.find("<section class=\"overview\">");
         const std::string table = page.substr(overview, page.find("</table>", overview) - overview);
         const size_t rows = Count(table, "<tr") - 1;
-        EXPECT_EQ(rows == 10'000, c.every_row) << rows;
-        EXPECT_EQ(page.find("The overview lists the first " + std::to_string(rows) +
-                            " of the 10000 batches") != std::string::npos,
-                  !c.every_row);
+        EXPECT_GE(rows, sections);
+        EXPECT_EQ(rows == 1000, c.rows_by_count) << rows;
+        EXPECT_LE(rows, 1000u);
+        EXPECT_NE(page.find("The overview lists the first " + std::to_string(rows) +
+                            " of the 10000 batches"),
+                  std::string::npos);
     }
 }
 
