@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -53,6 +54,21 @@ constexpr const GaugeModel* FindAdhesionModel(std::string_view label) {
         if (model.family == GaugeFamily::Adhesion && model.label == label) return &model;
     }
     return nullptr;
+}
+
+// What one download of a tester can hold: after its header packet, which carries the 6 header
+// bytes, a tester sends at most 255 data packets (their index is one byte, 0 being the header's),
+// each with at most 60 bytes of test records. The library never assembles more.
+inline constexpr int kAdhesionDataPackets = 255;
+inline constexpr int kAdhesionPacketDataBytes = 60;
+
+// The most tests a tester of this model can send: 2185 for 7-byte records, 1912 for 8-byte ones.
+// A data file holding more was not written from a tester's download.
+constexpr size_t MaxAdhesionTests(const GaugeModel& model) {
+    return model.record_size <= 0
+               ? 0
+               : static_cast<size_t>(kAdhesionDataPackets * kAdhesionPacketDataBytes /
+                                     model.record_size);
 }
 
 constexpr bool IsAdhesionTester(int32_t product_id) {

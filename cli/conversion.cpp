@@ -10,6 +10,7 @@
 #include "cli/report/report_page.h"
 #include "folderize/adhesion_file.h"
 #include "folderize/driver.h"
+#include "folderize/log.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -35,6 +36,7 @@ bool WriteFolders(const Download& model, const fs::path& input, const fs::path& 
     const std::string prefix = platform::utf8_from_path(folder / "");
     const std::string units_word(FolderizeUnitsWord(model.family, model.units));
     int status = 0;
+    const folderize::LostLogEntries lost;
     if (model.family == GaugeFamily::Adhesion) {
         // It prints the folder it made; the listing of the results says so later.
         std::ostringstream printed;
@@ -43,8 +45,10 @@ bool WriteFolders(const Download& model, const fs::path& input, const fs::path& 
         status = folderize::ConvertDownloadDocument(source, prefix, units_word);
     }
     if (status == 0) return true;
-    reason = "the batch folders could not all be written (folderize.log in the working folder "
-             "says why)";
+    reason = lost.any() ? "the batch folders could not all be written (and folderize.log, where "
+                          "the converter says why, could not be written either)"
+                        : "the batch folders could not all be written (folderize.log in the "
+                          "working folder says why)";
     return false;
 }
 

@@ -19,6 +19,7 @@ namespace folderize {
 namespace {
 
 constexpr const char* kLogNotRead = "%s: cannot read %s: %s\n";
+constexpr const char* kLogTooManyTests = "%s: %s not converted: %s\n";
 constexpr size_t kFirstBufferSize = 1024;
 
 bool read_line(std::istream& in, std::string& line) {
@@ -68,6 +69,14 @@ int ConvertAdhesionDataFile(std::string_view input_path, std::string_view output
         AppendLogEntry(kLogNotRead, kProgramLabel, std::string(input_path).c_str(),
                        reason.c_str());
         return -1;
+    }
+    if (const AdhesionModel* model = ombrix::FindAdhesionModel(data->probe_type)) {
+        if (const std::optional<std::string> excess =
+                TooManyAdhesionTests(AdhesionTestCount(data->bytes, *model), *model)) {
+            AppendLogEntry(kLogTooManyTests, kProgramLabel, std::string(input_path).c_str(),
+                           excess->c_str());
+            return -1;
+        }
     }
     // An empty prefix asks for the file to be read only.
     if (output_prefix.empty()) return 0;

@@ -31,6 +31,19 @@ float dolly_scaled(int raw, const DollyFactor& dolly) {
 
 }  // namespace
 
+size_t AdhesionTestCount(std::span<const uint8_t> bytes, const AdhesionModel& model) {
+    const size_t header = static_cast<size_t>(kAdhesionHeaderBytes);
+    if (model.record_size <= 0 || bytes.size() < header) return 0;
+    return (bytes.size() - header) / static_cast<size_t>(model.record_size);
+}
+
+std::optional<std::string> TooManyAdhesionTests(size_t tests, const AdhesionModel& model) {
+    const size_t most = ombrix::MaxAdhesionTests(model);
+    if (tests <= most) return std::nullopt;
+    return FormatText("it holds %zu tests, more than a %s tester can send (at most %zu)", tests,
+                      std::string(model.label).c_str(), most);
+}
+
 DollyFactor DollyFactorFor(int diameter_mm) {
     for (const DollyFactor& factor : kDollyFactors) {
         if (factor.diameter_mm == diameter_mm) return factor;

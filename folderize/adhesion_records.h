@@ -44,6 +44,14 @@ inline constexpr std::array<int, 9> kVXLimits{100, 200, 300, 400, 500, 600, 700,
 // psi to MPa, in single precision as the files have always been made.
 inline constexpr float kPsiToMPa = 0.00689476f;
 
+// The number of whole test records in a tester's bytes (header included).
+size_t AdhesionTestCount(std::span<const uint8_t> bytes, const AdhesionModel& model);
+
+// Why bytes holding `tests` records cannot have come from a tester of `model` (more tests than its
+// download can hold), or nothing when they can. Nothing is made of such a file: its outputs would
+// be bounded by nothing but the file's size.
+std::optional<std::string> TooManyAdhesionTests(size_t tests, const AdhesionModel& model);
+
 // The factor of a dolly diameter; any diameter not in the table counts as 1.
 DollyFactor DollyFactorFor(int diameter_mm);
 

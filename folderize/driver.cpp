@@ -66,16 +66,16 @@ InputKind KindOfInput(std::string_view path) {
 
 // The batch folder of a climate or thickness batch: its name from the batch's own elements. A
 // missing element gives zeros in its place.
-BatchFolder MakeDocumentBatchFolder(std::string_view output_prefix, const xmldoc::Node& download,
-                                    const xmldoc::Node& batch) {
+BatchFolder MakeDocumentBatchFolder(std::string_view output_prefix,
+                                    const DownloadElements& download, const xmldoc::Node& batch) {
     const BatchDateTime when = DateTimeOf(batch.select_single("./date_time"));
     return MakeBatchFolder(output_prefix, BatchNumberText(batch.select_single("./batch_name").text()),
-                           SerialNumberText(download.select_single("./gage_sn").text()),
+                           SerialNumberText(download.gage_sn.text()),
                            FolderDateText(when), FolderTimeText(when));
 }
 
 bool ConvertClimateBatch(std::string_view output_prefix, std::string_view units_word,
-                         const xmldoc::Node& download, const xmldoc::Node& batch) {
+                         const DownloadElements& download, const xmldoc::Node& batch) {
     const BatchFolder folder = MakeDocumentBatchFolder(output_prefix, download, batch);
     if (!folder.made) return false;
     bool written = WriteHeaderFile(GaugeFamily::Climate, folder.path, download, batch, units_word);
@@ -93,7 +93,7 @@ struct ThicknessRun {
 };
 
 bool ConvertThicknessBatch(std::string_view output_prefix, std::string_view units_word,
-                           const xmldoc::Node& download, const xmldoc::Node& batch,
+                           const DownloadElements& download, const xmldoc::Node& batch,
                            ThicknessRun& run) {
     DecideBatchGrouping(batch, run.grouping);
     BatchGroupingMode file_mode = run.grouping.mode;
@@ -132,13 +132,14 @@ int ConvertDownloadDocument(std::string_view input_path, std::string_view output
         return kExitFailure;
     }
     const bool climate = download.select_single("gage_type").text() == "CLX";
+    const DownloadElements elements = FindDownloadElements(download);
 
     bool all_written = true;
     ThicknessRun thickness;
     for (const xmldoc::Node& batch : download.select_nodes("./batch")) {
         const bool written =
-            climate ? ConvertClimateBatch(output_prefix, units_word, download, batch)
-                    : ConvertThicknessBatch(output_prefix, units_word, download, batch, thickness);
+            climate ? ConvertClimateBatch(output_prefix, units_word, elements, batch)
+                    : ConvertThicknessBatch(output_prefix, units_word, elements, batch, thickness);
         all_written = written && all_written;
     }
     // A conversion that lost output must not look like a success to the program that started it.

@@ -11,13 +11,18 @@ constexpr const char* kPA2Children[] = {"PA2MAX", "PA2MIN", "PA2PMAX", "PA2PMIN"
                                         "PA2READ"};
 
 // "key:" and the element's text, when the element exists.
-void write_if_present(OutputTextFile& file, const char* key, const xmldoc::Node& parent,
-                      const char* element) {
-    if (const xmldoc::Node node = parent.select_single(element)) {
+void write_if_present(OutputTextFile& file, const char* key, const xmldoc::Node& node) {
+    if (node) {
         file.Write(key);
         file.Write(node.text());
         file.Write("\n");
     }
+}
+
+// "key:" and the text of the parent's element, when the element exists.
+void write_if_present(OutputTextFile& file, const char* key, const xmldoc::Node& parent,
+                      const char* element) {
+    write_if_present(file, key, parent.select_single(element));
 }
 
 void write_timestamp_if_present(OutputTextFile& file, const xmldoc::Node& batch) {
@@ -28,10 +33,10 @@ void write_timestamp_if_present(OutputTextFile& file, const xmldoc::Node& batch)
 
 // The batch definition lines of a thickness batch. A "PA2_data" or "ndft" element that lacks one of
 // the children read here gives an empty text in its place.
-void write_batch_definition(OutputTextFile& file, const xmldoc::Node& download,
+void write_batch_definition(OutputTextFile& file, const DownloadElements& download,
                             const xmldoc::Node& batch) {
     bool written = false;
-    const xmldoc::Node pa2_data = download.select_single("PA2_data");
+    const xmldoc::Node& pa2_data = download.pa2_data;
     if (batch.select_single("PA2").text() == "yes" && pa2_data) {
         file.Write("batch_defn:<PA2_data>");
         for (const char* name : kPA2Children) {
@@ -51,13 +56,13 @@ void write_batch_definition(OutputTextFile& file, const xmldoc::Node& download,
     if (!written) file.Write("batch_defn:\n");
 }
 
-void write_climate_lines(OutputTextFile& file, const xmldoc::Node& download,
+void write_climate_lines(OutputTextFile& file, const DownloadElements& download,
                          const xmldoc::Node& batch, std::string_view units_word) {
     file.Write("version:4\n");
     write_if_present(file, "batch_name:", batch, "batch_name");
     write_timestamp_if_present(file, batch);
     file.Write("gage_type:1\n");
-    write_if_present(file, "gageSN:", download, "gage_sn");
+    write_if_present(file, "gageSN:", download.gage_sn);
     // A climate gauge has one probe type; the document's own text is not shown.
     if (batch.select_single("probe_type")) file.Write("probeType:CLX\n");
     write_if_present(file, "probeSN:", batch, "probe_sn");
@@ -68,7 +73,7 @@ void write_climate_lines(OutputTextFile& file, const xmldoc::Node& download,
     file.Write("batch_defn:\n");
 }
 
-void write_thickness_lines(OutputTextFile& file, const xmldoc::Node& download,
+void write_thickness_lines(OutputTextFile& file, const DownloadElements& download,
                            const xmldoc::Node& batch, std::string_view units_word) {
     file.Write("version:4\n");
     write_if_present(file, "batch_name:", batch, "batch_name");
@@ -77,7 +82,7 @@ void write_thickness_lines(OutputTextFile& file, const xmldoc::Node& download,
     write_if_present(file, "substrate:", batch, "substrate");
     write_if_present(file, "cal_name:", batch, "adjustment");
     file.Write("gage_type:1\n");
-    write_if_present(file, "gageSN:", download, "gage_sn");
+    write_if_present(file, "gageSN:", download.gage_sn);
     write_if_present(file, "probeType:", batch, "probe_type");
     write_if_present(file, "probeSN:", batch, "probe_sn");
     if (const xmldoc::Node coatings = batch.select_single("lnumber_coatings")) {
@@ -92,7 +97,11 @@ void write_thickness_lines(OutputTextFile& file, const xmldoc::Node& download,
 
 }  // namespace
 
-bool WriteHeaderFile(GaugeFamily family, std::string_view folder, const xmldoc::Node& download,
+DownloadElements FindDownloadElements(const xmldoc::Node& download) {
+    return DownloadElements{download.select_single("gage_sn"), download.select_single("PA2_data")};
+}
+
+bool WriteHeaderFile(GaugeFamily family, std::string_view folder, const DownloadElements& download,
                      const xmldoc::Node& batch, std::string_view units_word) {
     OutputTextFile file(FileInFolder(folder, kHeaderFileName), OutputTextFile::Opening::Create);
     if (!file.is_open()) return false;

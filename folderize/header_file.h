@@ -23,10 +23,20 @@ struct AdhesionHeader {
     std::tm local_time{};     // when the conversion ran
 };
 
-// header.txt of a climate or thickness batch: `download` is the document's "download" element,
-// `batch` the batch. Lines whose element is missing are left out. False when the file could not be
-// written (the log says why).
-bool WriteHeaderFile(GaugeFamily family, std::string_view folder, const xmldoc::Node& download,
+// What every batch's header and folder name read from the "download" element. A document holds one
+// of each, beside every batch: found once per document, since a lookup per batch would pass over
+// every batch each time (a document of many batches would take the square of its size).
+struct DownloadElements {
+    xmldoc::Node gage_sn;   // empty when the document has none
+    xmldoc::Node pa2_data;  // empty when the document has none
+};
+
+DownloadElements FindDownloadElements(const xmldoc::Node& download);
+
+// header.txt of a climate or thickness batch: `download` holds the document's download-wide
+// elements, `batch` is the batch. Lines whose element is missing are left out. False when the file
+// could not be written (the log says why).
+bool WriteHeaderFile(GaugeFamily family, std::string_view folder, const DownloadElements& download,
                      const xmldoc::Node& batch, std::string_view units_word);
 
 // header.txt of an adhesion batch.

@@ -14,6 +14,8 @@
 //   post_processing/      every document, for both families and both units choices
 //   folderize_document/   every document, for both units words
 //   folderize_adhesion/   every data file, for both units words
+//   export_document/      every document, for the full model and the one without readings
+//   export_adhesion/      every data file, in metric and imperial units
 //   documents.dict        the names of the vocabulary table as elements
 //   adhesion.dict         the tester model labels and the byte line prefix
 #include <cstdint>
@@ -165,6 +167,8 @@ void AddDocument(const fs::path& root, const fs::path& file) {
     }
     WriteSeed(root / "folderize_document" / (name + ".Metric"), Prefixed(kMetric, document));
     WriteSeed(root / "folderize_document" / (name + ".Imperial"), Prefixed(kImperial, document));
+    WriteSeed(root / "export_document" / (name + ".full"), Prefixed(0, document));
+    WriteSeed(root / "export_document" / (name + ".without_readings"), Prefixed(1, document));
 }
 
 void AddDataFile(const fs::path& root, const fs::path& file) {
@@ -184,6 +188,8 @@ void AddDataFile(const fs::path& root, const fs::path& file) {
     }
     WriteSeed(root / "folderize_adhesion" / (name + ".Metric"), Prefixed(kMetric, text));
     WriteSeed(root / "folderize_adhesion" / (name + ".Imperial"), Prefixed(kImperial, text));
+    WriteSeed(root / "export_adhesion" / (name + ".metric"), Prefixed(0, text));
+    WriteSeed(root / "export_adhesion" / (name + ".imperial"), Prefixed(1, text));
 }
 
 void AddDataResponses(const fs::path& root) {
@@ -253,7 +259,8 @@ int main(int argc, char** argv) {
     const fs::path root = argv[1];
     fs::remove_all(root);
     for (const char* target : {"packet_handler", "data_response", "post_processing",
-                               "folderize_document", "folderize_adhesion"}) {
+                               "folderize_document", "folderize_adhesion", "export_document",
+                               "export_adhesion"}) {
         fs::create_directories(root / target);
     }
     for (int i = 2; i < argc; ++i) {

@@ -20,6 +20,8 @@ public:
     enum class Opening {
         Create,  // made, or emptied when it exists
         Append,  // an existing file, written at its end; never made
+        Log,     // made when missing, else kept; every write goes to its end, even when other
+                 // processes append to it too
     };
 
     OutputFile() = default;

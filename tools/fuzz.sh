@@ -3,18 +3,33 @@
 # starting from its seed corpus (made from the samples and test fixtures) and from what earlier
 # runs in this build folder found.
 #   tools/fuzz.sh [seconds per target, default 20] [target ...]
-# Targets: packet_handler data_response post_processing folderize_document folderize_adhesion.
+#   tools/fuzz.sh --runs N [target ...]
+# The second form is the long run: each target runs until it has executed N inputs, however long
+# that takes (--runs 10000000, ten million per target, takes hours on a two-core machine; run it in
+# the background, or one target at a time).
+# Targets: packet_handler data_response post_processing folderize_document folderize_adhesion
+# export_document export_adhesion.
 # A crash, hang, leak or sanitizer report fails the run; its input is kept in
 # build/fuzz/fuzz/artifacts/<target>/ and replays with: build/fuzz/fuzz/<target>_fuzz <file>
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${1:-20}
-shift || true
+runs=
+if [ "${1:-}" = --runs ]; then
+    runs=${2:-}
+    shift 2 || true
+    case "$runs" in ''|*[!0-9]*) echo "fuzz.sh: --runs needs a number, not '$runs'" >&2; exit 2 ;; esac
+    budget=(-runs="$runs")
+    seconds=
+else
+    seconds=${1:-20}
+    shift || true
+    case "$seconds" in ''|*[!0-9]*) echo "fuzz.sh: seconds must be a number, not '$seconds'" >&2; exit 2 ;; esac
+    budget=(-max_total_time="$seconds")
+fi
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(packet_handler data_response post_processing folderize_document
-                                      folderize_adhesion)
-case "$seconds" in ''|*[!0-9]*) echo "fuzz.sh: seconds must be a number, not '$seconds'" >&2; exit 2 ;; esac
+                                      folderize_adhesion export_document export_adhesion)
 
 bash tools/deps.sh fuzz
 cmake --preset fuzz >/dev/null
@@ -35,26 +50,28 @@ for t in "${targets[@]}"; do
     program="$build/${t}_fuzz"
     [ -x "$program" ] || { echo "fuzz.sh: no target '$t'" >&2; exit 2; }
     dictionary="$build/seeds/documents.dict"
-    [ "$t" = folderize_adhesion ] && dictionary="$build/seeds/adhesion.dict"
+    case "$t" in folderize_adhesion|export_adhesion) dictionary="$build/seeds/adhesion.dict" ;; esac
     corpus="$build/corpus/$t"
     artifacts="$build/artifacts/$t"
     mkdir -p "$corpus" "$artifacts"
     log="$build/artifacts/$t.log"
-    echo "== fuzz $t for ${seconds} s"
+    if [ -n "$runs" ]; then echo "== fuzz $t for $runs executions"; else echo "== fuzz $t for ${seconds} s"; fi
     # Standard output is closed (-close_fd_mask=1): a few library operations print there by
     # design, which would only bury libFuzzer's own report.
     status=0
-    "$program" "$corpus" "$build/seeds/$t" -dict="$dictionary" -max_total_time="$seconds" \
+    started=$SECONDS
+    "$program" "$corpus" "$build/seeds/$t" -dict="$dictionary" "${budget[@]}" \
         -timeout=10 -rss_limit_mb=2048 -close_fd_mask=1 -print_final_stats=1 \
         -artifact_prefix="$artifacts/" >"$log" 2>&1 || status=$?
-    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    took=$((SECONDS - started))
+    executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     grep -E '^(INFO: seed corpus|#[0-9]+[[:space:]]+(INITED|DONE))' "$log" || true
     if [ "$status" -ne 0 ]; then
         failed+=("$t")
-        summary+=("$t: FAILED (exit $status) after ${runs:-?} executions; see $log")
+        summary+=("$t: FAILED (exit $status) after ${executed:-?} executions; see $log")
         grep -E -A40 '^(==[0-9]+==ERROR|.*runtime error|.*invariant broken|==[0-9]+== ERROR: libFuzzer)' "$log" | head -60 || tail -40 "$log"
     else
-        summary+=("$t: ${runs:-?} executions in ${seconds} s, nothing found")
+        summary+=("$t: ${executed:-?} executions in ${took} s, nothing found")
     fi
 done
 

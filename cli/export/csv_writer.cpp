@@ -158,7 +158,7 @@ std::vector<CsvFile> CsvFiles(const Download& download) {
     std::vector<CsvFile> files{BatchSummary(download)};
     // Batch names come from the gauge: each becomes a file name that stays in its folder and
     // differs from every other one of the download (summary.csv included).
-    std::set<std::string> taken{"summary"};
+    TakenStems taken{{"summary"}, {}};
     for (const Batch& b : download.batches) {
         const std::string name = UniqueFileStem(b.name, "batch", taken);
         files.push_back(ReadingsFile(b, name + ".csv"));

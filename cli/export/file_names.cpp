@@ -27,8 +27,7 @@ bool Kept(unsigned char c) {
 
 }  // namespace
 
-std::string UniqueFileStem(std::string_view text, std::string_view fallback,
-                           std::set<std::string>& taken) {
+std::string UniqueFileStem(std::string_view text, std::string_view fallback, TakenStems& taken) {
     std::string stem;
     for (const unsigned char c : text.substr(0, kMaxStem))
         stem += Kept(c) ? static_cast<char>(c) : '_';
@@ -41,10 +40,13 @@ std::string UniqueFileStem(std::string_view text, std::string_view fallback,
         kReservedOnWindows.end()) {
         stem = "_" + stem;
     }
-    std::string candidate = stem;
-    for (int n = 2; taken.count(Lower(candidate)); ++n) candidate = stem + "-" + std::to_string(n);
-    taken.insert(Lower(candidate));
-    return candidate;
+    const std::string lower = Lower(stem);
+    if (taken.names.insert(lower).second) return stem;
+    // Names are only ever added: every suffix below the one remembered is still taken.
+    int& n = taken.next_suffix.try_emplace(lower, 2).first->second;
+    while (taken.names.count(lower + "-" + std::to_string(n))) ++n;
+    taken.names.insert(lower + "-" + std::to_string(n));
+    return stem + "-" + std::to_string(n++);
 }
 
 std::string UnitToken(std::string_view unit) {

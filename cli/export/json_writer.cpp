@@ -14,20 +14,68 @@ using Json = nlohmann::ordered_json;
 constexpr const char* kFormatName = "ombrix-download";
 constexpr int kFormatVersion = 1;
 
+Json Text(const std::optional<std::string>& text) {
+    if (!text) return nullptr;
+    return *text;
+}
+
+// A whole number written without a decimal point or exponent: one that does not fit 64 bits would
+// otherwise become a rounded double, a number the gauge never sent.
+bool IsIntegerNotation(std::string_view text) {
+    return text.find_first_of(".eE") == std::string_view::npos;
+}
+
 Json Number(const std::optional<std::string>& text) {
     if (!text) return nullptr;
     const NumberText n = ReadNumberText(*text);
     switch (n.kind) {
         case NumberText::Kind::Integer: return n.integer;
-        case NumberText::Kind::Decimal: return n.decimal;
+        case NumberText::Kind::Decimal:
+            if (IsIntegerNotation(*text)) break;
+            return n.decimal;
         case NumberText::Kind::NotANumber: break;
     }
     return TrimmedText(*text);
 }
 
-Json Text(const std::optional<std::string>& text) {
-    if (!text) return nullptr;
-    return *text;
+bool InRange(std::string_view digits, int low, int high, int& value) {
+    value = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return value >= low && value <= high;
+}
+
+// "YYYY-MM-DDThh:mm:ss" naming a day of the calendar and a time of day: what the "timestamp" fields
+// promise. The model's timestamp is the converter's reading of the gauge's date, which can be
+// anything the gauge wrote ("2024-03-05T14:07:-5", a 13th month).
+bool IsIsoDateTime(std::string_view text) {
+    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
+        text[13] != ':' || text[16] != ':') {
+        return false;
+    }
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!InRange(text.substr(0, 4), 0, 9999, year) || !InRange(text.substr(5, 2), 1, 12, month) ||
+        !InRange(text.substr(11, 2), 0, 23, hour) || !InRange(text.substr(14, 2), 0, 59, minute) ||
+        !InRange(text.substr(17, 2), 0, 59, second)) {
+        return false;
+    }
+    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const int days = month == 2 && !leap ? 28 : kDays[month - 1];
+    return InRange(text.substr(8, 2), 1, days, day);
+}
+
+// Sets "timestamp" on `object`: the date and time where it is one, else null, with the gauge's
+// text beside it in "timestamp_text" so that nothing it sent is lost.
+void PutTimestamp(Json& object, const std::optional<std::string>& timestamp) {
+    if (!timestamp || IsIsoDateTime(*timestamp)) {
+        object["timestamp"] = Text(timestamp);
+        return;
+    }
+    object["timestamp"] = nullptr;
+    object["timestamp_text"] = *timestamp;
 }
 
 Json StatisticsJson(const Statistics& s) {
@@ -48,11 +96,9 @@ Json PA2Json(const std::optional<PA2Limits>& pa2) {
 
 Json BatchJson(const Download& download, const Batch& b) {
     const bool thickness = download.family == GaugeFamily::Thickness;
-    Json batch{{"name", b.name},
-               {"set", b.set_number},
-               {"root_batch", Text(b.root_batch)},
-               {"timestamp", Text(b.timestamp)},
-               {"probe", Json{{"type", Text(b.probe_type)}, {"serial", Text(b.probe_serial)}}}};
+    Json batch{{"name", b.name}, {"set", b.set_number}, {"root_batch", Text(b.root_batch)}};
+    PutTimestamp(batch, b.timestamp);
+    batch["probe"] = Json{{"type", Text(b.probe_type)}, {"serial", Text(b.probe_serial)}};
     if (thickness) {
         batch["coating"] = Text(b.coating);
         batch["substrate"] = Text(b.substrate);
@@ -71,8 +117,8 @@ Json BatchJson(const Download& download, const Batch& b) {
     batch["statistics"] = statistics;
     Json readings = Json::array();
     for (const Reading& r : b.readings) {
-        Json reading{{"index", r.index ? Json(*r.index) : Json(nullptr)},
-                     {"timestamp", Text(r.timestamp)}};
+        Json reading{{"index", r.index ? Json(*r.index) : Json(nullptr)}};
+        PutTimestamp(reading, r.timestamp);
         for (size_t q = 0; q < b.quantities.size(); ++q) {
             reading[b.quantities[q].name] = q < r.values.size() ? Number(r.values[q]) : nullptr;
         }

@@ -20,6 +20,11 @@ std::optional<Download> ModelFromAdhesionFile(const std::filesystem::path& path,
             "its second line names no tester model (PX-M, PX-A or VX): not an adhesion data file";
         return std::nullopt;
     }
+    if (const std::optional<std::string> excess = folderize::TooManyAdhesionTests(
+            folderize::AdhesionTestCount(data->bytes, *model), *model)) {
+        reason = *excess + ": not a tester's download";
+        return std::nullopt;
+    }
     const std::string_view units_word =
         units == UnitSystem::Metric ? folderize::kMetric : folderize::kImperial;
 

@@ -13,9 +13,7 @@ namespace {
 
 // The unit names the library writes into a post-processed document.
 constexpr std::string_view kMicrons = "microns";
-constexpr std::string_view kMils = "mils";
 constexpr std::string_view kFahrenheit = "deg f";
-constexpr std::string_view kCelsius = "deg c";
 
 constexpr const char* kPA2Children[] = {"PA2MAX", "PA2MIN", "PA2PMAX", "PA2PMIN", "PA2SPOTS",
                                         "PA2READ"};
@@ -101,7 +99,7 @@ Batch ClimateBatch(const xmldoc::Node& batch, ModelDepth depth) {
     return out;
 }
 
-Batch ThicknessBatch(const xmldoc::Node& download, const xmldoc::Node& batch,
+Batch ThicknessBatch(const xmldoc::Node& pa2_data, const xmldoc::Node& batch,
                      folderize::BatchGrouping& grouping, std::string& group_name,
                      ModelDepth depth) {
     Batch out;
@@ -117,7 +115,6 @@ Batch ThicknessBatch(const xmldoc::Node& download, const xmldoc::Node& batch,
     out.substrate = TextOf(batch, "./substrate");
     out.calibration = TextOf(batch, "./adjustment");
     // The same conditions as the header's batch definition lines.
-    const xmldoc::Node pa2_data = download.select_single("PA2_data");
     if (batch.select_single("PA2").text() == "yes" && pa2_data) {
         ValueText values[std::size(kPA2Children)];
         for (size_t i = 0; i < std::size(kPA2Children); ++i) {
@@ -175,9 +172,11 @@ std::optional<Download> ModelFromDocument(const std::filesystem::path& path, std
     }
     folderize::BatchGrouping grouping;
     std::string group_name;
+    // Found once: a lookup per batch would pass over every batch each time.
+    const xmldoc::Node pa2_data = download.select_single("PA2_data");
     for (const xmldoc::Node& batch : batches) {
         model.batches.push_back(climate ? ClimateBatch(batch, depth)
-                                        : ThicknessBatch(download, batch, grouping, group_name,
+                                        : ThicknessBatch(pa2_data, batch, grouping, group_name,
                                                          depth));
     }
     return model;

@@ -246,7 +246,8 @@ void AppendBatchSection(std::string& out, size_t index, const Batch& batch) {
 
 }  // namespace
 
-void AppendClimateParts(const Download& download, std::string& overview, std::string& sections) {
+PartsShown AppendClimateParts(const Download& download, std::string& overview,
+                              std::string& sections, const PartBudget& budget) {
     overview += "<table class=\"overview\"><thead><tr><th>Batch</th><th>Time</th>"
                 "<th class=\"num\">Readings</th><th class=\"num\">Mean air temp.</th>"
                 "<th class=\"num\">Mean RH</th><th class=\"num\">Lowest margin</th>"
@@ -254,29 +255,43 @@ void AppendClimateParts(const Download& download, std::string& overview, std::st
     const bool any_verdict = HasVerdicts(download);
     if (any_verdict) overview += "<th>Verdict</th>";
     overview += "</tr></thead>\n<tbody>\n";
-    for (size_t i = 0; i < download.batches.size(); ++i) {
+    PartsShown shown;
+    bool sections_full = false, rows_full = false;
+    for (size_t i = 0; i < download.batches.size() && !(sections_full && rows_full); ++i) {
         const Batch& batch = download.batches[i];
+        sections_full = sections_full || shown.sections >= budget.sections;
+        const bool has_section =
+            !sections_full && AppendWithin(sections, budget.section_bytes, [&](std::string& out) {
+                AppendBatchSection(out, i, batch);
+            });
+        if (has_section) ++shown.sections;
+        sections_full = !has_section;
+        rows_full = rows_full || shown.rows >= budget.rows;
+        if (rows_full) continue;
         const MarginCheck check = CheckDewPointMargin(batch);
         const auto mean = [&](size_t q) {
             return q < batch.statistics.size() && batch.readings.size() > 0
                        ? batch.statistics[q].mean
                        : ValueText();
         };
-        overview += "<tr><td><a href=\"#" + BatchAnchor(i) + "\">" + BatchTitle(batch) +
-                    "</a></td><td>" + TimeText(batch.timestamp) + "</td>";
-        AppendNumberCell(overview, std::to_string(batch.readings.size()));
-        AppendValueCell(overview, mean(kAir));
-        AppendValueCell(overview, mean(kHumidity));
-        AppendNumberCell(overview, check.lowest ? FixedText(*check.lowest, check.decimals) + " " +
-                                                      UnitOf(batch, kAir)
-                                                : std::string());
-        AppendNumberCell(overview, std::to_string(check.broken));
-        if (any_verdict) AppendVerdictCell(overview, batch.verdicts);
-        overview += "</tr>\n";
-        AppendBatchSection(sections, i, batch);
+        rows_full = !AppendWithin(overview, budget.overview_bytes, [&](std::string& out) {
+            out += "<tr>" + BatchCell(i, batch, has_section) + "<td>" + TimeText(batch.timestamp) +
+                   "</td>";
+            AppendNumberCell(out, std::to_string(batch.readings.size()));
+            AppendValueCell(out, mean(kAir));
+            AppendValueCell(out, mean(kHumidity));
+            AppendNumberCell(out, check.lowest ? FixedText(*check.lowest, check.decimals) + " " +
+                                                     UnitOf(batch, kAir)
+                                               : std::string());
+            AppendNumberCell(out, std::to_string(check.broken));
+            if (any_verdict) AppendVerdictCell(out, batch.verdicts);
+            out += "</tr>\n";
+        });
+        if (!rows_full) ++shown.rows;
     }
     overview += "</tbody></table>\n";
     if (download.batches.empty()) overview += "<p class=\"none\">The download holds no batches.</p>\n";
+    return shown;
 }
 
 }  // namespace ombrix::cli::report

@@ -1,6 +1,7 @@
 #include "cli/report/report_page.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "cli/export/number_text.h"
 #include "cli/report/html_text.h"
@@ -12,6 +13,16 @@
 namespace ombrix::cli::report {
 
 namespace {
+
+// A report of many batches stays a page that a browser opens and prints within a minute or two:
+// full sections (with their charts) for the first 100 batches, overview rows for the first 1000
+// (a browser lays out a long table across printed pages at a cost that grows faster than its
+// rows: 2000 rows took longer to print than 200 sections), each part within a few megabytes
+// whatever the gauge's texts.
+constexpr PartBudget kPageBudget{100, 8'000'000, 1000, 4'000'000};
+
+// Probes named in the page's header, at most.
+constexpr size_t kNamedProbes = 20;
 
 // Even if a gauge's text ever slipped through unescaped, the browser would run no script and
 // fetch nothing: the page allows its own inline style and nothing else.
@@ -55,20 +66,42 @@ std::string UnitsText(const Download& download) {
     return text;
 }
 
-// The probes of the batches, each once, in the order they first appear.
+// The probes of the batches, each once, in the order they first appear; past the first few, their
+// number only (a download of thousands of batches may name a probe in each).
 std::string ProbesText(const Download& download) {
     std::vector<std::string> probes;
+    std::unordered_set<std::string> seen;
     for (const Batch& b : download.batches) {
         if (!b.probe_type || TrimmedText(*b.probe_type).empty()) continue;
         std::string probe = Escaped(TrimmedText(*b.probe_type));
         if (b.probe_serial && !TrimmedText(*b.probe_serial).empty()) {
             probe += " (serial number " + Escaped(TrimmedText(*b.probe_serial)) + ")";
         }
-        if (std::find(probes.begin(), probes.end(), probe) == probes.end()) probes.push_back(probe);
+        if (seen.insert(probe).second) probes.push_back(std::move(probe));
     }
     std::string text;
-    for (const std::string& p : probes) text += (text.empty() ? "" : ", ") + p;
+    for (size_t i = 0; i < probes.size() && i < kNamedProbes; ++i) {
+        text += (text.empty() ? "" : ", ") + probes[i];
+    }
+    if (probes.size() > kNamedProbes) {
+        text += " and " + std::to_string(probes.size() - kNamedProbes) + " more";
+    }
     return text;
+}
+
+// What the page says of the batches it does not show in full.
+void AppendLeftOut(std::string& out, size_t batches, const PartsShown& shown) {
+    if (shown.rows < batches) {
+        out += "<p class=\"none left-out\">The overview lists the first " +
+               std::to_string(shown.rows) + " of the " + std::to_string(batches) +
+               " batches, so that the page stays one a browser can show and print. The CSV files "
+               "and the JSON document of the download hold every batch.</p>\n";
+    }
+    if (shown.sections < batches) {
+        out += "<p class=\"none left-out\">A full section (facts, statistics, charts) follows for "
+               "the first " + std::to_string(shown.sections) + " of the " +
+               std::to_string(batches) + " batches, after the overview.</p>\n";
+    }
 }
 
 void AppendHeader(std::string& out, const Download& download, const ReportContext& context) {
@@ -104,13 +137,16 @@ std::string TimeText(const std::optional<std::string>& timestamp) {
 }
 
 std::string ReportHtml(const Download& download, const ReportContext& context) {
-    std::string overview, sections;
+    // What the page leaves out is said before the overview, where a reader starts.
+    std::string left_out, overview, sections;
     switch (download.family) {
         case GaugeFamily::Thickness:
-            AppendThicknessParts(download, overview, sections);
+            AppendLeftOut(left_out, download.batches.size(),
+                          AppendThicknessParts(download, overview, sections, kPageBudget));
             break;
         case GaugeFamily::Climate:
-            AppendClimateParts(download, overview, sections);
+            AppendLeftOut(left_out, download.batches.size(),
+                          AppendClimateParts(download, overview, sections, kPageBudget));
             break;
         case GaugeFamily::Adhesion:
             AppendAdhesionParts(download, overview, sections);
@@ -133,6 +169,7 @@ std::string ReportHtml(const Download& download, const ReportContext& context) {
     page += "<section class=\"overview\">\n<h2>";
     page += download.family == GaugeFamily::Adhesion ? "Summary" : "Batches";
     page += "</h2>\n";
+    page += left_out;
     page += overview;
     page += "</section>\n";
     page += sections;

@@ -60,6 +60,19 @@ std::string BatchTitle(const Batch& batch) {
 
 std::string BatchAnchor(size_t index) { return "batch-" + std::to_string(index + 1); }
 
+std::string BatchCell(size_t index, const Batch& batch, bool has_section) {
+    if (!has_section) return "<td>" + BatchTitle(batch) + "</td>";
+    return "<td><a href=\"#" + BatchAnchor(index) + "\">" + BatchTitle(batch) + "</a></td>";
+}
+
+bool AppendWithin(std::string& out, size_t limit, const std::function<void(std::string&)>& append) {
+    const size_t before = out.size();
+    append(out);
+    if (out.size() <= limit) return true;
+    out.resize(before);
+    return false;
+}
+
 void AppendFactRow(std::string& out, std::string_view name, std::string_view value) {
     out += "<tr><th scope=\"row\">";
     out += name;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,13 @@ std::string BatchTitle(const Batch& batch);
 
 // The id of the nth batch's section ("batch-3"), for links from the overview.
 std::string BatchAnchor(size_t index);
+
+// The overview's cell naming a batch: a link to its section when it has one.
+std::string BatchCell(size_t index, const Batch& batch, bool has_section);
+
+// Appends what `append` writes to `out` when `out` then stays within `limit` bytes; else `out` is
+// left as it was. True when appended.
+bool AppendWithin(std::string& out, size_t limit, const std::function<void(std::string&)>& append);
 
 // <tr><th>name</th><td>value</td></tr>; `value` is HTML-safe already.
 void AppendFactRow(std::string& out, std::string_view name, std::string_view value);

@@ -240,11 +240,11 @@ void AppendBatchSection(std::string& out, size_t index, const Batch& batch,
 }
 
 void AppendOverviewRow(std::string& out, size_t index, const Batch& batch,
-                       const ThicknessFigures& f, bool any_pa2, bool any_verdict) {
+                       const ThicknessFigures& f, bool any_pa2, bool any_verdict,
+                       bool has_section) {
     const Statistics s = batch.statistics.empty() ? Statistics{} : batch.statistics.front();
-    out += batch.root_batch ? "<tr class=\"sub\"><td>" : "<tr><td>";
-    out += "<a href=\"#" + BatchAnchor(index) + "\">" + BatchTitle(batch) + "</a></td><td>" +
-           TimeText(batch.timestamp) + "</td>";
+    out += batch.root_batch ? "<tr class=\"sub\">" : "<tr>";
+    out += BatchCell(index, batch, has_section) + "<td>" + TimeText(batch.timestamp) + "</td>";
     AppendValueCell(out, s.count);
     AppendValueCell(out, s.minimum);
     AppendValueCell(out, s.maximum);
@@ -260,7 +260,8 @@ void AppendOverviewRow(std::string& out, size_t index, const Batch& batch,
 
 }  // namespace
 
-void AppendThicknessParts(const Download& download, std::string& overview, std::string& sections) {
+PartsShown AppendThicknessParts(const Download& download, std::string& overview,
+                                std::string& sections, const PartBudget& budget) {
     bool any_pa2 = false;
     for (const Batch& b : download.batches) any_pa2 = any_pa2 || b.pa2.has_value();
     overview += "<table class=\"overview\"><thead><tr><th>Batch</th><th>Time</th>"
@@ -271,21 +272,39 @@ void AppendThicknessParts(const Download& download, std::string& overview, std::
     const bool any_verdict = HasVerdicts(download);
     if (any_verdict) overview += "<th>Verdict</th>";
     overview += "</tr></thead>\n<tbody>\n";
-    bool root_open = false;
-    for (size_t i = 0; i < download.batches.size(); ++i) {
+    PartsShown shown;
+    bool root_open = false, sections_full = false, rows_full = false;
+    for (size_t i = 0; i < download.batches.size() && !(sections_full && rows_full); ++i) {
         const Batch& batch = download.batches[i];
         const ThicknessFigures f = FiguresOf(batch);
-        AppendOverviewRow(overview, i, batch, f, any_pa2, any_verdict);
-        if (!batch.root_batch && root_open) {
-            sections += "</section>\n";
-            root_open = false;
+        sections_full = sections_full || shown.sections >= budget.sections;
+        // A root batch's section stays open for its sub-batches: left out, it stays as it was.
+        const bool was_open = root_open;
+        const bool has_section =
+            !sections_full && AppendWithin(sections, budget.section_bytes, [&](std::string& out) {
+                if (!batch.root_batch && root_open) {
+                    out += "</section>\n";
+                    root_open = false;
+                }
+                AppendBatchSection(out, i, batch, f);
+                if (!batch.root_batch) root_open = true;
+            });
+        if (has_section) {
+            ++shown.sections;
+        } else {
+            root_open = was_open;
+            sections_full = true;
         }
-        AppendBatchSection(sections, i, batch, f);
-        if (!batch.root_batch) root_open = true;
+        rows_full = rows_full || shown.rows >= budget.rows ||
+                    !AppendWithin(overview, budget.overview_bytes, [&](std::string& out) {
+            AppendOverviewRow(out, i, batch, f, any_pa2, any_verdict, has_section);
+        });
+        if (!rows_full) ++shown.rows;
     }
     if (root_open) sections += "</section>\n";
     overview += "</tbody></table>\n";
     if (download.batches.empty()) overview += "<p class=\"none\">The download holds no batches.</p>\n";
+    return shown;
 }
 
 }  // namespace ombrix::cli::report

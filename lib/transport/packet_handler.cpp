@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "base/gauge_catalogue.h"
 #include "lib/common/result_codes.h"
 #include "lib/common/trace.h"
 #include "lib/transport/data_responses.h"
@@ -11,6 +12,8 @@
 namespace ombrix {
 
 static_assert(6 + 255 * kPayloadSize < kMaxResponseBytes);
+// Converters refuse data files holding more tests than this assembly can give.
+static_assert(kPayloadSize == kAdhesionPacketDataBytes && kAdhesionDataPackets == 255);
 
 CHandlerWnd::CHandlerWnd() { trace("%s: \n", "CHandlerWnd::CHandlerWnd"); }
 

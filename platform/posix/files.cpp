@@ -102,6 +102,7 @@ bool OutputFile::open(const std::filesystem::path& path, Opening opening, std::e
     // known to be one.
     int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     if (opening == Opening::Create) flags |= O_CREAT;
+    if (opening == Opening::Log) flags |= O_CREAT | O_APPEND;
     const int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0) {
         error = std::error_code(errno, std::generic_category());

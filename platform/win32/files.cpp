@@ -129,9 +129,12 @@ bool OutputFile::open(const std::filesystem::path& path, Opening opening, std::e
     // FILE_FLAG_OPEN_REPARSE_POINT opens a symbolic link or junction itself instead of what it
     // points to; such a file is then refused, as is anything but a plain file on a disk. Shared
     // for reading and writing, as the runtime's own files are.
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              opening == Opening::Create ? OPEN_ALWAYS : OPEN_EXISTING,
+    // A log is opened for appending only: each write then goes to the end of the file, wherever
+    // other processes have left it.
+    const DWORD access = opening == Opening::Log ? (GENERIC_READ | FILE_APPEND_DATA)
+                                                 : (GENERIC_READ | GENERIC_WRITE);
+    HANDLE file = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              opening == Opening::Append ? OPEN_EXISTING : OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         error = last_error(path);

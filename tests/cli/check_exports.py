@@ -4,6 +4,13 @@
   check_exports.py validate SCHEMA FILE...
       Each FILE is a JSON document valid against the JSON Schema SCHEMA.
 
+  check_exports.py corpus OMBRIX SOURCE_ROOT SCRATCH
+      Converts every input of the fuzz targets' seed corpora (the samples and the test fixtures:
+      samples/*.xml|dat, tests/data/*/*.xml|dat; data files in both units) with
+      `OMBRIX convert --format json` into SCRATCH (emptied first); each JSON document made is
+      valid against docs/ombrix-download.schema.json, and each input that is not converted is
+      refused with the input-failed status (6) and a reason.
+
   check_exports.py exports OMBRIX SOURCE_ROOT SCRATCH
       Converts every sample and fixture with `OMBRIX convert` into SCRATCH (emptied first), then
       checks each result: download.json is valid against docs/ombrix-download.schema.json; every
@@ -371,10 +378,43 @@ def exports(ombrix, root, scratch, checker):
             checker.failures[i] = f"{source} {units or ''}: {checker.failures[i]}"
 
 
+def corpus(ombrix, root, scratch, checker):
+    shutil.rmtree(scratch, ignore_errors=True)
+    schema = os.path.join(root, "docs", "ombrix-download.schema.json")
+    inputs = []
+    for folder in ["samples"] + [os.path.join("tests", "data", name)
+                                 for name in sorted(os.listdir(os.path.join(root, "tests", "data")))]:
+        path = os.path.join(root, folder)
+        if not os.path.isdir(path):
+            continue
+        inputs += [os.path.join(folder, name) for name in sorted(os.listdir(path))
+                   if name.endswith((".xml", ".dat")) and os.path.isfile(os.path.join(path, name))]
+    checker.expect(len(inputs) > 20, f"only {len(inputs)} inputs found under {root}")
+    made = []
+    for number, source in enumerate(inputs):
+        for units in (["metric", "imperial"] if source.endswith(".dat") else [None]):
+            out = os.path.join(scratch, str(number) + (units or ""))
+            command = [ombrix, "convert", os.path.join(root, source), "--out", out,
+                       "--format", "json"]
+            if units:
+                command += ["--units", units]
+            run = subprocess.run(command, capture_output=True, text=True, check=False)
+            if run.returncode != 0:
+                checker.expect(run.returncode == 6 and run.stderr.startswith("ombrix: cannot "),
+                               f"{source} {units or ''}: exit {run.returncode}: {run.stderr}")
+                continue
+            (name,) = os.listdir(out)
+            made.append(os.path.join(out, name, "download.json"))
+    checker.expect(len(made) > 20, f"only {len(made)} JSON documents made")
+    validate(schema, made, checker)
+
+
 def main(argv):
     checker = Checker()
     if len(argv) >= 3 and argv[1] == "validate":
         validate(argv[2], argv[3:], checker)
+    elif len(argv) == 5 and argv[1] == "corpus":
+        corpus(argv[2], argv[3], argv[4], checker)
     elif len(argv) == 5 and argv[1] == "exports":
         exports(argv[2], argv[3], argv[4], checker)
     else:

@@ -10,6 +10,10 @@ the header and one per batch (each batch starts a page; nothing spills over), an
 find every batch name and every statistic of the report in it. A gauge text holding "<script>"
 must come out as those characters.
 
+Then the report of a document of 10,000 small batches: under 20 MB, printed to PDF within the
+browser's time limit, the PDF naming the last batch of the overview (the 1000th) and saying what
+the page leaves out. Its size and the time the print took are printed (measured, not judged).
+
 CHROMIUM may be empty when none was found: the check then fails, unless OMBRIX_SKIP_BROWSER=1 is
 set in the environment (for machines that cannot have a browser), when it is skipped with a
 message (exit status 77).
@@ -20,6 +24,7 @@ import shutil
 import struct
 import subprocess
 import sys
+import time
 import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -173,6 +178,58 @@ def check_case(ombrix, chromium, root, scratch, number, case, failures):
             failures.append(f"{source}: statistic {value!r} not in the PDF")
 
 
+MANY_BATCHES = 10_000
+MOST_REPORT_BYTES = 20_000_000
+
+
+def write_many_batch_document(path):
+    with open(path, "w", encoding="utf-8", newline="\n") as f:
+        f.write('<?xml version="1.0" encoding="UTF-8"?>\n<download>\n<gage_type>TKX</gage_type>\n'
+                "<gage_sn>0734512</gage_sn>\n")
+        for b in range(MANY_BATCHES):
+            f.write(f"<batch><batch_name>B{b + 1}</batch_name>"
+                    "<date_time>2024-03-05T14:07:09</date_time><probe_type>Q03</probe_type>"
+                    "<lnumber_readings>3</lnumber_readings><unit>mils</unit><fmin>1.0</fmin>"
+                    "<fmax>3.0</fmax><fmean>2.0</fmean><fstddev>1.0</fstddev><readings>")
+            for i in range(3):
+                f.write(f'<reading index="{i}"><date_time>{1709647629 + 3 * b + i}</date_time>'
+                        f"<value>{i + 1}.0</value></reading>")
+            f.write("</readings></batch>\n")
+        f.write("</download>\n")
+
+
+def check_many_batches(ombrix, chromium, scratch, failures):
+    out = os.path.join(scratch, "many")
+    os.makedirs(out)
+    document = os.path.join(out, "many_batches.xml")
+    write_many_batch_document(document)
+    printed = run([ombrix, "report", document, "--out", out], "ombrix report (many batches)",
+                  failures)
+    if printed is None:
+        return
+    page = printed.strip()
+    size = os.path.getsize(page)
+    if size >= MOST_REPORT_BYTES:
+        failures.append(f"many batches: a report of {size} bytes")
+    pdf = os.path.join(out, "page.pdf")
+    started = time.monotonic()
+    run(browser(chromium, os.path.join(scratch, "profile"), page, f"--print-to-pdf={pdf}"),
+        "many batches: PDF", failures)
+    took = time.monotonic() - started
+    if not os.path.exists(pdf):
+        failures.append("many batches: no PDF")
+        return
+    info = run(["pdfinfo", pdf], "pdfinfo (many batches)", failures) or ""
+    match = re.search(r"^Pages:\s+(\d+)", info, re.M)
+    print(f"{MANY_BATCHES} batches: report {size / 1e6:.1f} MB, printed in {took:.1f} s, "
+          f"{match.group(1) if match else '?'} pages")
+    text = " ".join((run(["pdftotext", "-enc", "UTF-8", pdf, "-"], "pdftotext (many batches)",
+                         failures) or "").split())
+    for expected in ("B1000", f"The overview lists the first 1000 of the {MANY_BATCHES} batches"):
+        if expected not in text:
+            failures.append(f"many batches: {expected!r} not in the PDF")
+
+
 def main(argv):
     if len(argv) != 5:
         print(__doc__, file=sys.stderr)
@@ -196,6 +253,9 @@ def main(argv):
         before = len(failures)
         check_case(ombrix, chromium, root, scratch, number, case, failures)
         print(f"{case[0]}: {'ok' if len(failures) == before else 'FAILED'}")
+    before = len(failures)
+    check_many_batches(ombrix, chromium, scratch, failures)
+    print(f"{MANY_BATCHES} batches: {'ok' if len(failures) == before else 'FAILED'}")
     for failure in failures:
         print(failure)
     return 1 if failures else 0

@@ -120,6 +120,10 @@ TEST(OmbrixConvert, FilesThatAreNoDownloadAndUnitsTheyDoNotHold) {
     end_to_end_test::WriteBytes(folders.work() / "broken.xml", "<download><batch>");
     end_to_end_test::WriteBytes(folders.work() / "other.xml", "<report/>");
     end_to_end_test::WriteBytes(folders.work() / "plain.txt", "812\nXYZ\n0x1\n");
+    // One test more than a PX-M tester can send (255 packets of 60 bytes hold 2185 of 7 bytes).
+    std::string many = "812\nPX-M\n";
+    for (int i = 0; i < 6 + 7 * 2186; ++i) many += "0x1\n";
+    end_to_end_test::WriteBytes(folders.work() / "many.px.dat", many);
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -135,6 +139,9 @@ TEST(OmbrixConvert, FilesThatAreNoDownloadAndUnitsTheyDoNotHold) {
         {{"convert", "plain.txt"}, 6,
          "ombrix: cannot convert plain.txt: its second line names no tester model (PX-M, PX-A or "
          "VX): not an adhesion data file"},
+        {{"convert", "many.px.dat"}, 6,
+         "ombrix: cannot convert many.px.dat: it holds 2186 tests, more than a PX-M tester can "
+         "send (at most 2185): not a tester's download"},
         {{"convert", thickness, "--units", "imperial"}, 2,
          "ombrix: " + thickness + " holds its values in microns (metric), as it was downloaded; "
          "leave out --units or download again in the other units"},
@@ -162,7 +169,8 @@ TEST(OmbrixConvert, FilesThatAreNoDownloadAndUnitsTheyDoNotHold) {
     for (const auto& e : fs::directory_iterator(folders.work()))
         work.push_back(e.path().filename().string());
     std::sort(work.begin(), work.end());
-    EXPECT_EQ(work, (std::vector<std::string>{"broken.xml", "other.xml", "plain.txt"}));
+    EXPECT_EQ(work,
+              (std::vector<std::string>{"broken.xml", "many.px.dat", "other.xml", "plain.txt"}));
 }
 
 }  // namespace

@@ -199,6 +199,51 @@ TEST(OmbrixReport, SubBatchesSitInsideTheirRootBatchAndEachBatchIsASection) {
     EXPECT_EQ(Count(page, "<section"), Count(page, "</section>"));
 }
 
+// A download of 10,000 batches gives a page under 20 MB: the overview and the full sections
+// (with their charts) stay within their budgets, only whole rows and sections are left out, every
+// row links to a section that is there, and the page says what it leaves out. Sub-batches whose
+// root batch has a section of its own stay inside it.
+TEST(OmbrixReport, ManyBatchesGiveABoundedPageThatSaysWhatItLeavesOut) {
+    struct Case {
+        const char* what;
+        size_t name_length;
+        bool rows_by_count;  // else fewer, for their bytes
+    };
+    for (const Case& c : {Case{"short names", 6, true}, Case{"long names", 5000, false}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<Batch> batches;
+        for (size_t i = 0; i < 10'000; ++i) {
+            std::string name = "B" + std::to_string(i + 1);
+            name.resize(std::max(name.size(), c.name_length), 'x');
+            Batch b = ThicknessBatch(name, {"4", "5", "6"});
+            if (i % 3 != 0) b.root_batch = "R";
+            batches.push_back(std::move(b));
+        }
+        const std::string page = ReportHtml(ThicknessDownload(std::move(batches)), kContext);
+        EXPECT_LT(page.size(), 20'000'000u);
+        EXPECT_TRUE(page.ends_with("</body>\n</html>\n"));
+        EXPECT_EQ(Count(page, "<section"), Count(page, "</section>"));
+        const size_t sections = Count(page, "<section class=\"batch");
+        EXPECT_GT(sections, 0u);
+        EXPECT_LT(sections, 10'000u);
+        EXPECT_EQ(Count(page, "<a href=\"#batch-"), sections);
+        EXPECT_EQ(Count(page, "id=\"batch-" + std::to_string(sections) + "\""), 1u);
+        EXPECT_EQ(Count(page, "id=\"batch-" + std::to_string(sections + 1) + "\""), 0u);
+        EXPECT_NE(page.find("A full section (facts, statistics, charts) follows for the first " +
+                            std::to_string(sections) + " of the 10000 batches"),
+                  std::string::npos);
+        const size_t overview = page.find("<section class=\"overview\">");
+        const std::string table = page.substr(overview, page.find("</table>", overview) - overview);
+        const size_t rows = Count(table, "<tr") - 1;
+        EXPECT_GE(rows, sections);
+        EXPECT_EQ(rows == 1000, c.rows_by_count) << rows;
+        EXPECT_LE(rows, 1000u);
+        EXPECT_NE(page.find("The overview lists the first " + std::to_string(rows) +
+                            " of the 10000 batches"),
+                  std::string::npos);
+    }
+}
+
 TEST(OmbrixReport, TestsOfATesterHaveTheirVerdictMeanAndMinimum) {
     Download d;
     d.family = GaugeFamily::Adhesion;

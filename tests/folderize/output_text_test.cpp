@@ -80,10 +80,15 @@ TEST(LogEntry, AppendsDatedEntriesWholeWithCrLf) {
                   "wmain: line 184: loadXML FAILED(hRes)",
                   "wmain: cannot create folder " + long_path + ": R\xe9" "ason ?"}));
 
-    // A log that cannot be opened loses the entry and says so to the caller.
+    // A log that cannot be opened loses the entry and says so to the caller, and to whoever would
+    // send a person to the log.
+    const LostLogEntries before_loss;
+    EXPECT_FALSE(before_loss.any());
     std::filesystem::remove(scratch.path() / kLogFileName);
     std::filesystem::create_directory(scratch.path() / kLogFileName);
     EXPECT_EQ(AppendLogEntry("%s: lost\n", kProgramLabel), -1);
+    EXPECT_TRUE(before_loss.any());
+    EXPECT_FALSE(LostLogEntries().any());
 }
 
 }  // namespace

@@ -211,7 +211,11 @@ void RunFailureCase(const FailureCase& c) {
     EXPECT_EQ(run.out, "");
     std::vector<std::string> expected_log;
     for (const auto& message : c.log) expected_log.push_back(Expand(message, scratch));
-    if (expected_log.empty()) {
+    const bool log_planted = std::any_of(c.obstacles.begin(), c.obstacles.end(),
+                                         [](const std::string& o) { return o.ends_with(":folderize.log"); });
+    if (log_planted) {
+        // Whatever stands there was not written through: the victims below say so.
+    } else if (expected_log.empty()) {
         EXPECT_FALSE(fs::exists(scratch.path() / "folderize.log"));
     } else {
         ExpectLogMessages(scratch.path() / "folderize.log", expected_log);
@@ -330,6 +334,20 @@ TEST(FolderizeProgram, NeverWritesThroughWhatWasPlanted) {
                           "wmain: cannot open " + InFolder(b7, "statistics.txt") +
                               " to append: Too many levels of symbolic links"},
                          {b7 + "/readings.txt", b8 + "/statistics.txt"}},
+             FailureCase{"the log planted as a link to another file: the entry is lost",
+                         "{data}orphan_sub_batch.xml",
+                         "missing/",
+                         {"l:folderize.log"},
+                         kFailure,
+                         {},
+                         {}},
+             FailureCase{"the log planted as a named pipe: nobody waits for a reader",
+                         "{data}orphan_sub_batch.xml",
+                         "missing/",
+                         {"p:folderize.log"},
+                         kFailure,
+                         {},
+                         {}},
              FailureCase{"a named pipe in the place of a file",
                          "{data}thickness_groups.xml",
                          "out/",
@@ -342,6 +360,45 @@ TEST(FolderizeProgram, NeverWritesThroughWhatWasPlanted) {
     }
 }
 #endif
+
+// A tester sends at most 255 data packets of 60 bytes: 2185 tests of 7 bytes (PX-M) or 1912 of 8
+// (PX-A, VX). A data file holding more was made by no download, and would make a file per test
+// for as long as the file goes on: it is refused and logged, and nothing is made.
+TEST(FolderizeProgram, RefusesADataFileOfMoreTestsThanATesterSends) {
+    struct Case {
+        const char* model;
+        int record_size;
+        int tests;
+        bool converted;
+    };
+    for (const Case& c : {Case{"PX-M", 7, 2185, true}, Case{"PX-M", 7, 2186, false},
+                          Case{"VX", 8, 1912, true}, Case{"PX-A", 8, 1913, false}}) {
+        SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.tests));
+        ScratchFolder scratch;
+        fs::create_directory(scratch.path() / "out");
+        std::string text = "812\r\n" + std::string(c.model) + "\r\n";
+        // Header bytes, whole records, and a partial record that holds no test.
+        const int bytes = 6 + c.record_size * c.tests + c.record_size - 1;
+        for (int i = 0; i < bytes; ++i) text += "0x14\r\n";
+        const fs::path input = scratch.path() / "many.px.dat";
+        WriteBytes(input, text);
+        // At the bound the file is read as usual; an empty prefix spares making its files.
+        const ProgramRun run =
+            RunFolderize({input.string(), c.converted ? "" : "out/", "Metric"}, scratch.path());
+        if (c.converted) {
+            EXPECT_EQ(run.exit_status, 0);
+            EXPECT_FALSE(fs::exists(scratch.path() / "folderize.log"));
+            continue;
+        }
+        EXPECT_EQ(run.exit_status, kFailure);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(Entries(scratch.path() / "out"), std::vector<std::string>{});
+        ExpectLogMessages(scratch.path() / "folderize.log",
+                          {"wmain: " + input.string() + " not converted: it holds " +
+                           std::to_string(c.tests) + " tests, more than a " + c.model +
+                           " tester can send (at most " + std::to_string(c.tests - 1) + ")"});
+    }
+}
 
 TEST(FolderizeProgram, ReadsAnAdhesionFileWithAnEmptyPrefixAndMakesNothing) {
     ScratchFolder scratch;
