@@ -74,6 +74,9 @@ struct Batch {
     std::optional<PA2Limits> pa2;
     ValueText pspc_setpoint;                 // "ndft" value of a PSPC batch, a thickness
     std::vector<Quantity> quantities;
+    // How many readings the batch holds (thickness: its "lnumber_readings"); a quantity's own
+    // count in `statistics` may be smaller where readings lack it.
+    ValueText count;
     std::vector<Statistics> statistics;      // one per quantity
     std::vector<Reading> readings;
 };

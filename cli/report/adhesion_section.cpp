@@ -122,7 +122,7 @@ void AppendBarChart(std::string& out, const Download& download, const Summary& s
     if (!limit_ticks.empty()) legend.push_back({"limit-tick", Marker::None, "", "", "Limit"});
     if (summary.count > 0) {
         chart.HorizontalLine(ya.scale(summary.mean), "mean",
-                             "mean " + FixedText(summary.mean, decimals + 1));
+                             "mean " + FixedText(summary.mean, decimals));
         chart.HorizontalLine(ya.scale(summary.minimum), "minimum",
                              "min " + FixedText(summary.minimum, decimals));
         legend.push_back({"mean", Marker::None, "", "", "Mean"});
@@ -140,8 +140,8 @@ void AppendAdhesionParts(const Download& download, std::string& overview, std::s
     const Summary summary = Summarise(values);
     const int decimals = PressureDecimals(download);
     const std::string unit = UnitText(download.pressure_unit);
-    // The converter gives no statistics for testers: these are the report's own, shown one
-    // decimal finer than the values for the mean and the deviation.
+    // The converter gives no statistics for testers: these are the report's own, shown at the
+    // values' own resolution (a finer mean beside them reads as a different figure).
     overview += "<table class=\"overview\"><thead><tr><th class=\"num\">Tests</th>"
                 "<th class=\"num\">Minimum</th><th class=\"num\">Maximum</th>"
                 "<th class=\"num\">Mean</th><th class=\"num\">Standard deviation</th><th>Unit</th>";
@@ -152,8 +152,8 @@ void AppendAdhesionParts(const Download& download, std::string& overview, std::s
     const bool any = summary.count > 0;
     AppendNumberCell(overview, any ? FixedText(summary.minimum, decimals) : "", "min");
     AppendNumberCell(overview, any ? FixedText(summary.maximum, decimals) : "", "max");
-    AppendNumberCell(overview, any ? FixedText(summary.mean, decimals + 1) : "", "mean");
-    AppendNumberCell(overview, summary.count > 1 ? FixedText(summary.deviation, decimals + 1) : "",
+    AppendNumberCell(overview, any ? FixedText(summary.mean, decimals) : "", "mean");
+    AppendNumberCell(overview, summary.count > 1 ? FixedText(summary.deviation, decimals) : "",
                      "stddev");
     overview += "<td>" + unit + "</td>";
     if (limits) AppendNumberCell(overview, std::to_string(FailedCount(download)), "failed");
@@ -166,6 +166,7 @@ void AppendAdhesionParts(const Download& download, std::string& overview, std::s
     }
     AppendTestsTable(sections, download);
     AppendBarChart(sections, download, summary, decimals);
+    AppendUndrawableNote(sections, CountUndrawable(download), "test");
     sections += "</section>\n";
 }
 
