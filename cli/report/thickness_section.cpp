@@ -211,6 +211,9 @@ void AppendBatchSection(std::string& out, size_t index, const Batch& batch,
     const bool sub = batch.root_batch.has_value();
     out += "<section class=\"batch";
     out += sub ? " sub-batch" : "";
+    // A sub-batch too small for a histogram prints below what comes before it, not on a page of
+    // its own.
+    out += sub && f.numbers < kFewestForHistogram ? " small" : "";
     out += "\" id=\"" + BatchAnchor(index) + "\">\n<h2>";
     if (sub) {
         out += "Sub-batch " + BatchTitle(batch) + " of " + Escaped(*batch.root_batch);

@@ -29,15 +29,17 @@ SKIPPED = 77
 # A cold browser start on a loaded machine can take a while; a hung one must still end the test.
 BROWSER_TIMEOUT_S = 240
 
-# Source, --units, the pages the PDF must have, the batch names the PDF must show.
+# Source, --units, the pages the PDF must have, the batch names the PDF must show. A sub-batch too
+# small for a histogram prints below its root batch where it fits (B2s1 here), not on a page of
+# its own.
 CASES = [
-    ("samples/thickness_download.xml", None, 7, ["B1", "B2", "B2s1", "B2s2", "B3", "B4"]),
+    ("samples/thickness_download.xml", None, 6, ["B1", "B2", "B2s1", "B2s2", "B3", "B4"]),
     ("samples/climate_download.xml", None, 3, ["B1", "B2"]),
     ("samples/adhesion_VX.px.dat", "metric", 2, []),
     ("samples/adhesion_PX-M.px.dat", "imperial", 2, []),
     ("tests/data/report/hostile_texts.xml", None, 2, ['<script>alert("x")</script> & Co']),
     # Documents as the library saved them from simulated gauges (what the demo downloads).
-    ("tests/data/end_to_end/thickness.Metric/download.xml", None, 7,
+    ("tests/data/end_to_end/thickness.Metric/download.xml", None, 6,
      ["B1", "B2", "B2s1", "B2s2", "B3", "B4"]),
     ("tests/data/end_to_end/climate.Imperial/download.xml", None, 3, ["B1", "B2"]),
 ]

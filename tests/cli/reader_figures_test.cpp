@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <regex>
 #include <nlohmann/json.hpp>
 
 #include "cli/conversion.h"
@@ -219,7 +220,34 @@ TEST(ReaderFigures, TheReportReadsRightAtEverySize) {
     EXPECT_NE(page.find("text-anchor=\"end\" class=\"line-label\">PA2 max<"), std::string::npos);
     EXPECT_EQ(page.find("text-anchor=\"start\" class=\"line-label\">PA2 max<"), std::string::npos);
     // A sub-batch prints below its root batch, not on a page of its own.
-    EXPECT_NE(page.find("section.sub-batch { break-before: auto;"), std::string::npos);
+    EXPECT_NE(page.find("<section class=\"batch sub-batch small\""), std::string::npos);
+    EXPECT_NE(page.find("section.sub-batch.small { break-before: auto; }"), std::string::npos);
+}
+
+TEST(ReaderFigures, OneFarOutlierDoesNotFlattenTheOtherBars) {
+    Download d;
+    d.family = GaugeFamily::Adhesion;
+    d.kind = "VX";
+    d.serial = "30077";
+    d.pressure_unit = "Pa";
+    d.rate_unit = "Pa/s";
+    int number = 0;
+    for (const char* p : {"480", "505", "512", "40000", "497", "520"}) {
+        d.tests.push_back({++number, p, "50", "9", {}, std::nullopt, std::nullopt});
+    }
+    const std::string page = report::ReportHtml(d, {"ombrix", ""});
+    EXPECT_NE(page.find("Far above the others, past the axis (1)"), std::string::npos);
+    // The axis ends near the others: no tick as high as the outlier.
+    const std::regex tick("class=\"tick\">([0-9]+)<");
+    double highest = 0;
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), tick);
+         it != std::sregex_iterator(); ++it) {
+        highest = std::max(highest, std::stod((*it)[1].str()));
+    }
+    EXPECT_GE(highest, 500);
+    EXPECT_LE(highest, 1000);
+    // The statistics still hold every value.
+    EXPECT_NE(page.find("data-stat=\"max\">40000<"), std::string::npos);
 }
 
 TEST(ReaderFigures, ATesterModelInOtherCapitalsIsNamedAsSuch) {
