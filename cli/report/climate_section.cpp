@@ -244,9 +244,13 @@ void AppendBatchSection(std::string& out, size_t index, const Batch& batch) {
 }  // namespace
 
 void AppendClimateParts(const Download& download, std::string& overview, std::string& sections) {
+    // Every batch of a download is in its units: the headers name them.
+    const std::string temperature =
+        UnitText(download.units == UnitSystem::Imperial ? "F" : "C");
     overview += "<table class=\"overview\"><thead><tr><th>Batch</th><th>Time</th>"
-                "<th class=\"num\">Readings</th><th class=\"num\">Mean air temp.</th>"
-                "<th class=\"num\">Mean RH</th><th class=\"num\">Lowest margin</th>"
+                "<th class=\"num\">Readings</th><th class=\"num\">Mean air temp. (" +
+                temperature + ")</th><th class=\"num\">Mean RH (%)</th>"
+                "<th class=\"num\">Lowest margin (" + temperature + ")</th>"
                 "<th class=\"num\">Below the rule</th></tr></thead>\n<tbody>\n";
     for (size_t i = 0; i < download.batches.size(); ++i) {
         const Batch& batch = download.batches[i];

@@ -6,7 +6,8 @@
 For the report of each kind of sample (thickness, climate, adhesion), of documents the library
 saved from simulated gauges, and of a document whose gauge texts hold markup: headless Chromium takes a screenshot of a fixed window and prints the
 page to PDF. The screenshot must not be blank (its colours vary), the PDF must have one page for
-the header and one per batch (each batch starts a page; nothing spills over), and pdftotext must
+the header and one per batch (each batch starts a page, a sub-batch too small for a histogram
+where it fits; nothing spills over), and pdftotext must
 find every batch name and every statistic of the report in it. A gauge text holding "<script>"
 must come out as those characters.
 

@@ -109,6 +109,9 @@ TEST(ReaderFigures, ClimateStatisticsAreOverTheValuesThatExist) {
     EXPECT_NE(summary.find(",2,18.2,18.2,18.2,0.0,,,,,50.0,"), std::string::npos) << summary;
     const std::string page = report::ReportHtml(model, {"ombrix", ""});
     EXPECT_EQ(page.find("9999"), std::string::npos);
+    // Every column header of a value with a unit names it.
+    EXPECT_NE(page.find(">Mean air temp. (\u00b0C)</th><th class=\"num\">Mean RH (%)</th>"),
+              std::string::npos);
 }
 
 TEST(ReaderFigures, TheDownloadTimeIsTheDownloadsOrSaidToBeUnknown) {
