@@ -11,6 +11,9 @@
 
 namespace ombrix::cli {
 
+// Days since 1970-01-01 of a date of the proleptic Gregorian calendar.
+int64_t DaysFromCivil(int64_t year, int month, int day);
+
 // Seconds since 1970-01-01 00:00:00 of the calendar date and time in `t`, taken as UTC.
 int64_t SecondsOfCalendar(const std::tm& t);
 

@@ -28,20 +28,20 @@ size_t Utf8SequenceLength(std::string_view text) {
     return length;
 }
 
+size_t AppendUtf8Sequence(std::string& out, std::string_view text) {
+    const size_t length = Utf8SequenceLength(text);
+    if (length == 0) {
+        out += kReplacementCharacter;
+        return 1;
+    }
+    out.append(text.substr(0, length));
+    return length;
+}
+
 std::string WellFormedUtf8(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        const size_t length = Utf8SequenceLength(text.substr(i));
-        if (length == 0) {
-            out += kReplacementCharacter;
-            ++i;
-        } else {
-            out.append(text.substr(i, length));
-            i += length;
-        }
-    }
+    for (size_t i = 0; i < text.size();) i += AppendUtf8Sequence(out, text.substr(i));
     return out;
 }
 

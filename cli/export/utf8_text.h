@@ -14,6 +14,10 @@ inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 // (an overlong form, a surrogate, a code point beyond U+10FFFF, a cut-off sequence).
 size_t Utf8SequenceLength(std::string_view text);
 
+// Appends the well-formed sequence at the start of `text` to `out`, or U+FFFD for a byte that
+// begins none; gives the number of bytes of `text` taken (at least 1; `text` must not be empty).
+size_t AppendUtf8Sequence(std::string& out, std::string_view text);
+
 // `text` with each byte that begins no well-formed sequence replaced by U+FFFD.
 std::string WellFormedUtf8(std::string_view text);
 

@@ -26,14 +26,7 @@ void AppendEscaped(std::string& out, std::string_view text) {
             ++i;
             continue;
         }
-        const size_t length = Utf8SequenceLength(text.substr(i));
-        if (length == 0) {
-            out += kReplacementCharacter;
-            ++i;
-        } else {
-            out.append(text.substr(i, length));
-            i += length;
-        }
+        i += AppendUtf8Sequence(out, text.substr(i));
     }
 }
 
