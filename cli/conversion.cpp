@@ -4,7 +4,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "cli/export/csv_writer.h"
+#include "cli/export/download_time.h"
 #include "cli/export/json_writer.h"
 #include "cli/gauge_kinds.h"
 #include "cli/report/report_page.h"
@@ -79,6 +82,20 @@ bool CopyDocument(const fs::path& input, const fs::path& folder, std::string& re
     return WriteFile(target, bytes.str(), reason);
 }
 
+// The time of the download that `input` came from, when it is the document or data file of a
+// result folder of ombrix's download, whose download.json records it.
+std::optional<int64_t> RecordedDownloadTime(const fs::path& input) {
+    const fs::path name = input.filename();
+    if (name != kDocumentName && name != kDataFileName) return std::nullopt;
+    std::ifstream in(input.parent_path() / kJsonName, std::ios::binary);
+    if (!in) return std::nullopt;
+    const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+    if (!json.is_object()) return std::nullopt;
+    const auto downloaded = json.find(kDownloadedKey);
+    if (downloaded == json.end() || !downloaded->is_string()) return std::nullopt;
+    return SecondsOfUtcTimeText(downloaded->get<std::string>());
+}
+
 }  // namespace
 
 bool LooksLikeDocument(const fs::path& input) {
@@ -101,18 +118,25 @@ bool LooksLikeDocument(const fs::path& input) {
 std::optional<Download> LoadModel(const fs::path& input, bool is_document, UnitSystem units,
                                   const std::vector<OutputFormat>& formats, std::string& reason,
                                   bool with_readings) {
-    if (!is_document) return ModelFromAdhesionFile(input, units, reason);
-    // Batch folders and the document need only the gauge and its units from the model.
-    const bool readings = with_readings || std::any_of(formats.begin(), formats.end(), [](OutputFormat f) {
-        return f == OutputFormat::Csv || f == OutputFormat::Json || f == OutputFormat::Report;
-    });
-    return ModelFromDocument(input, reason,
-                             readings ? ModelDepth::Full : ModelDepth::WithoutReadings);
+    std::optional<Download> model;
+    if (!is_document) {
+        model = ModelFromAdhesionFile(input, units, reason);
+    } else {
+        // Batch folders and the document need only the gauge and its units from the model.
+        const bool readings =
+            with_readings || std::any_of(formats.begin(), formats.end(), [](OutputFormat f) {
+                return f == OutputFormat::Csv || f == OutputFormat::Json ||
+                       f == OutputFormat::Report;
+            });
+        model = ModelFromDocument(input, reason,
+                                  readings ? ModelDepth::Full : ModelDepth::WithoutReadings);
+    }
+    if (model) model->downloaded_at = RecordedDownloadTime(input);
+    return model;
 }
 
-std::string ReportOf(const Download& model, const fs::path& input) {
-    return report::ReportHtml(model,
-                              report::MakeReportContext(model, input, "ombrix " OMBRIX_VERSION_TEXT));
+std::string ReportOf(const Download& model) {
+    return report::ReportHtml(model, report::MakeReportContext(model, "ombrix " OMBRIX_VERSION_TEXT));
 }
 
 bool WriteFormats(const Download& model, const fs::path& input,
@@ -131,7 +155,7 @@ bool WriteFormats(const Download& model, const fs::path& input,
                 written = WriteFile(folder / kJsonName, DownloadJson(model), reason);
                 break;
             case OutputFormat::Report:
-                written = WriteFile(folder / kReportName, ReportOf(model, input), reason);
+                written = WriteFile(folder / kReportName, ReportOf(model), reason);
                 break;
             case OutputFormat::Xml:
                 written =

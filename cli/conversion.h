@@ -30,8 +30,8 @@ std::optional<Download> LoadModel(const std::filesystem::path& input, bool is_do
 // other than white space (or a UTF-8 byte-order mark) is '<'.
 bool LooksLikeDocument(const std::filesystem::path& input);
 
-// The HTML report of `model`, made from `input` by this program.
-std::string ReportOf(const Download& model, const std::filesystem::path& input);
+// The HTML report of `model`, made by this program.
+std::string ReportOf(const Download& model);
 
 // Writes each format of `formats` for `model`, made from `input`, into `folder`. The xml format
 // copies a document into the folder unless it is there already; testers have no document, so it

@@ -12,6 +12,8 @@ else()
   endif()
 endif()
 
+# A list such as "address;undefined;float-cast-overflow" (GCC's undefined group has no
+# float-cast-overflow: the asan preset names it).
 if(OMBRIX_SANITIZE)
   list(JOIN OMBRIX_SANITIZE "," _ombrix_san)
   target_compile_options(ombrix_options INTERFACE -fsanitize=${_ombrix_san} -fno-omit-frame-pointer

@@ -18,6 +18,7 @@ constexpr const char* kStatisticsHeader = "set_no,value_no,count,unit,min,max,me
 // The statistics are kept in single precision throughout: the files have always been made that
 // way, and the last digit of a mean or deviation depends on it.
 struct Accumulator {
+    int count = 0;
     float minimum = 9999.0f;
     float maximum = -9999.0f;
     float sum = 0.0f;
@@ -36,11 +37,13 @@ bool WriteClimateReadings(const xmldoc::Node& batch, std::string_view folder) {
         line = "1,";
         line += IndexField(reading);
         line += TimestampField(reading);
+        // A missing quantity is an empty field, so that the columns after it stay in place; the
+        // last column has no comma after it.
         for (size_t q = 0; q < kClimateQuantities.size(); ++q) {
             if (const xmldoc::Node value = reading.select_single(kClimateQuantities[q].element)) {
                 line += value.text();
-                if (q + 1 < kClimateQuantities.size()) line += ',';
             }
+            if (q + 1 < kClimateQuantities.size()) line += ',';
         }
         line += '\n';
         file.Write(line);
@@ -51,7 +54,6 @@ bool WriteClimateReadings(const xmldoc::Node& batch, std::string_view folder) {
 std::array<ClimateStatistics, kClimateQuantities.size()> ComputeClimateStatistics(
     const xmldoc::Node& batch) {
     std::array<Accumulator, kClimateQuantities.size()> totals{};
-    int count = 0;
     for (const xmldoc::Node& reading : batch.select_nodes("./readings/reading")) {
         for (size_t q = 0; q < kClimateQuantities.size(); ++q) {
             const xmldoc::Node value = reading.select_single(kClimateQuantities[q].element);
@@ -62,14 +64,16 @@ std::array<ClimateStatistics, kClimateQuantities.size()> ComputeClimateStatistic
             t.sum_of_squares = t.sum_of_squares + v * v;
             if (v < t.minimum) t.minimum = v;
             if (v > t.maximum) t.maximum = v;
+            // Each quantity counts the readings that hold it: a mean over values that do not
+            // exist would fall outside its own minimum and maximum.
+            ++t.count;
         }
-        // A reading counts for every quantity, even one it has no value for.
-        ++count;
     }
 
     std::array<ClimateStatistics, kClimateQuantities.size()> statistics{};
     for (size_t q = 0; q < kClimateQuantities.size(); ++q) {
         const Accumulator& t = totals[q];
+        const int count = t.count;
         const float n = static_cast<float>(count);
         ClimateStatistics& s = statistics[q];
         s.count = count;

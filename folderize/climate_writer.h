@@ -28,8 +28,9 @@ inline constexpr std::array<ClimateQuantity, 5> kClimateQuantities{{
 }};
 
 // The statistics of one quantity of a batch, as statistics.txt shows them. The count is the
-// batch's number of readings, also of those without this quantity. Without readings the minimum
-// and maximum keep their starting values 9999.0 and -9999.0; mean and deviation are 0.
+// number of the batch's readings that hold this quantity, and the other figures are computed over
+// those readings alone. Without any, the minimum and maximum keep their starting values 9999.0
+// and -9999.0; mean and deviation are 0.
 struct ClimateStatistics {
     int count = 0;
     float minimum = 9999.0f;

@@ -126,10 +126,11 @@ bool WriteHeaderFile(std::string_view folder, const AdhesionHeader& adhesion,
     file.Write(adhesion.probe_type);
     file.Write("\n");
     file.Write("values_per_reading:1\n");
-    if (units_word == kImperial) {
-        file.Write("units:psi\n");
+    // A VX tester's pressures are pascals whatever the units word: nothing converts them.
+    if (adhesion.probe_type == "VX") {
+        file.Write("units:Pa\n");
     } else {
-        file.Write(adhesion.probe_type == "VX" ? "units:Pa\n" : "units:MPa\n");
+        file.Write(units_word == kImperial ? "units:psi\n" : "units:MPa\n");
     }
     file.Write("label:Pressure\n");
     file.Write("batch_defn:\n");

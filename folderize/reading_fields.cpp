@@ -9,14 +9,15 @@
 namespace folderize {
 
 std::optional<long long> ReadingIndex(const xmldoc::Node& reading) {
-    const std::optional<xmldoc::Attribute> first = reading.first_attribute();
-    if (!first || first->name != "index") return std::nullopt;
-    return static_cast<long long>(ombrix::ParseClassicInt(first->value)) + 1;
+    // Attribute order carries no meaning in XML: "index" counts wherever it stands.
+    const std::optional<std::string> index = reading.attribute("index");
+    if (!index) return std::nullopt;
+    return static_cast<long long>(ombrix::ParseClassicInt(*index)) + 1;
 }
 
 std::string IndexField(const xmldoc::Node& reading) {
     const std::optional<long long> index = ReadingIndex(reading);
-    if (!index) return {};
+    if (!index) return ",";
     // "%lld," without printf: to_chars writes the same digits and sign.
     char text[24];
     char* end = std::to_chars(text, text + sizeof text - 1, *index).ptr;
@@ -26,7 +27,7 @@ std::string IndexField(const xmldoc::Node& reading) {
 
 std::string TimestampField(const xmldoc::Node& reading) {
     const xmldoc::Node date_time = reading.select_single("./date_time");
-    if (!date_time) return {};
+    if (!date_time) return ",";
     // One allocation for the field, comma included.
     std::string field;
     field.reserve(24);

@@ -35,10 +35,9 @@ bool WriteThicknessReadings(const xmldoc::Node& batch, std::string_view folder,
         line += IndexField(reading);
         // The readings of a root batch carry no time of their own.
         line += set_number == 0 ? std::string(",") : TimestampField(reading);
-        if (const xmldoc::Node value = reading.select_single("./value")) {
-            line += value.text();
-            line += ',';
-        }
+        // A missing value leaves its field empty, so that status and substrate stay in place.
+        if (const xmldoc::Node value = reading.select_single("./value")) line += value.text();
+        line += ',';
         // The status and substrate columns stay empty.
         line += ",\n";
         file.Write(line);
@@ -54,11 +53,12 @@ bool WriteThicknessStatistics(const xmldoc::Node& batch, std::string_view folder
     if (opening == OutputTextFile::Opening::Create) file.Write(kStatisticsHeader);
     std::string line = FormatText("%d,0,", set_number);
     const size_t last = std::size(kStatisticsElements) - 1;
+    // Every field keeps its place: a missing element is an empty field.
     for (size_t i = 0; i <= last; ++i) {
         if (const xmldoc::Node element = batch.select_single(kStatisticsElements[i])) {
             line += element.text();
-            if (i < last) line += ',';
         }
+        if (i < last) line += ',';
     }
     line += '\n';
     file.Write(line);

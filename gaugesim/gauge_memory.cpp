@@ -1,6 +1,7 @@
 #include "gaugesim/gauge_memory.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -77,7 +78,19 @@ bool parse_adhesion_data_file(std::string_view text, GaugeMemory& out, std::stri
         error = "an adhesion data file needs a serial-number line and a model line";
         return false;
     }
+    std::vector<std::string> notes;
     const AdhesionModel* model = adhesion_model_for_label(lines[1]);
+    if (!model) {
+        // The converter reads such a file too (without decoding its records): serve it as the
+        // model it names, in the capitals a tester sends.
+        std::string upper(lines[1]);
+        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        model = adhesion_model_for_label(upper);
+        if (model) {
+            notes.push_back("line 2: model \"" + std::string(lines[1]) + "\" served as " +
+                            std::string(model->label));
+        }
+    }
     if (!model) {
         error = "line 2: unknown tester model \"" + std::string(lines[1]) +
                 "\" (expected PX-M, PX-A or VX)";
@@ -106,6 +119,14 @@ bool parse_adhesion_data_file(std::string_view text, GaugeMemory& out, std::stri
         byte6 = stream[5];
         records.assign(stream.begin() + AdhesionMemory::kHeaderSize, stream.end());
     }
+    // A tester sends whole records only; bytes after the last whole one are left out, as the
+    // converter leaves them out.
+    if (const std::size_t partial = records.size() % model->record_size; partial != 0) {
+        records.resize(records.size() - partial);
+        notes.push_back(std::to_string(partial) + " byte" + (partial == 1 ? "" : "s") +
+                        " after the last whole " + std::string(model->label) + " record of " +
+                        std::to_string(model->record_size) + " bytes left out");
+    }
     std::optional<AdhesionMemory> memory =
         AdhesionMemory::make(*model, std::move(records), byte3, byte6, error);
     if (!memory) return false;
@@ -113,6 +134,7 @@ bool parse_adhesion_data_file(std::string_view text, GaugeMemory& out, std::stri
     GaugeMemory result;
     result.kind = GaugeMemory::Kind::adhesion;
     result.serial_text = std::string(lines[0]);
+    result.notes = std::move(notes);
     if (!stream.empty()) {
         const std::vector<std::uint8_t> sent = memory->host_stream();
         if (!std::equal(sent.begin(), sent.begin() + AdhesionMemory::kHeaderSize, stream.begin())) {

@@ -333,6 +333,14 @@ std::optional<Attribute> Node::first_attribute() const {
     return Attribute{std::string(a.name()), std::string(a.value())};
 }
 
+std::optional<std::string> Node::attribute(std::string_view name) const {
+    if (!is_element()) return std::nullopt;
+    for (pugi::xml_attribute a = wrap(node_).first_attribute(); a; a = a.next_attribute()) {
+        if (name == a.name()) return std::string(a.value());
+    }
+    return std::nullopt;
+}
+
 Node Node::clone_shallow() const {
     if (!node_ || !doc_) return {};
     const pugi::xml_node n = wrap(node_);

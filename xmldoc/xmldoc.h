@@ -68,6 +68,8 @@ public:
     // Attributes of an element in document order (none for other nodes).
     std::vector<Attribute> attributes() const;
     std::optional<Attribute> first_attribute() const;
+    // The value of the element's first attribute of that name, wherever it stands.
+    std::optional<std::string> attribute(std::string_view name) const;
 
     // A copy of this element with its name and attributes but without children. The copy belongs
     // to the same document but to no parent until it is given to replace_child.

@@ -136,7 +136,7 @@ void BM_Report(benchmark::State& state) {
             state.SkipWithError(reason.c_str());
             break;
         }
-        const std::string html = ReportOf(*model, doc.path());
+        const std::string html = ReportOf(*model);
         if (!platform::replace_file_contents(out / kReportName, html, nullptr)) {
             state.SkipWithError("the page could not be written");
             break;

@@ -60,7 +60,7 @@ void BM_Report(benchmark::State& state) {
             state.SkipWithError(reason.c_str());
             break;
         }
-        const std::string html = ombrix::cli::ReportOf(*model, doc.path());
+        const std::string html = ombrix::cli::ReportOf(*model);
         if (!platform::replace_file_contents(page, html, nullptr)) {
             state.SkipWithError("the page could not be written");
             break;

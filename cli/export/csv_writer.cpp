@@ -4,6 +4,7 @@
 
 #include "cli/export/file_names.h"
 #include "cli/export/number_text.h"
+#include "cli/export/utf8_text.h"
 #include "cli/export/verdict_columns.h"
 
 namespace ombrix::cli {
@@ -18,7 +19,7 @@ public:
     void Add(const Row& row) {
         for (size_t i = 0; i < row.size(); ++i) {
             if (i > 0) bytes_ += ',';
-            bytes_ += CsvField(row[i]);
+            bytes_ += CsvField(SafeCell(row[i]));
         }
         bytes_ += "\r\n";
     }
@@ -95,7 +96,7 @@ CsvFile BatchSummary(const Download& download) {
             row.insert(row.end(), {Cell(b.coating, false), Cell(b.substrate, false),
                                    Cell(b.calibration, false)});
         }
-        row.push_back(b.statistics.empty() ? std::string() : Cell(b.statistics.front().count));
+        row.push_back(Cell(b.count));
         for (size_t q = 0; q < quantities.size(); ++q) {
             const Statistics s = q < b.statistics.size() ? b.statistics[q] : Statistics{};
             row.insert(row.end(), {Cell(s.minimum), Cell(s.maximum), Cell(s.mean),
@@ -141,6 +142,19 @@ std::vector<CsvFile> AdhesionFiles(const Download& download) {
 }
 
 }  // namespace
+
+std::string SafeCell(std::string_view text) {
+    std::string cell = WellFormedUtf8(text);
+    // A spreadsheet takes a cell that begins with one of these for a formula (a tab or line
+    // break before one still counts). A plain number keeps its sign: "-3.5" is a value, and its
+    // text must stay the gauge's.
+    const bool formula_start =
+        !cell.empty() && std::string_view("=+-@\t\r\n").find(cell.front()) != std::string_view::npos;
+    const bool plain_number =
+        TrimmedText(cell) == cell && ReadNumberText(cell).kind != NumberText::Kind::NotANumber;
+    if (formula_start && !plain_number) cell.insert(cell.begin(), '\'');
+    return cell;
+}
 
 std::string CsvField(const std::string& text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/export/export_model.h"
@@ -21,6 +22,11 @@ struct CsvFile {
 };
 
 std::vector<CsvFile> CsvFiles(const Download& download);
+
+// A cell's text as every CSV file here holds it: bytes that are not UTF-8 replaced by U+FFFD,
+// and a leading ' in front of a text that a spreadsheet would take for a formula (it begins
+// with =, +, -, @, tab, carriage return or line feed and is not a plain decimal number).
+std::string SafeCell(std::string_view text);
 
 // One field as RFC 4180 writes it.
 std::string CsvField(const std::string& text);

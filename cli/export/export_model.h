@@ -89,6 +89,9 @@ struct Batch {
     ValueText pspc_setpoint;                 // "ndft" value of a PSPC batch, a thickness
     ValueText ndft;                          // the batch's "ndft" value, PSPC or not
     std::vector<Quantity> quantities;
+    // How many readings the batch holds (thickness: its "lnumber_readings"); a quantity's own
+    // count in `statistics` may be smaller where readings lack it.
+    ValueText count;
     std::vector<Statistics> statistics;      // one per quantity
     std::vector<Reading> readings;
     std::vector<Verdict> verdicts;           // in the order of the rules' names

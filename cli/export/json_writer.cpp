@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/export/download_time.h"
 #include "cli/export/number_text.h"
 #include "cli/export/verdicts_json.h"
 
@@ -152,6 +153,7 @@ std::string DownloadJson(const Download& download) {
                                  {"serial", TrimmedText(download.serial)},
                                  {"firmware", Text(download.firmware)}}},
                   {"units", UnitSystemName(download.units)}};
+    if (download.downloaded_at) document[kDownloadedKey] = UtcTimeText(*download.downloaded_at);
     Json batches = Json::array();
     for (const Batch& b : download.batches) batches.push_back(BatchJson(download, b));
     document["batches"] = batches;

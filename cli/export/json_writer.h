@@ -9,6 +9,10 @@
 
 namespace ombrix::cli {
 
+// The key of the time of a download that ombrix made (UTC, "2024-03-05T14:07:09Z"); a document
+// converted from a file that does not record it has no such key.
+inline constexpr const char* kDownloadedKey = "downloaded";
+
 // The document's bytes: UTF-8, indented by two blanks, LF line ends, ending with a line end.
 std::string DownloadJson(const Download& download);
 

@@ -1,5 +1,7 @@
 // The model of an adhesion data file, its tests read by folderize's own record code.
+#include <cctype>
 #include <span>
+#include <string_view>
 
 #include "cli/export/export_model.h"
 #include "folderize/adhesion_file.h"
@@ -9,6 +11,23 @@
 
 namespace ombrix::cli {
 
+namespace {
+
+// Why a model line names no tester. folderize makes a batch folder for any such file but decodes
+// no record of it, so a model line that differs from one only in case is named as such.
+std::string UnknownModelReason(std::string_view label) {
+    std::string upper(label);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (const folderize::AdhesionModel* model = FindAdhesionModel(upper)) {
+        return "its second line \"" + std::string(label) + "\" is not a tester model: model " +
+               "names are written in capitals (" + std::string(model->label) +
+               "), and the records of any other model line cannot be read";
+    }
+    return "its second line names no tester model (PX-M, PX-A or VX): not an adhesion data file";
+}
+
+}  // namespace
+
 std::optional<Download> ModelFromAdhesionFile(const std::filesystem::path& path, UnitSystem units,
                                               std::string& reason) {
     const std::optional<folderize::AdhesionDataFile> data =
@@ -16,8 +35,7 @@ std::optional<Download> ModelFromAdhesionFile(const std::filesystem::path& path,
     if (!data) return std::nullopt;
     const folderize::AdhesionModel* model = FindAdhesionModel(data->probe_type);
     if (!model) {
-        reason =
-            "its second line names no tester model (PX-M, PX-A or VX): not an adhesion data file";
+        reason = UnknownModelReason(data->probe_type);
         return std::nullopt;
     }
     if (const std::optional<std::string> excess = folderize::TooManyAdhesionTests(

@@ -41,16 +41,13 @@ std::optional<std::string> IsoTimestamp(const xmldoc::Node& date_time) {
     return text;
 }
 
-// A thickness batch's unit: what the document says, or the gauge's own (mils).
-UnitSystem ThicknessUnits(const xmldoc::Node& batch) {
-    return batch.select_single("./unit").text() == kMicrons ? UnitSystem::Metric
-                                                            : UnitSystem::Imperial;
-}
-
-// A climate batch's unit: what the document says, or the gauge's own (degrees Celsius).
-UnitSystem ClimateUnits(const xmldoc::Node& batch) {
-    return batch.select_single("./t_unit").text() == kFahrenheit ? UnitSystem::Imperial
-                                                                 : UnitSystem::Metric;
+// A batch's unit as the document says it, or nothing when the batch names none. A thickness
+// batch says "unit" ("microns" or "mils"), a climate batch "t_unit" ("deg c" or "deg f").
+std::optional<UnitSystem> OwnUnits(const xmldoc::Node& batch, bool climate) {
+    const xmldoc::Node unit = batch.select_single(climate ? "./t_unit" : "./unit");
+    if (!unit) return std::nullopt;
+    if (climate) return unit.text() == kFahrenheit ? UnitSystem::Imperial : UnitSystem::Metric;
+    return unit.text() == kMicrons ? UnitSystem::Metric : UnitSystem::Imperial;
 }
 
 Reading ReadingOf(const xmldoc::Node& reading, const std::vector<const char*>& elements) {
@@ -68,20 +65,21 @@ void ReadCommonFields(const xmldoc::Node& batch, Batch& out) {
     out.probe_serial = TextOf(batch, "./probe_sn");
 }
 
-Batch ClimateBatch(const xmldoc::Node& batch, ModelDepth depth) {
+Batch ClimateBatch(const xmldoc::Node& batch, UnitSystem units, ModelDepth depth) {
     Batch out;
     ReadCommonFields(batch, out);
-    const std::string temperature = ClimateUnits(batch) == UnitSystem::Imperial ? "F" : "C";
+    const std::string temperature = units == UnitSystem::Imperial ? "F" : "C";
     std::vector<const char*> elements;
     for (size_t q = 0; q < folderize::kClimateQuantities.size(); ++q) {
         const bool humidity = std::string_view(folderize::kClimateQuantities[q].unit) == "%";
         out.quantities.push_back(Quantity{kClimateNames[q], humidity ? "%" : temperature});
         elements.push_back(folderize::kClimateQuantities[q].element);
     }
+    out.count = std::to_string(batch.select_nodes("./readings/reading").size());
     for (const folderize::ClimateStatistics& s : folderize::ComputeClimateStatistics(batch)) {
         Statistics statistics;
         statistics.count = std::to_string(s.count);
-        // Without readings the converter's file shows its starting values (9999.0, -9999.0);
+        // Without values the converter's file shows its starting values (9999.0, -9999.0);
         // they are no statistics of anything, so the model has none.
         if (s.count > 0) {
             statistics.minimum = folderize::ClimateStatisticText(s.minimum);
@@ -99,7 +97,7 @@ Batch ClimateBatch(const xmldoc::Node& batch, ModelDepth depth) {
     return out;
 }
 
-Batch ThicknessBatch(const xmldoc::Node& pa2_data, const xmldoc::Node& batch,
+Batch ThicknessBatch(const xmldoc::Node& pa2_data, const xmldoc::Node& batch, UnitSystem units,
                      folderize::BatchGrouping& grouping, std::string& group_name,
                      ModelDepth depth) {
     Batch out;
@@ -127,9 +125,9 @@ Batch ThicknessBatch(const xmldoc::Node& pa2_data, const xmldoc::Node& batch,
     if (batch.select_single("pspc").text() == "yes" && ndft) {
         out.pspc_setpoint = TextOf(ndft, "value");
     }
-    out.quantities.push_back(
-        Quantity{"thickness", ThicknessUnits(batch) == UnitSystem::Metric ? "um" : "mils"});
-    out.statistics.push_back(Statistics{TextOf(batch, "./lnumber_readings"),
+    out.quantities.push_back(Quantity{"thickness", units == UnitSystem::Metric ? "um" : "mils"});
+    out.count = TextOf(batch, "./lnumber_readings");
+    out.statistics.push_back(Statistics{out.count,
                                         TextOf(batch, "./fmin"), TextOf(batch, "./fmax"),
                                         TextOf(batch, "./fmean"), TextOf(batch, "./fstddev")});
     if (depth == ModelDepth::Full) {
@@ -165,19 +163,26 @@ std::optional<Download> ModelFromDocument(const std::filesystem::path& path, std
     model.source = platform::utf8_from_path(path.filename());
 
     const std::vector<xmldoc::Node> batches = download.select_nodes("./batch");
-    // A document without batches is in the gauge's own units.
+    // The download's units are those of its first batch that names one; a document in which no
+    // batch does is in the gauge's own units (mils, degrees Celsius).
     model.units = climate ? UnitSystem::Metric : UnitSystem::Imperial;
-    if (!batches.empty()) {
-        model.units = climate ? ClimateUnits(batches.front()) : ThicknessUnits(batches.front());
+    for (const xmldoc::Node& batch : batches) {
+        if (const std::optional<UnitSystem> own = OwnUnits(batch, climate)) {
+            model.units = *own;
+            break;
+        }
     }
     folderize::BatchGrouping grouping;
     std::string group_name;
     // Found once: a lookup per batch would pass over every batch each time.
     const xmldoc::Node pa2_data = download.select_single("PA2_data");
     for (const xmldoc::Node& batch : batches) {
-        model.batches.push_back(climate ? ClimateBatch(batch, depth)
-                                        : ThicknessBatch(pa2_data, batch, grouping, group_name,
-                                                         depth));
+        // A batch that names no unit was measured in its download's: the library converts a whole
+        // document at once, so summary, batch files, JSON and report all show that one unit.
+        const UnitSystem units = OwnUnits(batch, climate).value_or(model.units);
+        model.batches.push_back(climate ? ClimateBatch(batch, units, depth)
+                                        : ThicknessBatch(pa2_data, batch, units, grouping,
+                                                         group_name, depth));
     }
     return model;
 }

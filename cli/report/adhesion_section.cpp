@@ -3,6 +3,8 @@
 // their mean and minimum.
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 #include "cli/export/number_text.h"
 #include "cli/report/batch_figures.h"
@@ -71,15 +73,40 @@ void AppendTestsTable(std::string& out, const Download& download) {
     out += "</tbody></table>\n";
 }
 
+// Values beyond this are far above the others: the upper quartile plus three times the
+// interquartile range (an extreme outlier by the usual rule). Infinity with fewer than four values
+// or no spread, where nothing stands out.
+double OutlierFence(std::vector<double> values) {
+    values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return std::isnan(v); }),
+                 values.end());
+    if (values.size() < 4) return std::numeric_limits<double>::infinity();
+    std::sort(values.begin(), values.end());
+    const double q1 = values[values.size() / 4];
+    const double q3 = values[(values.size() * 3) / 4];
+    if (q3 <= q1) return std::numeric_limits<double>::infinity();
+    return q3 + 3 * (q3 - q1);
+}
+
 void AppendBarChart(std::string& out, const Download& download, const Summary& summary,
                     int decimals) {
     const std::vector<double> values = PressureValues(download);
     const size_t n = values.size();
     const std::string unit = UnitText(download.pressure_unit);
-    double high = summary.maximum;
+    const double fence = OutlierFence(values);
+    double high = 0;
+    size_t above = 0;
+    for (const double v : values) {
+        if (std::isnan(v)) continue;
+        if (v > fence) {
+            ++above;
+        } else {
+            high = std::max(high, v);
+        }
+    }
     for (const AdhesionTest& t : download.tests) {
         if (t.limit_pa) high = std::max(high, static_cast<double>(*t.limit_pa));
     }
+    std::string marks;  // the bars that go past the top of the axis
     const Axis xa = LinearAxis(0.5, static_cast<double>(n) + 0.5, 8, kPlot.left, kPlot.right(),
                                "Test", 1);
     const Axis ya = LinearAxis(0, high, 5, kPlot.bottom(), kPlot.top, "Pull-off (" + unit + ")");
@@ -102,7 +129,9 @@ void AppendBarChart(std::string& out, const Download& download, const Summary& s
     for (size_t i = 0; i < n; ++i) {
         if (std::isnan(values[i])) continue;
         const double centre = xa.scale(static_cast<double>(i + 1));
-        const double top = ya.scale(values[i]);
+        const bool outlier = values[i] > fence;
+        const double top = outlier ? kPlot.top : ya.scale(values[i]);
+        if (outlier) AppendMarker(marks, Marker::Triangle, centre, kPlot.top + 6, 9);
         std::string& path = download.tests[i].passed == false ? failed : bars;
         AppendRectangle(path, centre - width / 2, top, width, kPlot.bottom() - top);
         if (download.tests[i].limit_pa) {
@@ -118,12 +147,20 @@ void AppendBarChart(std::string& out, const Download& download, const Summary& s
     chart.Path(bars, "bar");
     chart.Path(failed, "bar-fail");
     chart.Path(limit_ticks, "limit-tick");
+    chart.Path(marks, "m-outside");
     std::vector<LegendEntry> legend{{"", Marker::None, "", "bar", "Pull-off"}};
     if (!failed.empty()) legend.push_back({"", Marker::None, "", "bar-fail", "Failed"});
     if (!limit_ticks.empty()) legend.push_back({"limit-tick", Marker::None, "", "", "Limit"});
+    if (above > 0) {
+        legend.push_back({"", Marker::Triangle, "m-outside", "",
+                          "Far above the others, past the axis (" + std::to_string(above) + ")"});
+    }
     if (summary.count > 0) {
-        chart.HorizontalLine(ya.scale(summary.mean), "mean",
-                             "mean " + FixedText(summary.mean, decimals + 1));
+        // A mean pulled past the axis by a value far above the others is in the table only.
+        if (summary.mean <= ya.scale.from_high) {
+            chart.HorizontalLine(ya.scale(summary.mean), "mean",
+                                 "mean " + FixedText(summary.mean, decimals));
+        }
         chart.HorizontalLine(ya.scale(summary.minimum), "minimum",
                              "min " + FixedText(summary.minimum, decimals));
         legend.push_back({"mean", Marker::None, "", "", "Mean"});
@@ -141,8 +178,8 @@ void AppendAdhesionParts(const Download& download, std::string& overview, std::s
     const Summary summary = Summarise(values);
     const int decimals = PressureDecimals(download);
     const std::string unit = UnitText(download.pressure_unit);
-    // The converter gives no statistics for testers: these are the report's own, shown one
-    // decimal finer than the values for the mean and the deviation.
+    // The converter gives no statistics for testers: these are the report's own, shown at the
+    // values' own resolution (a finer mean beside them reads as a different figure).
     overview += "<table class=\"overview\"><thead><tr><th class=\"num\">Tests</th>"
                 "<th class=\"num\">Minimum</th><th class=\"num\">Maximum</th>"
                 "<th class=\"num\">Mean</th><th class=\"num\">Standard deviation</th><th>Unit</th>";
@@ -155,8 +192,8 @@ void AppendAdhesionParts(const Download& download, std::string& overview, std::s
     const bool any = summary.count > 0;
     AppendNumberCell(overview, any ? FixedText(summary.minimum, decimals) : "", "min");
     AppendNumberCell(overview, any ? FixedText(summary.maximum, decimals) : "", "max");
-    AppendNumberCell(overview, any ? FixedText(summary.mean, decimals + 1) : "", "mean");
-    AppendNumberCell(overview, summary.count > 1 ? FixedText(summary.deviation, decimals + 1) : "",
+    AppendNumberCell(overview, any ? FixedText(summary.mean, decimals) : "", "mean");
+    AppendNumberCell(overview, summary.count > 1 ? FixedText(summary.deviation, decimals) : "",
                      "stddev");
     overview += "<td>" + unit + "</td>";
     if (limits) AppendNumberCell(overview, std::to_string(FailedCount(download)), "failed");
@@ -171,6 +208,7 @@ void AppendAdhesionParts(const Download& download, std::string& overview, std::s
     }
     AppendTestsTable(sections, download);
     AppendBarChart(sections, download, summary, decimals);
+    AppendUndrawableNote(sections, CountUndrawable(download), "test");
     sections += "</section>\n";
 }
 

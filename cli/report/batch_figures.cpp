@@ -22,6 +22,23 @@ constexpr size_t kMargin = 4;
 constexpr size_t kMinBins = 4;
 constexpr size_t kMaxBins = 40;
 
+// Larger magnitudes are left out of charts: their differences overflow, and no gauge measures
+// anything near them.
+constexpr double kLargestDrawn = 1e15;
+
+bool Drawable(double v) { return std::isfinite(v) && std::fabs(v) <= kLargestDrawn; }
+
+// The number in a value text when a chart can draw it; NaN otherwise.
+double DrawnNumberOf(const ValueText& text) {
+    const double v = NumberOf(text);
+    return Drawable(v) ? v : kNaN;
+}
+
+bool Undrawable(const ValueText& text) {
+    const double v = NumberOf(text);
+    return !std::isnan(v) && !Drawable(v);
+}
+
 }  // namespace
 
 double NumberOf(const ValueText& text) {
@@ -34,7 +51,7 @@ std::vector<double> QuantityValues(const Batch& batch, size_t quantity) {
     std::vector<double> values;
     values.reserve(batch.readings.size());
     for (const Reading& r : batch.readings) {
-        values.push_back(quantity < r.values.size() ? NumberOf(r.values[quantity]) : kNaN);
+        values.push_back(quantity < r.values.size() ? DrawnNumberOf(r.values[quantity]) : kNaN);
     }
     return values;
 }
@@ -112,7 +129,7 @@ Histogram MakeHistogram(std::span<const double> values, int value_decimals) {
     double low = std::numeric_limits<double>::infinity(), high = -low;
     size_t n = 0;
     for (const double v : values) {
-        if (std::isnan(v)) continue;
+        if (!Drawable(v)) continue;
         low = std::min(low, v);
         high = std::max(high, v);
         ++n;
@@ -127,11 +144,16 @@ Histogram MakeHistogram(std::span<const double> values, int value_decimals) {
     // to the bin from 2.45 on, whatever its binary representation.
     const double shift = resolution / 2;
     h.start = std::floor((low + shift) / h.width) * h.width - shift;
-    const auto count = static_cast<size_t>(std::floor((high - h.start) / h.width)) + 1;
-    h.counts.assign(std::min(count, kMaxBins * 4), 0);
+    // Bin numbers are bounded before they become integers: a cast of a double beyond size_t is
+    // undefined.
+    const double most = static_cast<double>(kMaxBins * 4);
+    const auto count =
+        static_cast<size_t>(std::clamp(std::floor((high - h.start) / h.width), 0.0, most - 1)) + 1;
+    h.counts.assign(count, 0);
     for (const double v : values) {
-        if (std::isnan(v)) continue;
-        const auto bin = static_cast<size_t>(std::max(0.0, std::floor((v - h.start) / h.width)));
+        if (!Drawable(v)) continue;
+        const auto bin =
+            static_cast<size_t>(std::clamp(std::floor((v - h.start) / h.width), 0.0, most));
         ++h.counts[std::min(bin, h.counts.size() - 1)];
     }
     return h;
@@ -162,8 +184,22 @@ Summary Summarise(std::span<const double> values) {
 std::vector<double> PressureValues(const Download& download) {
     std::vector<double> values;
     values.reserve(download.tests.size());
-    for (const AdhesionTest& t : download.tests) values.push_back(NumberOf(t.pressure));
+    for (const AdhesionTest& t : download.tests) values.push_back(DrawnNumberOf(t.pressure));
     return values;
+}
+
+size_t CountUndrawable(const Batch& batch, size_t quantity) {
+    size_t count = 0;
+    for (const Reading& r : batch.readings) {
+        if (quantity < r.values.size() && Undrawable(r.values[quantity])) ++count;
+    }
+    return count;
+}
+
+size_t CountUndrawable(const Download& download) {
+    size_t count = 0;
+    for (const AdhesionTest& t : download.tests) count += Undrawable(t.pressure) ? 1 : 0;
+    return count;
 }
 
 }  // namespace ombrix::cli::report

@@ -18,8 +18,14 @@ namespace ombrix::cli::report {
 // The number in a value text; NaN when there is no value or it is no number ("n/a", "over range").
 double NumberOf(const ValueText& text);
 
-// The numbers of one quantity of a batch, one per reading in order.
+// The numbers of one quantity of a batch, one per reading in order, as charts draw them: NaN also
+// where a number is too large to draw (beyond 1e15 in magnitude).
 std::vector<double> QuantityValues(const Batch& batch, size_t quantity);
+
+// How many readings of a quantity (or a tester's pull-off values) are numbers too large to draw,
+// left out of the charts.
+size_t CountUndrawable(const Batch& batch, size_t quantity);
+size_t CountUndrawable(const Download& download);
 
 // Where each reading of a climate batch stands on a time axis: seconds of the gauge's clock, when
 // every reading has a timestamp; nothing otherwise (the charts then count readings instead).
@@ -79,7 +85,7 @@ struct Summary {
 };
 Summary Summarise(std::span<const double> values);
 
-// The pull-off values of a tester's tests, in order.
+// The pull-off values of a tester's tests, in order; NaN where QuantityValues would give it.
 std::vector<double> PressureValues(const Download& download);
 
 }  // namespace ombrix::cli::report

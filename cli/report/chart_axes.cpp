@@ -6,25 +6,18 @@
 #include <cmath>
 #include <cstdio>
 
+#include "cli/export/download_time.h"
+
 namespace ombrix::cli::report {
 
 namespace {
-
-// Days since 1970-01-01 of a civil date, and back (the proleptic Gregorian calendar).
-int64_t DaysFromCivil(int64_t y, int m, int d) {
-    y -= m <= 2;
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
-}
 
 struct Civil {
     int64_t year;
     int month, day, hour, minute, second;
 };
 
+// The civil date and time of seconds since 1970-01-01 (DaysFromCivil goes the other way).
 Civil CivilFromSeconds(int64_t seconds) {
     int64_t days = seconds / 86400;
     int64_t rest = seconds % 86400;

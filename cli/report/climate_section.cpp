@@ -248,9 +248,13 @@ void AppendBatchSection(std::string& out, size_t index, const Batch& batch) {
 
 PartsShown AppendClimateParts(const Download& download, std::string& overview,
                               std::string& sections, const PartBudget& budget) {
+    // Every batch of a download is in its units: the headers name them.
+    const std::string temperature =
+        UnitText(download.units == UnitSystem::Imperial ? "F" : "C");
     overview += "<table class=\"overview\"><thead><tr><th>Batch</th><th>Time</th>"
-                "<th class=\"num\">Readings</th><th class=\"num\">Mean air temp.</th>"
-                "<th class=\"num\">Mean RH</th><th class=\"num\">Lowest margin</th>"
+                "<th class=\"num\">Readings</th><th class=\"num\">Mean air temp. (" +
+                temperature + ")</th><th class=\"num\">Mean RH (%)</th>"
+                "<th class=\"num\">Lowest margin (" + temperature + ")</th>"
                 "<th class=\"num\">Below the rule</th>";
     const bool any_verdict = HasVerdicts(download);
     if (any_verdict) overview += "<th>Verdict</th>";

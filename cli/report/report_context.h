@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -14,15 +13,11 @@ namespace ombrix::cli::report {
 struct ReportContext {
     std::string tool;           // "ombrix 1.0.0"
     std::string download_time;  // local time, "2024-03-05 14:07:09 +01:00"; empty when unknown
-    // The time is when the converted file was last written, not a download seen by ombrix.
-    bool download_time_from_file = false;
 };
 
-// The context of a report on `download`, made from `input` by `tool`: the download's own time when
-// a download command set it, otherwise the time `input` was last written (a download document
-// or data file as saved keeps the time of its download).
-ReportContext MakeReportContext(const Download& download, const std::filesystem::path& input,
-                                std::string tool);
+// The context of a report on `download`, made by `tool`: the download's own time when ombrix made
+// the download (now, or recorded in the download.json of its result folder); none otherwise.
+ReportContext MakeReportContext(const Download& download, std::string tool);
 
 // "2024-03-05 14:07:09 +01:00": the local date, time and offset from UTC of seconds since
 // 1970-01-01 00:00:00 UTC.

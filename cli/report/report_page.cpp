@@ -117,10 +117,9 @@ void AppendHeader(std::string& out, const Download& download, const ReportContex
     if (const std::string probes = ProbesText(download); !probes.empty()) {
         AppendFactRow(out, download.batches.size() > 1 ? "Probes" : "Probe", probes);
     }
-    std::string when = context.download_time.empty() ? std::string("unknown")
-                                                     : Escaped(context.download_time);
-    if (context.download_time_from_file) when += " (when the file was saved)";
-    AppendFactRow(out, "Downloaded", when);
+    AppendFactRow(out, "Downloaded", context.download_time.empty()
+                                         ? std::string("not recorded in the file")
+                                         : Escaped(context.download_time));
     AppendFactRow(out, "Units", UnitsText(download));
     AppendRulesRow(out, download);
     AppendFactRow(out, "Made from", Escaped(download.source));

@@ -104,6 +104,13 @@ void AppendNumberCell(std::string& out, std::string_view text, std::string_view 
 
 std::string_view Plural(size_t count) { return count == 1 ? "" : "s"; }
 
+void AppendUndrawableNote(std::string& out, size_t count, std::string_view what) {
+    if (count == 0) return;
+    out += "<p class=\"none undrawable\">" + std::to_string(count) + " " + std::string(what) +
+           std::string(Plural(count)) +
+           " with a value too large to draw (beyond 10<sup>15</sup>) left out of the charts.</p>\n";
+}
+
 void OpenFigure(std::string& out, std::string_view caption) {
     out += "<figure><figcaption>";
     out += caption;

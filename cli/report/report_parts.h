@@ -42,6 +42,10 @@ void AppendNumberCell(std::string& out, std::string_view text, std::string_view 
 // "" or "s": "1 reading", "2 readings".
 std::string_view Plural(size_t count);
 
+// A note that `count` values (of `what`: "reading", "test") are too large to draw and left out
+// of the charts; nothing when there are none.
+void AppendUndrawableNote(std::string& out, size_t count, std::string_view what);
+
 // An opening <figure> with its caption (HTML-safe), and its end.
 void OpenFigure(std::string& out, std::string_view caption);
 void CloseFigure(std::string& out);

@@ -87,6 +87,7 @@ header.report { border-bottom: 3px double #111; padding-bottom: 0.4rem; margin-b
   body { max-width: none; margin: 0; padding: 0; font-size: 9.5pt; }
   section.batch { break-before: page; margin-top: 0; }
   section.sub-batch { margin-left: 0.6rem; }
+  section.sub-batch.small { break-before: auto; }
   h2, h3, figcaption { break-after: avoid; }
   tr, figure, svg.chart, table.facts, table.statistics, p { break-inside: avoid; }
   thead { display: table-header-group; }

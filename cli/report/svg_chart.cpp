@@ -300,7 +300,13 @@ void SvgChart::VerticalLine(double x, std::string_view line_class, std::string_v
     d += 'V';
     AppendCoordinate(d, plot_.bottom());
     Path(d, line_class);
-    if (!label.empty()) AppendText(out_, x + 4, plot_.top + 14, "start", "line-label", label);
+    if (label.empty()) return;
+    // A line in the right half has its label on its left, so that the label stays in the chart.
+    if (x > plot_.left + plot_.width / 2) {
+        AppendText(out_, x - 4, plot_.top + 14, "end", "line-label", label);
+    } else {
+        AppendText(out_, x + 4, plot_.top + 14, "start", "line-label", label);
+    }
 }
 
 void SvgChart::Path(std::string_view data, std::string_view path_class) {

@@ -22,14 +22,20 @@ struct ThicknessFigures {
     std::optional<double> lower, upper;  // PA2MIN, PA2MAX
     OutsideCount outside;
     int decimals = 0;
-    size_t numbers = 0;  // readings whose value is a number
+    size_t numbers = 0;  // readings whose value is a number a chart can draw
+    size_t undrawable = 0;  // readings whose number is too large to draw
 };
+
+// Fewer readings than this get no histogram: one or two bars would fill the chart and say
+// nothing that the run chart does not show reading by reading.
+constexpr size_t kFewestForHistogram = 5;
 
 ThicknessFigures FiguresOf(const Batch& batch) {
     ThicknessFigures f;
     f.values = QuantityValues(batch, 0);
     f.decimals = ValueDecimals(batch, 0);
     for (const double v : f.values) f.numbers += std::isnan(v) ? 0 : 1;
+    f.undrawable = CountUndrawable(batch, 0);
     if (batch.pa2) {
         const double lower = NumberOf(batch.pa2->minimum);
         const double upper = NumberOf(batch.pa2->maximum);
@@ -219,6 +225,9 @@ void AppendBatchSection(std::string& out, size_t index, const Batch& batch,
     const bool sub = batch.root_batch.has_value();
     out += "<section class=\"batch";
     out += sub ? " sub-batch" : "";
+    // A sub-batch too small for a histogram prints below what comes before it, not on a page of
+    // its own.
+    out += sub && f.numbers < kFewestForHistogram ? " small" : "";
     out += "\" id=\"" + BatchAnchor(index) + "\">\n<h2>";
     if (sub) {
         out += "Sub-batch " + BatchTitle(batch) + " of " + Escaped(*batch.root_batch);
@@ -233,8 +242,14 @@ void AppendBatchSection(std::string& out, size_t index, const Batch& batch,
         out += "<p class=\"none\">No readings to chart.</p>\n";
     } else {
         AppendRunChart(out, batch, f, unit);
-        AppendHistogram(out, batch, f, unit);
+        if (f.numbers >= kFewestForHistogram) {
+            AppendHistogram(out, batch, f, unit);
+        } else {
+            out += "<p class=\"none\">No histogram below " + std::to_string(kFewestForHistogram) +
+                   " readings: the run chart shows each one.</p>\n";
+        }
     }
+    AppendUndrawableNote(out, f.undrawable, "reading");
     if (!sub) return;  // the root batch's section is closed after its sub-batches
     out += "</section>\n";
 }

@@ -6,7 +6,8 @@
 For the report of each kind of sample (thickness, climate, adhesion), of documents the library
 saved from simulated gauges, and of a document whose gauge texts hold markup: headless Chromium takes a screenshot of a fixed window and prints the
 page to PDF. The screenshot must not be blank (its colours vary), the PDF must have one page for
-the header and one per batch (each batch starts a page; nothing spills over), and pdftotext must
+the header and one per batch (each batch starts a page, a sub-batch too small for a histogram
+where it fits; nothing spills over), and pdftotext must
 find every batch name and every statistic of the report in it. A gauge text holding "<script>"
 must come out as those characters.
 
@@ -35,15 +36,16 @@ SKIPPED = 77
 BROWSER_TIMEOUT_S = 240
 
 # Source, --units, the pages the PDF must have, the batch names the PDF must show, and any further
-# arguments of ombrix report.
+# arguments of ombrix report. A sub-batch too small for a histogram prints below its root batch
+# where it fits (B2s1 here), not on a page of its own.
 CASES = [
-    ("samples/thickness_download.xml", None, 7, ["B1", "B2", "B2s1", "B2s2", "B3", "B4"]),
+    ("samples/thickness_download.xml", None, 6, ["B1", "B2", "B2s1", "B2s2", "B3", "B4"]),
     ("samples/climate_download.xml", None, 3, ["B1", "B2"]),
     ("samples/adhesion_VX.px.dat", "metric", 2, []),
     ("samples/adhesion_PX-M.px.dat", "imperial", 2, []),
     ("tests/data/report/hostile_texts.xml", None, 2, ['<script>alert("x")</script> & Co']),
     # Documents as the library saved them from simulated gauges (what the demo downloads).
-    ("tests/data/end_to_end/thickness.Metric/download.xml", None, 7,
+    ("tests/data/end_to_end/thickness.Metric/download.xml", None, 6,
      ["B1", "B2", "B2s1", "B2s2", "B3", "B4"]),
     ("tests/data/end_to_end/climate.Imperial/download.xml", None, 3, ["B1", "B2"]),
     # Verdicts that pass, fail and cannot be judged, with a rule asked for on the command line.

@@ -78,6 +78,14 @@ TEST(OmbrixDownload, EachKindInEveryFormat) {
             EXPECT_EQ(end_to_end_test::ReadBytes(result / c.kept_file), c.kept_bytes);
             fs::remove(result / c.kept_file);
         }
+        // download.json records when the download was made; the rest of it is the golden one.
+        const std::string json = end_to_end_test::ReadBytes(result / "download.json");
+        const std::regex downloaded(
+            R"(\n  "downloaded": "\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ",)");
+        std::smatch found;
+        ASSERT_TRUE(std::regex_search(json, found, downloaded)) << json;
+        end_to_end_test::WriteBytes(result / "download.json",
+                                    found.prefix().str() + found.suffix().str());
         ExpectResultMatchesGolden(result, c.golden, tester);
     }
 }

@@ -13,7 +13,7 @@
 namespace ombrix::cli::report {
 namespace {
 
-const ReportContext kContext{"ombrix 9.9.9", "2024-03-05 14:07:09 +00:00", false};
+const ReportContext kContext{"ombrix 9.9.9", "2024-03-05 14:07:09 +00:00"};
 
 Batch ThicknessBatch(std::string name, const std::vector<std::string>& values) {
     Batch b;
@@ -255,7 +255,8 @@ TEST(OmbrixReport, TestsOfATesterHaveTheirVerdictMeanAndMinimum) {
     const std::string page = ReportHtml(d, kContext);
     EXPECT_NE(page.find("<tr class=\"flagged\" data-test=\"2\">"), std::string::npos);
     EXPECT_NE(page.find("<span class=\"fail\">Fail</span>"), std::string::npos);
-    EXPECT_NE(page.find("data-stat=\"mean\">288.5<"), std::string::npos);
+    // The mean is shown at the resolution of the values it is the mean of (whole pascals here).
+    EXPECT_NE(page.find("data-stat=\"mean\">288<"), std::string::npos);
     EXPECT_NE(page.find("data-stat=\"min\">165<"), std::string::npos);
     EXPECT_NE(page.find("data-stat=\"failed\">1<"), std::string::npos);
     EXPECT_NE(page.find("class=\"bar-fail\""), std::string::npos);

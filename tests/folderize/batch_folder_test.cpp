@@ -103,9 +103,15 @@ TEST(IndexField, IsPrintfsTextOfTheIndexPlusOne) {
         const long long expected = static_cast<long long>(ombrix::ParseClassicInt(index)) + 1;
         EXPECT_EQ(IndexField(doc.root().select_single("reading")), FormatText("%lld,", expected));
     }
+    // Attribute order carries no meaning: "index" counts wherever it stands, and a reading
+    // without one keeps its field, empty, so that the columns after it stay in place.
     xmldoc::Document other;
-    ASSERT_TRUE(other.load_text("<reading id='3' index='4'/>"));
-    EXPECT_EQ(IndexField(other.root().select_single("reading")), "");
+    ASSERT_TRUE(other.load_text("<r><reading id='3' index='4'/><reading id='3'/><reading/></r>"));
+    const std::vector<xmldoc::Node> readings = other.root().select_nodes("r/reading");
+    ASSERT_EQ(readings.size(), 3u);
+    EXPECT_EQ(IndexField(readings[0]), "5,");
+    EXPECT_EQ(IndexField(readings[1]), ",");
+    EXPECT_EQ(IndexField(readings[2]), ",");
 }
 
 TEST(BatchGrouping, CarriesModeAndSetNumberFromBatchToBatch) {

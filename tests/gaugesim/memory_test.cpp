@@ -79,6 +79,35 @@ TEST(GaugeMemoryFiles, HeaderIsWhatTheTesterSends) {
               (std::vector<std::uint8_t>{1, 0, 7, 8, 1, 0}));
 }
 
+// Whatever the converter converts, the simulator serves: bytes after the last whole record (the
+// converter leaves them out too) and a model line in other capitals, each with a note; the
+// shipped samples hold what a tester sends, so they need none.
+TEST(GaugeMemoryFiles, ServesWhatTheConverterConverts) {
+    GaugeMemory memory;
+    std::string error;
+    ASSERT_TRUE(load_memory_file(data_path("partial-record.dat"), memory, error)) << error;
+    // Its header's last index (2) is not what one record needs: that note comes too.
+    ASSERT_EQ(memory.notes.size(), 2u);
+    EXPECT_NE(memory.notes[0].find("1 byte after the last whole PX-A record"), std::string::npos)
+        << memory.notes[0];
+    EXPECT_EQ(memory.adhesion->host_stream().size(), 6u + 8u);
+
+    ASSERT_TRUE(parse_adhesion_data_file("30077\nvx\n0x1\n0x0\n0x3\n0x8\n0x1\n0x0\n"
+                                         "0x1\n0x2\n0x3\n0x4\n0x5\n0x6\n0x7\n0x8\n", memory,
+                                         error))
+        << error;
+    EXPECT_EQ(std::string(memory.adhesion->model().label), "VX");
+    ASSERT_EQ(memory.notes.size(), 1u);
+    EXPECT_NE(memory.notes[0].find("model \"vx\" served as VX"), std::string::npos);
+
+    for (const char* sample : {"adhesion_PX-M.px.dat", "adhesion_PX-A.px.dat", "adhesion_VX.px.dat"}) {
+        SCOPED_TRACE(sample);
+        ASSERT_TRUE(load_memory_file(std::filesystem::path(OMBRIX_SAMPLES) / sample, memory, error))
+            << error;
+        EXPECT_TRUE(memory.notes.empty()) << memory.notes.front();
+    }
+}
+
 TEST(GaugeMemoryFiles, RefusesWhatNoGaugeCouldHold) {
     struct Case {
         const char* file;
@@ -86,7 +115,6 @@ TEST(GaugeMemoryFiles, RefusesWhatNoGaugeCouldHold) {
     };
     for (const Case& c : {
              Case{"bad-byte-line.dat", "line 5: \"0xg1\" is not a byte"},
-             Case{"partial-record.dat", "9 record bytes are not a whole number of PX-A records"},
              Case{"unknown-model.dat", "line 2: unknown tester model \"PX-Z\""},
              Case{"short-header.dat", "fewer than its 6-byte header"},
              Case{"nul.xml", "NUL byte at offset 17"},
