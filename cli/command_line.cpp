@@ -67,7 +67,7 @@ struct OptionRule {
     bool list, download, convert, report;  // the commands that accept it
 };
 
-constexpr std::array<OptionRule, 8> kOptions{{
+constexpr std::array<OptionRule, 9> kOptions{{
     {"--json", false, true, false, false, false},
     {"--serial", true, false, true, false, false},
     {"--units", true, false, true, true, true},
@@ -75,6 +75,7 @@ constexpr std::array<OptionRule, 8> kOptions{{
     {"--format", true, false, true, true, false},
     {"--stall-timeout", true, false, true, false, false},
     {"--busy-timeout", true, false, true, false, false},
+    {"--timeout", true, false, true, false, false},
     {"--quiet", false, false, true, true, true},
 }};
 
@@ -131,8 +132,10 @@ bool ApplyOption(std::string_view name, const std::string& value, Options& o, st
         o.out = value;
     } else if (name == "--format") {
         return AddFormats(value, o.formats, error);
-    } else if (name == "--stall-timeout" || name == "--busy-timeout") {
-        double& seconds = name == "--stall-timeout" ? o.stall_timeout_s : o.busy_timeout_s;
+    } else if (name == "--stall-timeout" || name == "--busy-timeout" || name == "--timeout") {
+        double& seconds = name == "--stall-timeout"  ? o.stall_timeout_s
+                          : name == "--busy-timeout" ? o.busy_timeout_s
+                                                     : o.timeout_s;
         if (!ParseSeconds(value, seconds)) {
             error = std::string(name) + " takes seconds (0 to 86400), not \"" + value + "\"";
             return false;
@@ -237,7 +240,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
 std::string HelpText() {
     return R"(usage: ombrix list [--json]
        ombrix download [--serial N] [--units metric|imperial] [--out DIR]
-                       [--format F]... [--stall-timeout S] [--busy-timeout S] [--quiet]
+                       [--format F]... [--stall-timeout S] [--busy-timeout S]
+                       [--timeout S] [--quiet]
        ombrix convert FILE [--units metric|imperial] [--out DIR] [--format F]... [--quiet]
        ombrix report FILE [--units metric|imperial] [--out DIR] [--quiet]
        ombrix --help | --version
@@ -254,6 +258,8 @@ std::string HelpText() {
                    download document), report (report.html); repeat or separate by commas
   --stall-timeout S  give up when the gauge sends nothing for S seconds (default 15; 0: never)
   --busy-timeout S   give up when another download holds the gauges S seconds (default 60)
+  --timeout S      give up when the transfer has not finished S seconds after the gauge was
+                   asked, however much it still sends (default 0: no limit)
   --quiet          no progress or summary on standard error
 
 Each download or conversion makes one new folder in DIR, named after the gauge and the time
@@ -261,7 +267,7 @@ Each download or conversion makes one new folder in DIR, named after the gauge a
 
 Exit status: 0 success, 1 transfer failed, 2 usage, 3 no such gauge, 4 gauge stopped
 answering, 5 output could not be written, 6 input could not be read, 7 gauges busy,
-130 cancelled.
+10 not finished within --timeout, 130 cancelled.
 )";
 }
 

@@ -16,6 +16,7 @@ class FlockFileLock final : public FileLock {
 public:
     explicit FlockFileLock(int fd) : fd_(fd) {}
     ~FlockFileLock() override { close(fd_); }
+    void remove_file(const std::filesystem::path& path) override { unlink(path.c_str()); }
     FlockFileLock(const FlockFileLock&) = delete;
     FlockFileLock& operator=(const FlockFileLock&) = delete;
 
@@ -41,6 +42,29 @@ std::unique_ptr<FileLock> FileLock::acquire(const std::filesystem::path& path,
     while (flock(fd, LOCK_EX) != 0) {
         if (errno != EINTR) {
             error = std::error_code(errno, std::generic_category());
+            return nullptr;
+        }
+    }
+    return lock;
+}
+
+std::unique_ptr<FileLock> FileLock::try_acquire_existing(const std::filesystem::path& path,
+                                                         std::error_code& error) {
+    const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = std::error_code(errno, std::generic_category());
+        return nullptr;
+    }
+    auto lock = std::make_unique<FlockFileLock>(fd);
+    struct stat st{};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = std::error_code(EINVAL, std::generic_category());
+        return nullptr;
+    }
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR) {
+            error = std::error_code(errno == EWOULDBLOCK ? EWOULDBLOCK : errno,
+                                    std::generic_category());
             return nullptr;
         }
     }
