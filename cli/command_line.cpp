@@ -67,7 +67,7 @@ struct OptionRule {
     bool list, download, convert, report;  // the commands that accept it
 };
 
-constexpr std::array<OptionRule, 10> kOptions{{
+constexpr std::array<OptionRule, 11> kOptions{{
     {"--json", false, true, false, false, false},
     {"--serial", true, false, true, false, false},
     {"--units", true, false, true, true, true},
@@ -75,6 +75,7 @@ constexpr std::array<OptionRule, 10> kOptions{{
     {"--format", true, false, true, true, false},
     {"--stall-timeout", true, false, true, false, false},
     {"--busy-timeout", true, false, true, false, false},
+    {"--timeout", true, false, true, false, false},
     {"--quiet", false, false, true, true, true},
     {"--rule", true, false, true, true, true},
     {"--fail-on-verdict", false, false, true, true, true},
@@ -139,8 +140,10 @@ bool ApplyOption(std::string_view name, const std::string& value, Options& o, st
         o.rules.push_back(request);
     } else if (name == "--fail-on-verdict") {
         o.fail_on_verdict = true;
-    } else if (name == "--stall-timeout" || name == "--busy-timeout") {
-        double& seconds = name == "--stall-timeout" ? o.stall_timeout_s : o.busy_timeout_s;
+    } else if (name == "--stall-timeout" || name == "--busy-timeout" || name == "--timeout") {
+        double& seconds = name == "--stall-timeout"  ? o.stall_timeout_s
+                          : name == "--busy-timeout" ? o.busy_timeout_s
+                                                     : o.timeout_s;
         if (!ParseSeconds(value, seconds)) {
             error = std::string(name) + " takes seconds (0 to 86400), not \"" + value + "\"";
             return false;
@@ -245,7 +248,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
 std::string HelpText() {
     return R"(usage: ombrix list [--json]
        ombrix download [--serial N] [--units metric|imperial] [--out DIR]
-                       [--format F]... [--stall-timeout S] [--busy-timeout S] [--quiet]
+                       [--format F]... [--stall-timeout S] [--busy-timeout S]
+                       [--timeout S] [--quiet]
                        [--rule R]... [--fail-on-verdict]
        ombrix convert FILE [--units metric|imperial] [--out DIR] [--format F]... [--quiet]
                        [--rule R]... [--fail-on-verdict]
@@ -265,6 +269,8 @@ std::string HelpText() {
                    download document), report (report.html); repeat or separate by commas
   --stall-timeout S  give up when the gauge sends nothing for S seconds (default 15; 0: never)
   --busy-timeout S   give up when another download holds the gauges S seconds (default 60)
+  --timeout S      give up when the transfer has not finished S seconds after the gauge was
+                   asked, however much it still sends (default 0: no limit)
   --quiet          no progress or summary on standard error
   --rule R         judge by a rule too, NAME[:k=v,...] in the outputs' units: iso19840[:ndft=N,
                    max=M], pspc[:ndft=N], pa2[:min=,max=,pmin=,pmax=,spots=,readings=],
@@ -277,7 +283,7 @@ Each download or conversion makes one new folder in DIR, named after the gauge a
 
 Exit status: 0 success, 1 transfer failed, 2 usage, 3 no such gauge, 4 gauge stopped
 answering, 5 output could not be written, 6 input could not be read, 7 gauges busy,
-8 a verdict failed (--fail-on-verdict), 130 cancelled.
+8 a verdict failed (--fail-on-verdict), 10 not finished within --timeout, 130 cancelled.
 )";
 }
 

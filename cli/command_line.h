@@ -2,7 +2,7 @@
 //
 //   ombrix list [--json]
 //   ombrix download [--serial N] [--units metric|imperial] [--out DIR] [--format F]...
-//                   [--stall-timeout S] [--busy-timeout S] [--quiet]
+//                   [--stall-timeout S] [--busy-timeout S] [--timeout S] [--quiet]
 //   ombrix convert FILE [--units metric|imperial] [--out DIR] [--format F]... [--quiet]
 //   ombrix report FILE [--units metric|imperial] [--out DIR] [--quiet]
 //   ombrix --help | --version
@@ -36,6 +36,7 @@ struct Options {
     std::vector<OutputFormat> formats;   // in the order given, each once; folders when none
     double stall_timeout_s = 15;         // download: 0 waits for ever
     double busy_timeout_s = 60;          // download: 0 waits for ever
+    double timeout_s = 0;                // download: the whole transfer; 0 waits for ever
     bool quiet = false;
     std::string input;                   // convert, report: UTF-8
     std::vector<verdicts::RuleRequest> rules;  // download, convert, report: --rule, in order

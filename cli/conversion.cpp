@@ -28,12 +28,13 @@ namespace {
 bool WriteFile(const fs::path& path, const std::string& bytes, std::string& reason) {
     std::string error;
     if (platform::replace_file_contents(path, bytes, &error)) return true;
-    reason = "cannot write " + platform::utf8_from_path(path) + ": " + error;
+    // The platform's reason names the file already.
+    reason = error.empty() ? "cannot write " + platform::utf8_from_path(path) : error;
     return false;
 }
 
 bool WriteFolders(const Download& model, const fs::path& input, const fs::path& folder,
-                  std::string& reason) {
+                  std::string& reason, const std::function<bool()>& cancelled) {
     const std::string source = platform::utf8_from_path(input);
     // folderize puts its prefix in front of every folder name as it is: a folder and a separator.
     const std::string prefix = platform::utf8_from_path(folder / "");
@@ -45,9 +46,13 @@ bool WriteFolders(const Download& model, const fs::path& input, const fs::path& 
         std::ostringstream printed;
         status = folderize::ConvertAdhesionDataFile(source, prefix, units_word, printed);
     } else {
-        status = folderize::ConvertDownloadDocument(source, prefix, units_word);
+        status = folderize::ConvertDownloadDocument(source, prefix, units_word, cancelled);
     }
     if (status == 0) return true;
+    if (cancelled && cancelled()) {
+        reason = "cancelled";
+        return false;
+    }
     reason = lost.any() ? "the batch folders could not all be written (and folderize.log, where "
                           "the converter says why, could not be written either)"
                         : "the batch folders could not all be written (folderize.log in the "
@@ -141,12 +146,16 @@ std::string ReportOf(const Download& model) {
 
 bool WriteFormats(const Download& model, const fs::path& input,
                   const std::vector<OutputFormat>& formats, const fs::path& folder,
-                  std::string& reason) {
+                  std::string& reason, const std::function<bool()>& cancelled) {
     for (const OutputFormat format : formats) {
+        if (cancelled && cancelled()) {
+            reason = "cancelled";
+            return false;
+        }
         bool written = true;
         switch (format) {
             case OutputFormat::Folders:
-                written = WriteFolders(model, input, folder, reason);
+                written = WriteFolders(model, input, folder, reason, cancelled);
                 break;
             case OutputFormat::Csv:
                 written = WriteCsv(model, folder, reason);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,9 +37,9 @@ std::string ReportOf(const Download& model);
 // Writes each format of `formats` for `model`, made from `input`, into `folder`. The xml format
 // copies a document into the folder unless it is there already; testers have no document, so it
 // must not be asked for with an adhesion data file. False, with the reason, when an output could
-// not be written.
+// not be written, or when `cancelled` (asked between outputs and between batches) said so.
 bool WriteFormats(const Download& model, const std::filesystem::path& input,
                   const std::vector<OutputFormat>& formats, const std::filesystem::path& folder,
-                  std::string& reason);
+                  std::string& reason, const std::function<bool()>& cancelled = {});
 
 }  // namespace ombrix::cli

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "cli/conversion.h"
+#include "cli/conversion_watch.h"
 #include "cli/exit_status.h"
 #include "cli/results.h"
 #include "cli/verdict_outcome.h"
@@ -97,8 +98,9 @@ int ConvertCommand(const Options& options, std::ostream& out, std::ostream& err)
     std::optional<OutputStaging> staging =
         OutputStaging::Create(platform::path_from_utf8(options.out), ConversionName(input), reason);
     if (!staging) return Fail(err, kExitOutputFailed, reason);
-    if (!WriteFormats(*model, input, options.formats, staging->folder(), reason)) {
-        if (interrupt->requested().is_set()) return Cancelled(*staging, err);
+    const ConversionWatch watch(*interrupt, staging->folder(), err);
+    if (!WriteFormats(*model, input, options.formats, staging->folder(), reason, watch.Check())) {
+        if (watch.Cancelled()) return Cancelled(*staging, err);
         staging->Discard();
         return Fail(err, kExitOutputFailed, reason);
     }
@@ -120,7 +122,10 @@ int ReportCommand(const Options& options, std::ostream& out, std::ostream& err) 
     std::string reason;
     std::optional<OutputStaging> staging = OutputStaging::Create(out_dir, name, reason);
     if (!staging) return Fail(err, kExitOutputFailed, reason);
-    if (!WriteFormats(*model, input, {OutputFormat::Report}, staging->folder(), reason)) {
+    const ConversionWatch watch(*interrupt, staging->folder(), err);
+    if (!WriteFormats(*model, input, {OutputFormat::Report}, staging->folder(), reason,
+                      watch.Check())) {
+        if (watch.Cancelled()) return Cancelled(*staging, err);
         staging->Discard();
         return Fail(err, kExitOutputFailed, reason);
     }

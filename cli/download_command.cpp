@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "cli/conversion.h"
+#include "cli/conversion_watch.h"
 #include "cli/download_runner.h"
 #include "cli/exit_status.h"
 #include "cli/gauge_choice.h"
@@ -17,6 +18,7 @@
 #include "cli/verdict_outcome.h"
 #include "lib/common/result_codes.h"
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/output_discard.h"
 #include "platform/terminal.h"
 #include "platform/text.h"
@@ -64,6 +66,27 @@ bool Noticed(const DownloadOutcome& outcome, std::string_view text) {
     std::_Exit(status);
 }
 
+// Whether `folder` lacks the room for `bytes` more: a probe file of that size is written and
+// removed. The library tells a document it could not save and one that was not well-formed by one
+// result; a full disk is the user's to mend, and says so.
+bool NoRoomFor(const std::filesystem::path& folder, uint64_t bytes) {
+    const std::filesystem::path probe = folder / ".room";
+    platform::OutputFile file;
+    std::error_code error;
+    if (file.open(probe, platform::OutputFile::Opening::Create, error)) {
+        const std::string piece(64 * 1024, ' ');
+        for (uint64_t left = bytes; left > 0 && !error;) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(left, piece.size()));
+            if (!file.write(std::string_view(piece).substr(0, n), error)) break;
+            left -= n;
+        }
+        if (!error) file.close(error);
+    }
+    std::error_code ignored;
+    std::filesystem::remove(probe, ignored);
+    return error == std::errc::no_space_on_device;
+}
+
 std::string StallMessage(const AttachedGauge& gauge, double seconds) {
     char limit[32];
     std::snprintf(limit, sizeof limit, "%g", seconds);
@@ -104,6 +127,7 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
     request.file = staging->folder() / (tester ? kDataFileName : kDocumentName);
     request.stall_timeout_s = options.stall_timeout_s;
     request.busy_timeout_s = options.busy_timeout_s;
+    request.timeout_s = options.timeout_s;
     ProgressDisplay display(err, platform::standard_error_is_terminal(),
                             platform::terminal_columns(), options.quiet);
     const DownloadOutcome outcome = [&] {
@@ -133,11 +157,25 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
         case DownloadEnd::Stalled:
             staging->Discard();
             return Fail(err, kExitGaugeStalled, StallMessage(gauge, options.stall_timeout_s));
+        case DownloadEnd::TimedOut: {
+            staging->Discard();
+            char limit[32];
+            std::snprintf(limit, sizeof limit, "%g", options.timeout_s);
+            return Fail(err, kExitTimedOut,
+                        "the download of " + GaugeWords(gauge) + " did not finish within " + limit +
+                            " s (--timeout sets the limit)");
+        }
         case DownloadEnd::NotOpened:
             return Fail(err, kExitTransferFailed,
                         GaugeWords(gauge) + " could not be opened; check that it is still attached "
                                             "and that you may use it");
         case DownloadEnd::Failed:
+            if (outcome.result == kResultDocumentFailed && NoRoomFor(staging->folder(), outcome.bytes)) {
+                staging->Discard();
+                return Fail(err, kExitOutputFailed,
+                            "cannot save what " + GaugeWords(gauge) + " sent in " + options.out +
+                                ": no space left on device");
+            }
             return Fail(err, kExitTransferFailed,
                         "download of " + GaugeWords(gauge) + " failed: " +
                             ResultMessage(outcome.result));
@@ -164,9 +202,11 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
         err.flush();
     }
 
+    const ConversionWatch watch(*interrupt, staging->folder(), err);
     std::optional<Download> model =
         LoadModel(request.file, !tester, request.units, options.formats, reason,
                   VerdictsWanted(options));
+    if (watch.Cancelled()) return Cancelled(*staging, err);
     if (!model) {
         return Fail(err, kExitTransferFailed,
                     "what " + GaugeWords(gauge) + " sent cannot be read: " + reason);
@@ -176,7 +216,9 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
         err << "ombrix: warning: " << unfit << ", so it is not applied\n";
     }
     model->downloaded_at = started;
-    if (!WriteFormats(*model, request.file, options.formats, staging->folder(), reason)) {
+    if (!WriteFormats(*model, request.file, options.formats, staging->folder(), reason,
+                      watch.Check())) {
+        if (watch.Cancelled()) return Cancelled(*staging, err);
         staging->Discard();
         return Fail(err, kExitOutputFailed, reason);
     }

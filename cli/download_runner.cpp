@@ -198,6 +198,12 @@ DownloadOutcome RunDownload(const DownloadRequest& request, platform::InterruptW
                 stop_reason = DownloadEnd::Stalled;
             }
         }
+        // Reports reset the stall timer; a gauge that keeps sending without ever finishing
+        // meets this limit instead.
+        if (stop_reason == DownloadEnd::Done && talking_since != kNotYet && request.timeout_s > 0 &&
+            std::chrono::duration<double>(now - talking_since).count() >= request.timeout_s) {
+            stop_reason = DownloadEnd::TimedOut;
+        }
     }
     download.join();
     platform::set_notice_hook(nullptr);
@@ -211,7 +217,8 @@ DownloadOutcome RunDownload(const DownloadRequest& request, platform::InterruptW
         outcome.notices.swap(c.texts);
     }
     if (stop_reason == DownloadEnd::Cancelled ||
-        (stop_reason == DownloadEnd::Stalled && outcome.result < 0)) {
+        ((stop_reason == DownloadEnd::Stalled || stop_reason == DownloadEnd::TimedOut) &&
+         outcome.result < 0)) {
         // The user asked to stop: so it ends, whatever the download managed before the cancel
         // reached it. A gauge given up on that still finished in time keeps its download.
         outcome.end = stop_reason;

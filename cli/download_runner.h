@@ -27,6 +27,7 @@ struct DownloadRequest {
     std::filesystem::path file;   // where the library saves the document or data file
     double stall_timeout_s = 15;  // 0: no limit
     double busy_timeout_s = 60;   // 0: no limit
+    double timeout_s = 0;         // the transfer, from the gauge being asked; 0: no limit
 };
 
 enum class DownloadEnd {
@@ -34,6 +35,7 @@ enum class DownloadEnd {
     Failed,     // the library returned a failure (`result`)
     Cancelled,  // the user asked to stop
     Stalled,    // no report for stall_timeout_s; cancelled
+    TimedOut,   // not finished timeout_s after the gauge was asked, reports or not; cancelled
     Busy,       // another download held the session lock for busy_timeout_s
     NotOpened,  // the gauge could not be opened
 };

@@ -13,13 +13,27 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kNameAttempts = 100;
+constexpr std::string_view kPartial = ".partial-";
+constexpr size_t kSuffixLength = 8;
+// In a staging folder, held by its run; removed before the folder is published.
+constexpr const char* kLockName = ".lock";
 
 std::string RandomSuffix() {
     static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::random_device random;
     std::string suffix;
-    for (int i = 0; i < 8; ++i) suffix += kDigits[random() % (sizeof kDigits - 1)];
+    for (size_t i = 0; i < kSuffixLength; ++i) suffix += kDigits[random() % (sizeof kDigits - 1)];
     return suffix;
+}
+
+// ".<name>.partial-<suffix>": the names Create gives.
+bool IsStagingName(const std::string& name) {
+    if (name.size() < 1 + kPartial.size() + kSuffixLength || name.front() != '.') return false;
+    const size_t at = name.size() - kSuffixLength - kPartial.size();
+    if (name.compare(at, kPartial.size(), kPartial) != 0) return false;
+    return std::all_of(name.end() - kSuffixLength, name.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z');
+    });
 }
 
 }  // namespace
@@ -33,11 +47,24 @@ std::optional<OutputStaging> OutputStaging::Create(const fs::path& out_dir, cons
                  (error ? error.message() : std::string("a file has that name"));
         return std::nullopt;
     }
+    RemoveAbandonedStaging(out_dir);
     // A name of our own that nobody else can have made: create_directory fails on anything that
     // is there already, a planted link included.
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const fs::path staging = out_dir / ("." + name + ".partial-" + RandomSuffix());
-        if (fs::create_directory(staging, error)) return OutputStaging(out_dir, name, staging);
+        const fs::path staging = out_dir / ("." + name + std::string(kPartial) + RandomSuffix());
+        if (fs::create_directory(staging, error)) {
+            std::error_code lock_error;
+            std::unique_ptr<platform::FileLock> lock =
+                platform::FileLock::acquire(staging / kLockName, lock_error);
+            if (!lock) {
+                std::error_code ignored;
+                fs::remove_all(staging, ignored);
+                reason = "cannot write in " + platform::utf8_from_path(out_dir) + ": " +
+                         lock_error.message();
+                return std::nullopt;
+            }
+            return OutputStaging(out_dir, name, staging, std::move(lock));
+        }
         if (error) {
             reason =
                 "cannot write in " + platform::utf8_from_path(out_dir) + ": " + error.message();
@@ -50,7 +77,7 @@ std::optional<OutputStaging> OutputStaging::Create(const fs::path& out_dir, cons
 
 OutputStaging::OutputStaging(OutputStaging&& other) noexcept
     : out_dir_(std::move(other.out_dir_)), name_(std::move(other.name_)),
-      staging_(std::move(other.staging_)) {
+      staging_(std::move(other.staging_)), lock_(std::move(other.lock_)) {
     other.staging_.clear();
 }
 
@@ -59,17 +86,43 @@ OutputStaging::~OutputStaging() { Discard(); }
 void OutputStaging::Discard() {
     if (staging_.empty()) return;
     std::error_code ignored;
+    // Windows removes no file that is open: the lock goes first.
+    lock_.reset();
     // remove_all removes links, never what they point to.
     fs::remove_all(staging_, ignored);
     staging_.clear();
+}
+
+void RemoveAbandonedStaging(const fs::path& out_dir) {
+    std::error_code error;
+    for (fs::directory_iterator it(out_dir, error), end; !error && it != end; it.increment(error)) {
+        const fs::path folder = it->path();
+        std::error_code ignored;
+        if (!IsStagingName(platform::utf8_from_path(folder.filename())) ||
+            !fs::is_directory(fs::symlink_status(folder, ignored))) {
+            continue;
+        }
+        // A folder without a lock file is left alone: its run may be about to make it.
+        const fs::path lock_file = folder / kLockName;
+        std::error_code busy;
+        const std::unique_ptr<platform::FileLock> lock =
+            platform::FileLock::try_acquire_existing(lock_file, busy);
+        // Its run removed the file before moving the folder into place: not abandoned.
+        if (!lock || !fs::exists(fs::symlink_status(lock_file, ignored))) continue;
+        lock->remove_file(lock_file);
+        fs::remove_all(folder, ignored);
+    }
 }
 
 std::optional<fs::path> OutputStaging::Publish(std::string& reason) {
     for (int n = 1; n <= kNameAttempts; ++n) {
         const fs::path target = out_dir_ / (n == 1 ? name_ : name_ + "-" + std::to_string(n));
         std::error_code error;
+        // The results carry no lock file; the lock itself is held until the folder has moved.
+        if (lock_ && n == 1) lock_->remove_file(staging_ / kLockName);
         if (platform::move_without_replacing(staging_, target, error)) {
             staging_.clear();
+            lock_.reset();
             return target;
         }
         if (error != std::errc::file_exists && error != std::errc::directory_not_empty) {

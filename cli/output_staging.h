@@ -3,12 +3,19 @@
 // the output folder changes; whatever goes wrong (a full disk, Ctrl-C, a failed download), the
 // staging folder is removed and nothing half-made is left. An existing folder is never written
 // into: a result whose name is taken gets "-2", "-3", ... added.
+//
+// A staging folder holds a lock file while its run lives. A run that was killed (SIGKILL, a power
+// cut) cannot remove its folder; the next run in the same output folder removes every staging
+// folder whose lock nobody holds.
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/file_lock.h"
 
 namespace ombrix::cli {
 
@@ -35,13 +42,19 @@ public:
     void Discard();
 
 private:
-    OutputStaging(std::filesystem::path out_dir, std::string name, std::filesystem::path staging)
-        : out_dir_(std::move(out_dir)), name_(std::move(name)), staging_(std::move(staging)) {}
+    OutputStaging(std::filesystem::path out_dir, std::string name, std::filesystem::path staging,
+                  std::unique_ptr<platform::FileLock> lock)
+        : out_dir_(std::move(out_dir)), name_(std::move(name)), staging_(std::move(staging)),
+          lock_(std::move(lock)) {}
 
     std::filesystem::path out_dir_;
     std::string name_;
     std::filesystem::path staging_;  // empty once published or discarded
+    std::unique_ptr<platform::FileLock> lock_;  // on kLockName in staging_ while it lives
 };
+
+// Removes the staging folders in `out_dir` that no live run holds (left by a run that was killed).
+void RemoveAbandonedStaging(const std::filesystem::path& out_dir);
 
 // What is at the top of `folder`, files and folders, sorted by name.
 std::vector<std::filesystem::path> ListResults(const std::filesystem::path& folder);

@@ -120,7 +120,7 @@ bool ConvertThicknessBatch(std::string_view output_prefix, std::string_view unit
 }  // namespace
 
 int ConvertDownloadDocument(std::string_view input_path, std::string_view output_prefix,
-                            std::string_view units_word) {
+                            std::string_view units_word, const std::function<bool()>& cancelled) {
     xmldoc::Document document;
     if (!document.load_file(platform::path_from_utf8(input_path))) {
         AppendLogEntry(kLogNotLoaded, kProgramLabel, kLogNotLoadedLine);
@@ -137,6 +137,7 @@ int ConvertDownloadDocument(std::string_view input_path, std::string_view output
     bool all_written = true;
     ThicknessRun thickness;
     for (const xmldoc::Node& batch : download.select_nodes("./batch")) {
+        if (cancelled && cancelled()) return kExitFailure;
         const bool written =
             climate ? ConvertClimateBatch(output_prefix, units_word, elements, batch)
                     : ConvertThicknessBatch(output_prefix, units_word, elements, batch, thickness);

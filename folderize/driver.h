@@ -9,6 +9,7 @@
 // (255 to a POSIX shell); callers test for a negative value.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -23,7 +24,10 @@ int FolderizeMain(const std::vector<std::string>& arguments, std::ostream& out);
 // Converts a download document into one folder per batch (a root batch and its sub-batches share
 // one). Returns 0, or -1 when the document does not load, has no "download" root element, or some
 // folder or file could not be made; the log says which, and the other batches are still converted.
+// `cancelled`, when given, is asked before each batch: once it says true, the conversion stops
+// there with -1.
 int ConvertDownloadDocument(std::string_view input_path, std::string_view output_prefix,
-                            std::string_view units_word);
+                            std::string_view units_word,
+                            const std::function<bool()>& cancelled = {});
 
 }  // namespace folderize

@@ -34,7 +34,10 @@ std::vector<protocol::GaugeListing> listing(const std::vector<std::unique_ptr<Ga
 
 SimServer::SimServer(ListeningSocket socket, std::vector<GaugeConfig> gauges, Log log)
     : socket_(std::move(socket)), log_(std::move(log)) {
-    for (auto& config : gauges) gauges_.push_back(std::make_unique<GaugeDevice>(std::move(config)));
+    for (auto& config : gauges) {
+        gauges_.push_back(std::make_unique<GaugeDevice>(std::move(config)));
+        locks_.push_back(std::make_unique<GaugeLock>());
+    }
     stop_event_ = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     acceptor_ = std::thread([this] { accept_loop(); });
 }
@@ -133,6 +136,15 @@ void SimServer::greet(UniqueFd connection) {
         send_message(connection.get(), protocol::format_list(listing(gauges_)));
         return;
     }
+    if (const std::optional<std::size_t> lock = protocol::parse_lock(text)) {
+        if (*lock >= gauges_.size()) {
+            send_message(connection.get(),
+                         std::string(protocol::kError) + "no gauge " + std::to_string(*lock));
+            return;
+        }
+        hold_lock(connection.get(), *lock);
+        return;
+    }
     const std::optional<std::size_t> index = protocol::parse_open(text);
     if (!index) {
         log("refused an unknown request");
@@ -151,6 +163,40 @@ void SimServer::greet(UniqueFd connection) {
     if (gauges_[*index]->serve(std::move(connection), [fd] { send_message(fd, protocol::kOk); })) {
         log("closed gauge " + std::to_string(*index));
     }
+}
+
+void SimServer::hold_lock(int connection, std::size_t index) {
+    GaugeLock& lock = *locks_[index];
+    const UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake) return;
+    // Any sign from the client (it sends nothing more, so that is its end) or the server's stop
+    // ends the wait or the hold.
+    const auto client_or_stop = [&](bool waiting) {
+        for (;;) {
+            pollfd fds[3] = {{connection, POLLIN, 0},
+                             {stop_event_.get(), POLLIN, 0},
+                             {wake.get(), POLLIN, 0}};
+            if (::poll(fds, waiting ? 3 : 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return true;
+            }
+            if (fds[0].revents || fds[1].revents) return true;
+            std::uint64_t count = 0;
+            [[maybe_unused]] const ssize_t n = ::read(wake.get(), &count, sizeof count);
+            return false;
+        }
+    };
+    while (!lock.try_take(wake.get())) {
+        if (client_or_stop(true)) {
+            lock.forget(wake.get());
+            return;
+        }
+    }
+    log("LOCK " + std::to_string(index));
+    send_message(connection, protocol::kOk);
+    client_or_stop(false);
+    lock.release();
+    log("unlocked gauge " + std::to_string(index));
 }
 
 }  // namespace gaugesim

@@ -16,6 +16,7 @@
 
 #include "gaugesim/gauge_config.h"
 #include "gaugesim/gauge_device.h"
+#include "gaugesim/gauge_lock.h"
 #include "gaugesim/socket_path.h"
 #include "gaugesim/unique_fd.h"
 
@@ -50,11 +51,15 @@ private:
 
     void accept_loop();
     void greet(UniqueFd connection);
+    // Serves a LOCK connection: waits for the gauge's lock, answers OK, holds it until the client
+    // closes the connection.
+    void hold_lock(int connection, std::size_t index);
     void reap_finished();
     void log(const std::string& text) const;
 
     ListeningSocket socket_;
     std::vector<std::unique_ptr<GaugeDevice>> gauges_;
+    std::vector<std::unique_ptr<GaugeLock>> locks_;  // one per gauge
     Log log_;
     // Signalled once, at stop; never read, so every poller sees it.
     UniqueFd stop_event_;

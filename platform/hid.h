@@ -70,6 +70,35 @@ public:
     virtual bool cancel_io() = 0;
     // Waits until a cancelled write has released its buffer and completion record.
     virtual void finish_cancelled_write() = 0;
+
+    // Waits until this handle holds the gauge for one download: an exclusive lock that every
+    // process honours, whoever its user and whatever its environment (hidraw: flock() on the
+    // opened node; the simulator: a LOCK connection; Windows: a named mutex in the global
+    // namespace named after the gauge's identity). Held until unlock_exclusive() or until the
+    // device is closed. False when the lock cannot be taken; true at once for a device that
+    // has no such lock.
+    virtual bool lock_exclusive() { return true; }
+    virtual void unlock_exclusive() {}
+    // Drops the input reports that have arrived and not been read yet: they answer somebody
+    // else's request.
+    virtual void discard_input() {}
+};
+
+// Holds a device's exclusive lock for a scope (see HidDevice::lock_exclusive).
+class DeviceLockGuard {
+public:
+    explicit DeviceLockGuard(std::shared_ptr<HidDevice> device)
+        : device_(std::move(device)), held_(device_ && device_->lock_exclusive()) {}
+    ~DeviceLockGuard() {
+        if (held_) device_->unlock_exclusive();
+    }
+    DeviceLockGuard(const DeviceLockGuard&) = delete;
+    DeviceLockGuard& operator=(const DeviceLockGuard&) = delete;
+    bool held() const noexcept { return held_; }
+
+private:
+    std::shared_ptr<HidDevice> device_;
+    bool held_;
 };
 
 // The HID interfaces present in the system, in a stable enumeration order.

@@ -1,4 +1,5 @@
-// The user asking a console program to stop: Ctrl-C, SIGINT and SIGTERM on POSIX; Ctrl-C,
+// The user asking a console program to stop: Ctrl-C, SIGINT, SIGTERM and SIGHUP (the terminal
+// closed) on POSIX; Ctrl-C,
 // Ctrl-Break and closing the console window on Windows.
 //
 // A program that must clean up before it ends (cancel a download, remove half-written output)

@@ -13,6 +13,7 @@
 #include "lib/transport/process_state.h"
 #include "lib/transport/read_thread.h"
 #include "lib/transport/worker_threads.h"
+#include "platform/hid.h"
 #include "platform/session_lock.h"
 #include "platform/text.h"
 #include "platform/threads.h"
@@ -114,7 +115,6 @@ int32_t RunDownloadSession(const SessionVariant& variant, platform::DeviceHandle
     platform::SessionLockGuard held(*lock);
     if (!held.held()) return kResultSessionLockFailed;
     ForgetProgressTotals();
-    SetDownloadPhase(DownloadPhase::WaitingForGauge);
 
     writeInfo.m_hUSBDevice = platform::invalid_device_handle();
     writeInfo.m_OutputReport.fill(0);
@@ -145,6 +145,20 @@ int32_t RunDownloadSession(const SessionVariant& variant, platform::DeviceHandle
         trace("%s: line %d: hDev == INVALID_HANDLE_VALUE\n", kLabel, __LINE__);
         return kResultInvalidHandle;
     }
+
+    // The session lock keeps this user's downloads apart; the gauge's own lock keeps apart the
+    // downloads of every process that opened it, whoever runs it. It is waited for like the
+    // session lock, and held until the session returns.
+    const std::shared_ptr<platform::HidDevice> gauge = platform::device_from_handle(device);
+    const platform::DeviceLockGuard gauge_held(gauge);
+    if (gauge && !gauge_held.held()) {
+        trace("%s: line %d: the gauge's lock cannot be taken\n", kLabel, __LINE__);
+        return kResultSessionLockFailed;
+    }
+    // Whatever the gauge sent before now answered somebody else's request (a download that
+    // ran while this one waited, or one that was cancelled): none of it is this response.
+    if (gauge) gauge->discard_input();
+    SetDownloadPhase(DownloadPhase::WaitingForGauge);
 
     for (const auto& r : variant.registrations) {
         if (!queue.RegisterDATNotification(r.type, &receiver)) {

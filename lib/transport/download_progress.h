@@ -17,7 +17,9 @@ namespace ombrix {
 
 enum class DownloadPhase {
     Idle,                   // no download runs in this process
-    WaitingForSessionLock,  // another download (of this or another process) holds the lock
+    // another download (of this or another process) holds the session lock, or another
+    // process (of any user) holds the gauge's own lock
+    WaitingForSessionLock,
     WaitingForGauge,        // the session runs: requests sent, reports being received
     Finishing,  // the gauge has answered or the download was cancelled: saving, tear-down
 };

@@ -6,6 +6,7 @@
 #include "lib/common/result_codes.h"
 #include "lib/common/trace.h"
 #include "lib/transport/data_responses.h"
+#include "lib/transport/download_progress.h"
 #include "lib/transport/inter_packet_delay.h"
 #include "lib/transport/process_state.h"
 
@@ -40,7 +41,11 @@ int CHandlerWnd::OnDATPacketArrival() {
                     adhesion_data = true;
                     break;
                 case KR41_BatchDataRespStart:
+                    // A new response starts afresh: nothing of an earlier one (chunks of a
+                    // response that went to another host, say) may count toward it.
                     m_strBatch.clear();
+                    m_nNextBatchDownloadReqPacket = 0;
+                    ForgetProgressTotals();
                     break;
                 case KR41_BatchDataResp:
                     result = AppendPacketToBuffer(packet);

@@ -1,6 +1,7 @@
 #include "platform/posix/fd_device.h"
 
 #include <errno.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -52,6 +53,7 @@ FdHidDevice::FdHidDevice(int fd, FdDeviceIdentity identity)
       completion_(std::make_shared<ReadCompletion>(fd_, read_refused_)) {}
 
 FdHidDevice::~FdHidDevice() {
+    if (lock_fd_ >= 0) close(lock_fd_);
     if (fd_ >= 0) close(fd_);
 }
 
@@ -180,5 +182,46 @@ bool FdHidDevice::cancel_io() {
 }
 
 void FdHidDevice::finish_cancelled_write() {}
+
+bool FdHidDevice::lock_exclusive() {
+    if (identity_.open_lock) {
+        if (lock_fd_ < 0) lock_fd_ = identity_.open_lock();
+        return lock_fd_ >= 0;
+    }
+    if (fd_ < 0) return false;
+    while (flock(fd_, LOCK_EX) != 0) {
+        if (errno != EINTR) return false;
+    }
+    flocked_ = true;
+    return true;
+}
+
+void FdHidDevice::unlock_exclusive() {
+    if (lock_fd_ >= 0) {
+        close(lock_fd_);
+        lock_fd_ = -1;
+    }
+    if (flocked_) {
+        flock(fd_, LOCK_UN);
+        flocked_ = false;
+    }
+}
+
+void FdHidDevice::discard_input() {
+    // Bounded, so that a device that never stops sending cannot hold the download here; what
+    // is left after that many reports is recent enough to be the gauge's own business.
+    constexpr int kMostReports = 4096;
+    uint8_t raw[4096];
+    for (int i = 0; i < kMostReports; ++i) {
+        const ssize_t n = recv(fd_, raw, sizeof raw, MSG_DONTWAIT);
+        if (n > 0) continue;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == ENOTSOCK) {
+            // A device node: opened non-blocking, so a read finds nothing rather than waiting.
+            if (read(fd_, raw, sizeof raw) > 0) continue;
+        }
+        return;
+    }
+}
 
 }  // namespace platform::posix

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -25,6 +26,9 @@ struct FdDeviceIdentity {
     HidCapabilities caps{kReportSize, kReportSize};
     bool numbered_reports = false;
     std::string location;  // what location() says
+    // How the device is held for one download: a descriptor whose life is the lock (-1 when it
+    // cannot be had). Empty: flock() on the device's own descriptor, as for a hidraw node.
+    std::function<int()> open_lock;
 };
 
 class FdHidDevice final : public HidDevice {
@@ -49,6 +53,10 @@ public:
     bool cancel_io() override;
     void finish_cancelled_write() override;
 
+    bool lock_exclusive() override;
+    void unlock_exclusive() override;
+    void discard_input() override;
+
 private:
     IoStatus try_write();
 
@@ -69,6 +77,9 @@ private:
     bool write_pending_ = false;
     IoStatus last_write_;
     uint32_t written_ = 0;
+    // The descriptor that holds the lock when identity_.open_lock gave one, else -1.
+    int lock_fd_ = -1;
+    bool flocked_ = false;
 };
 
 }  // namespace platform::posix

@@ -16,6 +16,7 @@ class FlockFileLock final : public FileLock {
 public:
     explicit FlockFileLock(int fd) : fd_(fd) {}
     ~FlockFileLock() override { close(fd_); }
+    void remove_file(const std::filesystem::path& path) override { unlink(path.c_str()); }
     FlockFileLock(const FlockFileLock&) = delete;
     FlockFileLock& operator=(const FlockFileLock&) = delete;
 
@@ -25,9 +26,13 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FileLock> FileLock::acquire(const std::filesystem::path& path,
-                                            std::error_code& error) {
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+namespace {
+
+// Opens the lock file (`create`: made when missing) and locks it, waiting unless told not to.
+std::unique_ptr<FileLock> lock_file(const std::filesystem::path& path, bool create, bool wait,
+                                    std::error_code& error) {
+    const int fd = open(path.c_str(),
+                        O_RDWR | (create ? O_CREAT : 0) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
         error = std::error_code(errno, std::generic_category());
         return nullptr;
@@ -38,13 +43,25 @@ std::unique_ptr<FileLock> FileLock::acquire(const std::filesystem::path& path,
         error = std::error_code(EINVAL, std::generic_category());
         return nullptr;
     }
-    while (flock(fd, LOCK_EX) != 0) {
+    while (flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
         if (errno != EINTR) {
             error = std::error_code(errno, std::generic_category());
             return nullptr;
         }
     }
     return lock;
+}
+
+}  // namespace
+
+std::unique_ptr<FileLock> FileLock::acquire(const std::filesystem::path& path,
+                                            std::error_code& error) {
+    return lock_file(path, true, true, error);
+}
+
+std::unique_ptr<FileLock> FileLock::try_acquire_existing(const std::filesystem::path& path,
+                                                         std::error_code& error) {
+    return lock_file(path, false, false, error);
 }
 
 }  // namespace platform

@@ -101,6 +101,22 @@ bool await_ok(int fd, uint32_t input_report_length) {
     }
 }
 
+// Holds gauge `index` for one download: a LOCK connection, answered "OK" once no other holds the
+// gauge, however long that takes; the connection's descriptor, or -1.
+int lock_simulated_gauge(const std::string& socket_path, size_t index) {
+    Socket s(connect_and_ask(socket_path, protocol::format_lock(index)));
+    if (s.get() < 0) return -1;
+    char answer[protocol::kMaxRequestLength];
+    for (;;) {
+        const ssize_t n = recv(s.get(), answer, sizeof answer, MSG_TRUNC);
+        // The receive bound only keeps other waits short: this one lasts as long as the holder.
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        if (n <= 0 || static_cast<size_t>(n) > sizeof answer) return -1;
+        if (std::string_view(answer, static_cast<size_t>(n)) != protocol::kOk) return -1;
+        return s.release();
+    }
+}
+
 // A report length that the fd device can carry: the 65-byte packet with its report ID is what
 // the transport reads and writes; the simulator itself accepts other lengths.
 uint16_t report_length(uint32_t length) {
@@ -143,6 +159,9 @@ std::unique_ptr<HidDevice> open_simulated_gauge(const std::string& socket_path, 
                                     report_length(gauge.output_report_length)};
     identity.numbered_reports = false;
     identity.location = socket_path + " gauge " + std::to_string(index);
+    identity.open_lock = [socket_path, index] {
+        return lock_simulated_gauge(socket_path, static_cast<size_t>(index));
+    };
     return std::make_unique<FdHidDevice>(s.release(), std::move(identity));
 }
 

@@ -47,6 +47,9 @@ public:
         installed_int_ = true;
         if (sigaction(SIGTERM, &action, &previous_term_) != 0) return false;
         installed_term_ = true;
+        // The terminal closed: nobody is there to see the run end, but it must still end clean.
+        if (sigaction(SIGHUP, &action, &previous_hup_) != 0) return false;
+        installed_hup_ = true;
         reader_ = std::thread([this] { Read(); });
         return true;
     }
@@ -54,6 +57,7 @@ public:
     ~PosixInterruptWatch() override {
         if (installed_int_) sigaction(SIGINT, &previous_int_, nullptr);
         if (installed_term_) sigaction(SIGTERM, &previous_term_, nullptr);
+        if (installed_hup_) sigaction(SIGHUP, &previous_hup_, nullptr);
         g_signal_pipe.store(-1);
         if (reader_.joinable()) {
             while (write(write_fd_, &kStopByte, 1) < 0 && errno == EINTR) {
@@ -86,8 +90,10 @@ private:
     std::atomic<int> count_{0};
     struct sigaction previous_int_ {};
     struct sigaction previous_term_ {};
+    struct sigaction previous_hup_ {};
     bool installed_int_ = false;
     bool installed_term_ = false;
+    bool installed_hup_ = false;
     std::thread reader_;
 };
 

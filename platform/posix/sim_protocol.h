@@ -10,6 +10,12 @@
 //   "OPEN <index>"  the server answers "OK" and from then on the connection is the report channel
 //                   of the gauge with that index (0-based, the order of the LIST answer), until
 //                   either side closes it; or it answers "ERR <reason>" and closes.
+//   "LOCK <index>"  asks for the gauge with that index for one download: the server answers "OK"
+//                   once no other connection holds it, and the connection holds it until the
+//                   client closes it. The client sends nothing more. A gauge has one holder at a
+//                   time, whatever process asks, as an advisory lock on a hidraw node has. A
+//                   client that closes while it waits gives up its place. "ERR <reason>" for no
+//                   such gauge.
 //
 // Anything else is answered with "ERR <reason>" and the connection is closed.
 //
@@ -43,6 +49,7 @@ inline constexpr const char* kSocketEnvironmentVariable = "OMBRIX_SIMULATOR";
 
 inline constexpr std::string_view kList = "LIST";
 inline constexpr std::string_view kOpen = "OPEN ";  // followed by the index in decimal
+inline constexpr std::string_view kLock = "LOCK ";  // likewise
 inline constexpr std::string_view kOk = "OK";
 inline constexpr std::string_view kError = "ERR ";  // followed by the reason
 
@@ -144,16 +151,30 @@ inline std::string format_open(std::size_t index) {
     return std::string(kOpen) + std::to_string(index);
 }
 
-// The index of an "OPEN <index>" message; no value for any other message.
-inline std::optional<std::size_t> parse_open(std::string_view message) {
-    if (message.substr(0, kOpen.size()) != kOpen) return std::nullopt;
-    message.remove_prefix(kOpen.size());
+inline std::string format_lock(std::size_t index) {
+    return std::string(kLock) + std::to_string(index);
+}
+
+// The index of a "<verb><index>" message (kOpen, kLock); no value for any other message.
+inline std::optional<std::size_t> parse_indexed(std::string_view message, std::string_view verb) {
+    if (message.substr(0, verb.size()) != verb) return std::nullopt;
+    message.remove_prefix(verb.size());
     std::size_t index = 0;
     const auto [ptr, ec] = std::from_chars(message.data(), message.data() + message.size(), index);
     if (message.empty() || ec != std::errc() || ptr != message.data() + message.size()) {
         return std::nullopt;
     }
     return index;
+}
+
+// The index of an "OPEN <index>" message; no value for any other message.
+inline std::optional<std::size_t> parse_open(std::string_view message) {
+    return parse_indexed(message, kOpen);
+}
+
+// The index of a "LOCK <index>" message; no value for any other message.
+inline std::optional<std::size_t> parse_lock(std::string_view message) {
+    return parse_indexed(message, kLock);
 }
 
 }  // namespace gaugesim::protocol

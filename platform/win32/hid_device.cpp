@@ -1,6 +1,7 @@
 // HID devices through the Windows device setup and HID support libraries, with overlapped I/O.
 #include <windows.h>
 
+#include <sddl.h>
 #include <setupapi.h>
 // MinGW-w64's HID headers declare C functions without C++ guards.
 extern "C" {
@@ -9,7 +10,9 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/hid.h"
@@ -40,6 +43,34 @@ IoStatus status_of_last_error() {
     return s;
 }
 
+// The gauge's lock across users and sessions: a mutex in the global namespace named after the
+// gauge's identity, which every handle to it can read, so that two handles opened by different
+// programs meet at one lock. Everybody may wait on it and release it; nobody else may change it.
+HANDLE open_gauge_mutex(uint16_t vendor_id, uint16_t product_id, const std::u16string& serial) {
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a over the serial number's characters
+    for (const char16_t c : serial) {
+        hash = (hash ^ static_cast<uint64_t>(c)) * 1099511628211ull;
+    }
+    char name[96];
+    std::snprintf(name, sizeof name, "ombrix-gauge-%04x-%04x-%016llx",
+                  static_cast<unsigned>(vendor_id), static_cast<unsigned>(product_id),
+                  static_cast<unsigned long long>(hash));
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    // Synchronize and modify state (0x00100001) for everyone; the creator owns it.
+    ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(A;;0x00100001;;;WD)(A;;GA;;;CO)",
+                                                         SDDL_REVISION_1, &descriptor, nullptr);
+    SECURITY_ATTRIBUTES attributes{sizeof attributes, descriptor, FALSE};
+    HANDLE mutex = nullptr;
+    for (const std::string prefix : {"Global\\", ""}) {
+        const std::string full = prefix + name;
+        mutex = CreateMutexA(descriptor ? &attributes : nullptr, FALSE, full.c_str());
+        if (!mutex) mutex = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, full.c_str());
+        if (mutex) break;
+    }
+    if (descriptor) LocalFree(descriptor);
+    return mutex;
+}
+
 // One opened HID interface. A device made from a caller's handle does not own it: the handle is
 // closed only through close_device_handle.
 class Win32HidDevice final : public HidDevice {
@@ -47,6 +78,7 @@ public:
     Win32HidDevice(HANDLE h, bool owns, std::string path = {})
         : handle_(h), owns_(owns), path_(std::move(path)) {}
     ~Win32HidDevice() override {
+        Win32HidDevice::unlock_exclusive();
         // The kernel may still write into our completion records: wait until it has let go.
         for (auto* io : {&read_, &write_}) {
             if (io->started) {
@@ -164,6 +196,31 @@ public:
 
     bool cancel_io() override { return CancelIo(handle_); }
 
+    // Taken and released on one thread, as a mutex must be.
+    bool lock_exclusive() override {
+        uint16_t vendor_id = 0, product_id = 0;
+        std::u16string serial;
+        // A handle that is no HID device (the tests' pipe) has no identity to meet at.
+        if (!attributes(vendor_id, product_id)) return true;
+        if (!serial_number(serial)) serial.clear();
+        if (!gauge_mutex_) gauge_mutex_ = open_gauge_mutex(vendor_id, product_id, serial);
+        if (!gauge_mutex_) return false;
+        const DWORD waited = WaitForSingleObject(gauge_mutex_, INFINITE);
+        // An abandoned mutex was held by a program that ended: it is ours now.
+        if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return false;
+        locked_ = true;
+        return true;
+    }
+
+    void unlock_exclusive() override {
+        if (locked_) ReleaseMutex(gauge_mutex_);
+        locked_ = false;
+        if (gauge_mutex_) CloseHandle(gauge_mutex_);
+        gauge_mutex_ = nullptr;
+    }
+
+    void discard_input() override { HidD_FlushQueue(handle_); }
+
     void finish_cancelled_write() override {
         if (!write_.started) return;
         DWORD n = 0;
@@ -193,6 +250,8 @@ private:
     Io read_;
     Io write_;
     IoStatus write_failure_;
+    HANDLE gauge_mutex_ = nullptr;
+    bool locked_ = false;
 };
 
 // The list of present HID interfaces, released on every path.

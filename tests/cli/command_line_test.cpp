@@ -78,6 +78,7 @@ TEST(OmbrixCommandLine, RefusesWhatItCannotUseWithAReason) {
          "--stall-timeout takes seconds (0 to 86400), not \"-1\""},
         {{"download", "--busy-timeout", "nan"},
          "--busy-timeout takes seconds (0 to 86400), not \"nan\""},
+        {{"download", "--timeout", "-3"}, "--timeout takes seconds (0 to 86400), not \"-3\""},
         {{"download", "--quiet=yes"}, "--quiet takes no value"},
         {{"download", "--out="}, "--out takes a folder"},
         {{"download", "812"}, "unexpected argument \"812\""},
@@ -125,7 +126,8 @@ TEST(OmbrixCommandLine, HelpFitsAScreenAndNamesEveryExitStatus) {
     for (const char* status : {"0 success", "1 transfer failed", "2 usage", "3 no such gauge",
                                "4 gauge stopped", "5 output could not be written",
                                "6 input could not be read", "7 gauges busy",
-                               "8 a verdict failed", "130 cancelled"}) {
+                               "8 a verdict failed", "10 not finished within --timeout",
+                               "130 cancelled"}) {
         EXPECT_NE(help.find(status), std::string::npos) << status;
     }
     EXPECT_EQ(VersionText(), std::string("ombrix ") + OMBRIX_VERSION + "\n");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ombrix_support.h"
+#include "platform/file_lock.h"
 
 namespace ombrix_test {
 namespace {
@@ -113,6 +114,36 @@ TEST(OmbrixConvert, AResultNeverReplacesOrEntersWhatIsThere) {
     EXPECT_EQ(end_to_end_test::ReadTree(taken),
               (std::map<std::string, std::string>{{"mine.txt", "kept"}}));
     EXPECT_EQ(end_to_end_test::ReadBytes(folders.out() / "thickness_download-2"), "a file");
+}
+
+// A run that was killed leaves its staging folder; the next run in that output folder removes it,
+// unless a live run holds its lock or it has no lock (its run may be about to take it).
+TEST(OmbrixConvert, StagingFoldersOfKilledRunsGoLiveOnesStay) {
+    OmbrixFolders folders;
+    const fs::path killed = folders.out() / ".thickness_download.partial-k1lled00";
+    const fs::path live = folders.out() / ".thickness_download.partial-a11ve000";
+    const fs::path unlocked = folders.out() / ".thickness_download.partial-n01ock00";
+    const fs::path lookalike = folders.out() / ".thickness_download.partial-mine";
+    for (const fs::path& folder : {killed, live, unlocked, lookalike}) {
+        fs::create_directory(folder);
+        end_to_end_test::WriteBytes(folder / "download.json", "half");
+        if (folder != unlocked) end_to_end_test::WriteBytes(folder / ".lock", "");
+    }
+    std::error_code error;
+    const std::unique_ptr<platform::FileLock> held =
+        platform::FileLock::acquire(live / ".lock", error);
+    ASSERT_TRUE(held) << error.message();
+    const ProgramRun run =
+        RunOmbrix(folders, {"convert", kSamples + "/thickness_download.xml", "--format", "json",
+                            "--out", folders.out().string()});
+    ASSERT_EQ(run.exit_status, 0) << run.err;
+    const fs::path result = folders.out() / "thickness_download";
+    EXPECT_EQ(run.out, (result / "download.json").string() + "\n");
+    EXPECT_FALSE(fs::exists(result / ".lock")) << "the lock stays out of the results";
+    EXPECT_FALSE(fs::exists(killed));
+    for (const fs::path& kept : {live, unlocked, lookalike}) {
+        EXPECT_EQ(end_to_end_test::ReadBytes(kept / "download.json"), "half") << kept;
+    }
 }
 
 TEST(OmbrixConvert, FilesThatAreNoDownloadAndUnitsTheyDoNotHold) {

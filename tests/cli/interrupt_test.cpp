@@ -43,7 +43,8 @@ bool IsEmptyFolder(const fs::path& folder) {
 }
 
 TEST(OmbrixInterrupt, ASignalInTheMiddleOfADownloadCancelsItAndLeavesNothing) {
-    for (const int signal_number : {SIGINT, SIGTERM}) {
+    // SIGHUP: the terminal was closed.
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal_number));
         end_to_end_test::SimulatorProcess simulator(kGaugesim, {kStalledThickness}, true);
         OmbrixFolders folders;
@@ -92,6 +93,41 @@ TEST(OmbrixInterrupt, AGaugeThatStopsAnsweringEndsWithTheStallStatus) {
         EXPECT_LT(took, std::chrono::seconds(1) + kMargin);
         EXPECT_TRUE(IsEmptyFolder(folders.out()));
     }
+}
+
+// Reports reset the stall timer; --timeout bounds the whole transfer, with a status of its own.
+TEST(OmbrixInterrupt, ATransferThatDoesNotFinishInTimeEndsWithTheTimeoutStatus) {
+    end_to_end_test::SimulatorProcess simulator(kGaugesim, {kStalledThickness});
+    OmbrixFolders folders;
+    const ProgramRun run = RunOmbrix(folders,
+                                     {"download", "--stall-timeout", "0", "--timeout", "1",
+                                      "--out", folders.out().string()},
+                                     &simulator);
+    EXPECT_EQ(run.exit_status, 10);
+    EXPECT_EQ(run.err,
+              "ombrix: the download of thickness gauge 1001 did not finish within 1 s (--timeout "
+              "sets the limit)\n");
+    EXPECT_TRUE(IsEmptyFolder(folders.out()));
+}
+
+// One gauge, one download, whoever asks: a download run with another session lock (another
+// user, another $XDG_RUNTIME_DIR) still waits for the gauge, and the busy timeout applies.
+TEST(OmbrixInterrupt, AnotherUsersDownloadOfTheSameGaugeKeepsItBusy) {
+    end_to_end_test::SimulatorProcess simulator(kGaugesim, {kStalledThickness}, true);
+    OmbrixFolders first_user, second_user;
+    RunningOmbrix first(first_user, simulator, {"download", "--stall-timeout", "0"},
+                        first_user.out());
+    ASSERT_TRUE(simulator.process().WaitForError("gauge 0: stalled"));
+    const ProgramRun busy = RunOmbrix(
+        second_user, {"download", "--busy-timeout", "1", "--out", second_user.out().string()},
+        &simulator);
+    EXPECT_EQ(busy.exit_status, 7);
+    EXPECT_EQ(busy.err,
+              "ombrix: another download is running and did not finish within 1 s; try again when "
+              "it has ended (--busy-timeout sets the limit)\n");
+    EXPECT_TRUE(IsEmptyFolder(second_user.out()));
+    first.process().Signal(SIGTERM);
+    EXPECT_EQ(first.process().Wait().exit_status, 130 - 256);
 }
 
 TEST(OmbrixInterrupt, AnotherDownloadHoldingTheGaugesEndsWithBusyOrACancel) {

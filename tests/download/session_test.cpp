@@ -2,9 +2,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <limits>
+
 #include "download_host.h"
 #include "piped_child.h"
+#include "lib/transport/download_progress.h"
 #include "platform/notice.h"
+#include "platform/session_lock.h"
 
 namespace {
 
@@ -185,6 +189,53 @@ TEST_P(Session, SecondDownloadInAnotherProcessWaits) {
     waitpid(peer.pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     close(peer.from_child);
+}
+
+// Every open handle of a gauge hears every report: a host that waits at the lock while another
+// download runs finds that download's reports waiting in its own channel. None of them is its
+// answer: it saves what the gauge sends it, byte for byte as a download without them does.
+TEST_P(Session, ReportsOfAnotherDownloadNeverPassForThisOne) {
+    TempFolder dir;
+    std::vector<ombrix::DATPacket> others;
+    if (batch()) {
+        others = BatchResponse("<download><batch><batch_name>OTHER</batch_name></batch>"
+                               "<batch><batch_name>MORE</batch_name></batch></download>");
+        // ... and the first chunks of one that was cancelled.
+        const auto cut = BatchResponse(std::string(300, ' ') + "<download/>");
+        others.insert(others.end(), cut.begin(), cut.begin() + 4);
+    } else {
+        others = Answer(batch());
+        others[0][5] = 2;  // a last index of 2
+        others[1][5] = 0x43;
+        ombrix::DATPacket more = others[1];
+        more[2] = 2;
+        others.push_back(more);
+    }
+    const auto download = [&](const std::filesystem::path& file, bool stale) {
+        TestGauge gauge(GaugeIdentity(batch() ? 17 : 2));
+        gauge.Answer(MainRequest(batch()), Answer(batch()));
+        const std::unique_ptr<platform::SessionLock> other =
+            platform::SessionLock::create("fnTarnelM40Download");
+        if (!other || !other->lock()) return std::numeric_limits<int32_t>::min();
+        std::future<int32_t> result = std::async(std::launch::async, [&] {
+            return Download(batch(), gauge.Handle(), file, nullptr, nullptr);
+        });
+        EXPECT_TRUE(Eventually([] {
+            return ombrix::CurrentDownloadPhase() == ombrix::DownloadPhase::WaitingForSessionLock;
+        }));
+        if (stale) gauge.Send(others);
+        other->unlock();
+        if (result.wait_for(kBound) != std::future_status::ready) {
+            fnTarnelCancelIO();
+            ADD_FAILURE() << "the download did not end";
+        }
+        return result.get();
+    };
+    const int32_t plain = download(dir / "plain", false);
+    ASSERT_GE(plain, 0);
+    EXPECT_EQ(download(dir / "out", true), plain);
+    EXPECT_EQ(ReadFile(dir / "out"), ReadFile(dir / "plain"));
+    EXPECT_FALSE(ReadFile(dir / "plain").empty());
 }
 
 // Nothing of a download stays behind: no thread, no event, no descriptor.

@@ -16,10 +16,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "gaugesim/gauge_device.h"
 #include "gaugesim/sim_server.h"
 #include "gaugesim/socket_path.h"
+#include "platform/posix/hid_simulator.h"
 #include "platform/posix/sim_protocol.h"
 #include "test_host.h"
 
@@ -153,6 +155,35 @@ TEST(SimServer, GaugeOpenedTwiceServesBoth) {
     server.stop();
     EXPECT_TRUE(at_end(a.get()));
     EXPECT_TRUE(at_end(b.get()));
+}
+
+// One gauge, one download: the simulator's lock has one holder at a time, as flock() on a hidraw
+// node has, whoever asks; a holder that closes lets go, and each gauge has a lock of its own.
+TEST(SimServer, GaugeLockHasOneHolderAtATime) {
+    TempDir dir;
+    std::string error;
+    auto socket = ListeningSocket::open((dir.path() / "sim.sock").string(), error);
+    ASSERT_TRUE(socket) << error;
+    SimServer server(std::move(*socket), two_gauges());
+    UniqueFd refused = connect_to(server.path());
+    EXPECT_EQ(ask(refused.get(), "LOCK 2"), "ERR no gauge 2");
+
+    auto a = platform::posix::open_simulated_gauge(server.path(), 1);
+    auto b = platform::posix::open_simulated_gauge(server.path(), 1);
+    auto other = platform::posix::open_simulated_gauge(server.path(), 0);
+    ASSERT_TRUE(a && b && other);
+    ASSERT_TRUE(a->lock_exclusive());
+    EXPECT_TRUE(other->lock_exclusive()) << "another gauge's lock is its own";
+    std::future<bool> waiting = std::async(std::launch::async, [&] { return b->lock_exclusive(); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    a->unlock_exclusive();
+    ASSERT_EQ(waiting.wait_for(kGenerous), std::future_status::ready);
+    EXPECT_TRUE(waiting.get());
+    waiting = std::async(std::launch::async, [&] { return a->lock_exclusive(); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    b.reset();
+    ASSERT_EQ(waiting.wait_for(kGenerous), std::future_status::ready);
+    EXPECT_TRUE(waiting.get());
 }
 
 // A connection that opens the gauge and never reads (a host waiting for the session lock, say)

@@ -4,6 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
+
 #include "fake_hidraw_tree.h"
 
 namespace {
@@ -70,6 +73,27 @@ TEST(HidrawEnumeration, NumericOrderIdentityAndOpening) {
         EXPECT_EQ(caps.input_report_length, 65);
         EXPECT_EQ(caps.output_report_length, 65);
     }
+}
+
+// One gauge, one download: the lock is on the node, so two openings of it (by any process, of
+// any user) take turns, and closing the device lets go as unlocking does.
+TEST(HidrawEnumeration, TwoOpeningsOfOneNodeTakeTurnsAtItsLock) {
+    const FakeHidrawTree tree({{"hidraw0", HidUevent(0x2A17, 0x11, "1"), kGaugeDescriptor}});
+    platform::posix::HidrawBackend backend(tree.sysfs_root(), tree.dev_root());
+    std::unique_ptr<platform::HidDevice> first = backend.open_interface(0);
+    std::unique_ptr<platform::HidDevice> second = backend.open_interface(0);
+    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(first->lock_exclusive());
+    std::future<bool> waiting = std::async(std::launch::async, [&] { return second->lock_exclusive(); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    first->unlock_exclusive();
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(waiting.get());
+    waiting = std::async(std::launch::async, [&] { return first->lock_exclusive(); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    second.reset();
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(waiting.get());
 }
 
 TEST(HidrawEnumeration, MissingClassDirectoryHasNoInterfaces) {

@@ -109,8 +109,11 @@ TEST_F(Handler, PassesHandleTypesInAscendingOrderEachPacketOnce) {
         {"an end queued first is still handled after the chunks", {{end, Chunk(0, "ab")}}, {1}, "ab", 0},
         {"an end behind another type is handled in its turn", {{Chunk(0, "ab"), progress, end}}, {1}, "ab", 0},
         {"chunks keep their order of arrival", {{Chunk(0, "a"), progress, Chunk(1, "b"), Chunk(2, "c")}}, {0}, "abc", 0},
-        {"a start mid-response empties the text, not the count",
-         {{start, Chunk(0, "ab")}, {start, Chunk(1, "cd"), end}}, {0, 1}, "cd", 0},
+        // Chunks before a start belong to another response (one that went to another host, or
+        // was cancelled): the fresh one counts from 0 again.
+        {"a start mid-response begins the response afresh",
+         {{start, Chunk(0, "ab"), Chunk(1, "xy"), Chunk(2, "zz")}, {start, Chunk(0, "cd"), end}},
+         {0, 1}, "cd", 0},
         {"a gap ends the pass at once; the rest stays queued",
          {{Chunk(0, "ab"), Chunk(2, "ef"), end}}, {ombrix::kResultPacketsLost}, "ab", 1},
         {"unknown types are consumed", {{MakePacket(0x10, 0, 0), MakePacket(0x4A, 0, 0)}}, {0}, "", 0},
