@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "lib/OmbrixDll.h"
 #include "ombrix_version.h"
 
 namespace ombrix::cli {
@@ -21,13 +22,6 @@ constexpr std::array<std::pair<std::string_view, OutputFormat>, 5> kFormats{{
 
 // Longer than a day is surely a slip of the finger; the timers count in milliseconds.
 constexpr double kMaxTimeoutS = 86400;
-
-bool ParseSerial(std::string_view text, int32_t& out) {
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(first, last, out);
-    return !text.empty() && ec == std::errc() && ptr == last;
-}
 
 bool ParseSeconds(std::string_view text, double& out) {
     const char* first = text.data();
@@ -67,15 +61,26 @@ struct OptionRule {
     bool list, download, convert, report;  // the commands that accept it
 };
 
-constexpr std::array<OptionRule, 8> kOptions{{
+constexpr std::array<OptionRule, 10> kOptions{{
     {"--json", false, true, false, false, false},
     {"--serial", true, false, true, false, false},
+    {"--path", true, false, true, false, false},
+    {"--progress", false, false, true, false, false},
     {"--units", true, false, true, true, true},
     {"--out", true, false, true, true, true},
     {"--format", true, false, true, true, false},
     {"--stall-timeout", true, false, true, false, false},
     {"--busy-timeout", true, false, true, false, false},
     {"--quiet", false, false, true, true, true},
+}};
+
+// The short forms of the options used most.
+constexpr std::array<std::pair<char, std::string_view>, 5> kShortOptions{{
+    {'s', "--serial"},
+    {'u', "--units"},
+    {'o', "--out"},
+    {'f', "--format"},
+    {'q', "--quiet"},
 }};
 
 bool Accepts(const OptionRule& rule, Command command) {
@@ -107,13 +112,21 @@ bool ApplyOption(std::string_view name, const std::string& value, Options& o, st
         o.json = true;
     } else if (name == "--quiet") {
         o.quiet = true;
+    } else if (name == "--progress") {
+        o.progress = true;
     } else if (name == "--serial") {
-        int32_t serial = 0;
-        if (!ParseSerial(value, serial)) {
-            error = "--serial takes a serial number, not \"" + value + "\"";
+        // A gauge's serial text need not be a number; any text that is none names nothing.
+        if (value.empty()) {
+            error = "--serial takes the serial number that ombrix list shows";
             return false;
         }
-        o.serial = serial;
+        o.serial = value;
+    } else if (name == "--path") {
+        if (value.empty()) {
+            error = "--path takes the place that ombrix list shows under ATTACHED AT";
+            return false;
+        }
+        o.path = value;
     } else if (name == "--units") {
         if (value == "metric") {
             o.units = UnitSystem::Metric;
@@ -183,7 +196,19 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
             options = o;
             return true;
         }
-        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+        std::string long_form;  // a short option, spelt as its long form
+        std::string glued;      // a short option's value given in the same argument
+        if (arg.size() >= 2 && arg[0] == '-' && arg[1] != '-') {
+            const auto found = std::find_if(kShortOptions.begin(), kShortOptions.end(),
+                                            [&](const auto& s) { return s.first == arg[1]; });
+            if (found == kShortOptions.end()) {
+                error = "unknown option \"" + arg.substr(0, 2) + "\"";
+                return false;
+            }
+            long_form = std::string(found->second);
+            glued = arg.substr(2);
+        }
+        if (long_form.empty() && (arg.size() < 2 || arg.compare(0, 2, "--") != 0)) {
             if ((o.command == Command::Convert || o.command == Command::Report) && !have_input) {
                 o.input = arg;
                 have_input = true;
@@ -192,8 +217,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
             error = "unexpected argument \"" + arg + "\"";
             return false;
         }
-        const size_t eq = arg.find('=');
-        const std::string_view name = std::string_view(arg).substr(0, eq);
+        const size_t eq = long_form.empty() ? arg.find('=') : std::string::npos;
+        const std::string_view name =
+            long_form.empty() ? std::string_view(arg).substr(0, eq) : std::string_view(long_form);
         const auto rule = std::find_if(kOptions.begin(), kOptions.end(),
                                        [&](const OptionRule& r) { return r.name == name; });
         if (rule == kOptions.end()) {
@@ -205,8 +231,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
             return false;
         }
         std::string value;
+        if (!glued.empty() && !rule->takes_value) {
+            error = std::string(name) + " takes no value";
+            return false;
+        }
         if (rule->takes_value) {
-            if (eq != std::string::npos) {
+            if (!glued.empty()) {
+                value = glued;
+            } else if (eq != std::string::npos) {
                 value = arg.substr(eq + 1);
             } else if (i + 1 < args.size()) {
                 value = args[++i];
@@ -219,6 +251,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
             return false;
         }
         if (!ApplyOption(name, value, o, error)) return false;
+    }
+    if (o.serial && o.path) {
+        error = "--serial and --path both choose the gauge: give one of them";
+        return false;
+    }
+    if (o.quiet && o.progress) {
+        error = "--quiet and --progress do not go together";
+        return false;
     }
     if (o.command == Command::Convert && !have_input) {
         error = "convert needs the file to convert";
@@ -236,35 +276,44 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
 
 std::string HelpText() {
     return R"(usage: ombrix list [--json]
-       ombrix download [--serial N] [--units metric|imperial] [--out DIR]
-                       [--format F]... [--stall-timeout S] [--busy-timeout S] [--quiet]
+       ombrix download [--serial S | --path P] [--units metric|imperial] [--out DIR]
+                       [--format F]... [--stall-timeout S] [--busy-timeout S]
+                       [--quiet | --progress]
        ombrix convert FILE [--units metric|imperial] [--out DIR] [--format F]... [--quiet]
        ombrix report FILE [--units metric|imperial] [--out DIR] [--quiet]
        ombrix --help | --version
 
   list             every attached gauge: kind, serial number, where it is attached
-  download         download a gauge (--serial N may be left out when one is attached)
+  download         download a gauge (--serial or --path may be left out when one is attached)
   convert          the same outputs from a saved download document or adhesion data file
   report           an HTML inspection report (charts, statistics) of such a file, DIR/NAME.html
   --json           list as JSON
-  --units U        metric (microns, deg C, MPa; the default) or imperial (mils, deg F, psi);
+  -s, --serial S   the gauge with this serial number (or serial text, as list shows it)
+  --path P         the gauge attached at P, as list shows it (of several with one serial)
+  -u, --units U    metric (microns, deg C, MPa; the default) or imperial (mils, deg F, psi);
                    a saved document keeps the units it was downloaded in
-  --out DIR        where the new folder of results is made (default: here)
-  --format F       folders (as folderize makes them; the default), csv, json, xml (the
+  -o, --out DIR    where the new folder of results is made (default: here)
+  -f, --format F   folders (as folderize makes them; the default), csv, json, xml (the
                    download document), report (report.html); repeat or separate by commas
   --stall-timeout S  give up when the gauge sends nothing for S seconds (default 15; 0: never)
   --busy-timeout S   give up when another download holds the gauges S seconds (default 60)
-  --quiet          no progress or summary on standard error
+  -q, --quiet      no progress or summary on standard error
+  --progress       the progress display even when standard error is not a terminal
 
 Each download or conversion makes one new folder in DIR, named after the gauge and the time
 (or the file), and prints the path of everything in it. Ctrl-C cancels cleanly.
 
 Exit status: 0 success, 1 transfer failed, 2 usage, 3 no such gauge, 4 gauge stopped
 answering, 5 output could not be written, 6 input could not be read, 7 gauges busy,
-130 cancelled.
+9 a gauge cannot be opened or the simulator cannot be reached, 130 cancelled.
 )";
 }
 
-std::string VersionText() { return std::string("ombrix ") + OMBRIX_VERSION_TEXT + "\n"; }
+std::string VersionText() {
+    // The library is linked in, so its version is the one its header was built with.
+    return std::string("ombrix ") + OMBRIX_VERSION_TEXT + "\nOmbrixDll " +
+           std::to_string(OMBRIX_VERSION_MAJOR) + "." + std::to_string(OMBRIX_VERSION_MINOR) + "." +
+           std::to_string(OMBRIX_VERSION_PATCH) + "\n";
+}
 
 }  // namespace ombrix::cli

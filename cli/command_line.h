@@ -1,14 +1,15 @@
 // The command line of ombrix:
 //
 //   ombrix list [--json]
-//   ombrix download [--serial N] [--units metric|imperial] [--out DIR] [--format F]...
-//                   [--stall-timeout S] [--busy-timeout S] [--quiet]
+//   ombrix download [--serial S | --path P] [--units metric|imperial] [--out DIR] [--format F]...
+//                   [--stall-timeout S] [--busy-timeout S] [--quiet | --progress]
 //   ombrix convert FILE [--units metric|imperial] [--out DIR] [--format F]... [--quiet]
 //   ombrix report FILE [--units metric|imperial] [--out DIR] [--quiet]
 //   ombrix --help | --version
 //
-// Options take their value as the next argument or after "=". --format may be given several
-// times and takes comma-separated lists.
+// Options take their value as the next argument or after "=" (long) or glued on (short: -s1001).
+// -s, -u, -o, -f and -q are --serial, --units, --out, --format and --quiet. --format may be given
+// several times and takes comma-separated lists.
 #pragma once
 
 #include <cstdint>
@@ -27,13 +28,15 @@ enum class OutputFormat { Folders, Csv, Json, Xml, Report };
 struct Options {
     Command command = Command::Help;
     bool json = false;                   // list
-    std::optional<int32_t> serial;       // download
+    std::optional<std::string> serial;   // download: the gauge's serial text, or its number
+    std::optional<std::string> path;     // download: where the gauge is attached, as list shows
     std::optional<UnitSystem> units;     // download, convert
     std::string out = ".";               // download, convert: UTF-8
     std::vector<OutputFormat> formats;   // in the order given, each once; folders when none
     double stall_timeout_s = 15;         // download: 0 waits for ever
     double busy_timeout_s = 60;          // download: 0 waits for ever
     bool quiet = false;
+    bool progress = false;               // download: the progress display even off a terminal
     std::string input;                   // convert, report: UTF-8
 };
 
@@ -42,7 +45,7 @@ struct Options {
 bool ParseCommandLine(const std::vector<std::string>& args, Options& options, std::string& error);
 
 std::string HelpText();
-std::string VersionText();  // "ombrix <version>\n"
+std::string VersionText();  // "ombrix <version>\nOmbrixDll <library version>\n"
 
 std::string_view FormatName(OutputFormat format);
 

@@ -41,7 +41,7 @@ std::string ResultName(const AttachedGauge& gauge) {
 std::string GaugeWords(const AttachedGauge& gauge) {
     const std::string kind = GaugeKindName(gauge.product_id);
     const bool tester = FindGaugeKind(gauge.product_id)->family == GaugeFamily::Adhesion;
-    return kind + (tester ? " tester " : " gauge ") + std::to_string(gauge.serial_number);
+    return kind + (tester ? " tester " : " gauge ") + SerialWords(gauge);
 }
 
 bool Noticed(const DownloadOutcome& outcome, std::string_view text) {
@@ -75,7 +75,9 @@ std::string StallMessage(const AttachedGauge& gauge, double seconds) {
 }  // namespace
 
 int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err) {
-    const GaugeChoice choice = ChooseGauge(ListAttachedGauges(), options.serial);
+    const GaugeListing listing = ListAttachedGauges();
+    if (!listing.unreachable.empty()) return Fail(err, kExitUnreachable, listing.unreachable);
+    const GaugeChoice choice = ChooseGauge(listing.gauges, options.serial, options.path);
     if (!choice.gauge) return Fail(err, choice.status, choice.message);
     const AttachedGauge& gauge = *choice.gauge;
     const GaugeFamily family = FindGaugeKind(gauge.product_id)->family;
@@ -103,7 +105,7 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
     request.file = staging->folder() / (tester ? kDataFileName : kDocumentName);
     request.stall_timeout_s = options.stall_timeout_s;
     request.busy_timeout_s = options.busy_timeout_s;
-    ProgressDisplay display(err, platform::standard_error_is_terminal(),
+    ProgressDisplay display(err, platform::standard_error_is_terminal() || options.progress,
                             platform::terminal_columns(), options.quiet);
     const DownloadOutcome outcome = [&] {
         // The library prints notes for host developers on standard output (the probe ranges of
@@ -133,9 +135,10 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
             staging->Discard();
             return Fail(err, kExitGaugeStalled, StallMessage(gauge, options.stall_timeout_s));
         case DownloadEnd::NotOpened:
-            return Fail(err, kExitTransferFailed,
-                        GaugeWords(gauge) + " could not be opened; check that it is still attached "
-                                            "and that you may use it");
+            staging->Discard();
+            return Fail(err, kExitUnreachable,
+                        GaugeKindName(gauge.product_id) + " " + SerialWords(gauge) + " at " +
+                            gauge.location + " cannot be opened: " + outcome.open_problem);
         case DownloadEnd::Failed:
             return Fail(err, kExitTransferFailed,
                         "download of " + GaugeWords(gauge) + " failed: " +

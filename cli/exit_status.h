@@ -12,6 +12,7 @@ enum ExitStatus : int {
     kExitOutputFailed = 5,      // an output could not be written; nothing was left half-made
     kExitInputFailed = 6,       // convert: the file cannot be read or is no download
     kExitBusy = 7,              // another download kept the gauges busy beyond --busy-timeout
+    kExitUnreachable = 9,       // a gauge cannot be opened, or the gauge simulator not reached
     kExitCancelled = 130,       // Ctrl-C, SIGINT, SIGTERM, the console closed
 };
 

@@ -1,10 +1,12 @@
 #include "lib/transport/packet_handler.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "lib/common/result_codes.h"
 #include "lib/common/trace.h"
 #include "lib/transport/data_responses.h"
+#include "lib/transport/download_progress.h"
 #include "lib/transport/inter_packet_delay.h"
 #include "lib/transport/process_state.h"
 
@@ -33,6 +35,8 @@ int CHandlerWnd::OnDATPacketArrival() {
             list.RemoveAt(std::prev(pos));
             switch (type) {
                 case KR41_PxData:
+                    // Binary data: its length, not its text, counts.
+                    AddReceivedResponseBytes(std::min<size_t>(packet.Length(), kPayloadSize));
                     HandleAdhesionData(*this, packet);
                     adhesion_data = true;
                     break;
@@ -98,6 +102,7 @@ int CHandlerWnd::AppendPacketToBuffer(const DATPacket& packet) {
         }
         m_nNextBatchDownloadReqPacket = static_cast<uint16_t>(e + 1);  // 65535 wraps to 0
         m_strBatch.append(text);
+        AddReceivedResponseBytes(text.size());
         return kResponseGoesOn;
     }
     trace("%s: out of sequence packet [%d] [%d]\n", kLabel, p, e);
