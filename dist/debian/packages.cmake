@@ -92,14 +92,15 @@ set(CPACK_COMPONENT_TOOLS_DESCRIPTION
 ombrix lists the gauges attached over USB, downloads any of them into
 folders of plain-text files, CSV, JSON or an HTML inspection report, and
 converts saved downloads the same way; the JSON Schemas of its output are
-in /usr/share/ombrix. folderize turns a download document or an adhesion data file into one
-folder of plain-text files per batch: header, readings, statistics and,
-for adhesion tests, annotations. fetch_pull_data lists the pull-off
-adhesion testers attached over USB and fetches one tester's data, which it
-converts with folderize.
+in /usr/share/ombrix. folderize turns a download document or an adhesion
+data file into one folder of plain-text files per batch: header,
+readings, statistics and, for adhesion tests, annotations. fetch_pull_data
+lists the pull-off adhesion testers attached over USB and fetches one
+tester's data, which it converts with folderize.
 .
-The package also installs bash completion for ombrix and a udev rule that lets the user at the seat and
-the members of the plugdev group open the gauges' hidraw nodes.")
+The package also installs bash completion for ombrix and a udev rule that
+lets the user at the seat and the members of the plugdev group open the
+gauges' hidraw nodes.")
 
 set(CPACK_DEBIAN_GAUGESIM_PACKAGE_SECTION devel)
 set(CPACK_COMPONENT_GAUGESIM_DESCRIPTION
