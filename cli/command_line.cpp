@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "lib/OmbrixDll.h"
 #include "ombrix_version.h"
 
 namespace ombrix::cli {
@@ -21,13 +22,6 @@ constexpr std::array<std::pair<std::string_view, OutputFormat>, 5> kFormats{{
 
 // Longer than a day is surely a slip of the finger; the timers count in milliseconds.
 constexpr double kMaxTimeoutS = 86400;
-
-bool ParseSerial(std::string_view text, int32_t& out) {
-    const char* first = text.data();
-    const char* last = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(first, last, out);
-    return !text.empty() && ec == std::errc() && ptr == last;
-}
 
 bool ParseSeconds(std::string_view text, double& out) {
     const char* first = text.data();
@@ -67,9 +61,11 @@ struct OptionRule {
     bool list, download, convert, report;  // the commands that accept it
 };
 
-constexpr std::array<OptionRule, 11> kOptions{{
+constexpr std::array<OptionRule, 13> kOptions{{
     {"--json", false, true, false, false, false},
     {"--serial", true, false, true, false, false},
+    {"--path", true, false, true, false, false},
+    {"--progress", false, false, true, false, false},
     {"--units", true, false, true, true, true},
     {"--out", true, false, true, true, true},
     {"--format", true, false, true, true, false},
@@ -79,6 +75,15 @@ constexpr std::array<OptionRule, 11> kOptions{{
     {"--quiet", false, false, true, true, true},
     {"--rule", true, false, true, true, true},
     {"--fail-on-verdict", false, false, true, true, true},
+}};
+
+// The short forms of the options used most.
+constexpr std::array<std::pair<char, std::string_view>, 5> kShortOptions{{
+    {'s', "--serial"},
+    {'u', "--units"},
+    {'o', "--out"},
+    {'f', "--format"},
+    {'q', "--quiet"},
 }};
 
 bool Accepts(const OptionRule& rule, Command command) {
@@ -110,13 +115,21 @@ bool ApplyOption(std::string_view name, const std::string& value, Options& o, st
         o.json = true;
     } else if (name == "--quiet") {
         o.quiet = true;
+    } else if (name == "--progress") {
+        o.progress = true;
     } else if (name == "--serial") {
-        int32_t serial = 0;
-        if (!ParseSerial(value, serial)) {
-            error = "--serial takes a serial number, not \"" + value + "\"";
+        // A gauge's serial text need not be a number; any text that is none names nothing.
+        if (value.empty()) {
+            error = "--serial takes the serial number that ombrix list shows";
             return false;
         }
-        o.serial = serial;
+        o.serial = value;
+    } else if (name == "--path") {
+        if (value.empty()) {
+            error = "--path takes the place that ombrix list shows under ATTACHED AT";
+            return false;
+        }
+        o.path = value;
     } else if (name == "--units") {
         if (value == "metric") {
             o.units = UnitSystem::Metric;
@@ -194,7 +207,19 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
             options = o;
             return true;
         }
-        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+        std::string long_form;  // a short option, spelt as its long form
+        std::string glued;      // a short option's value given in the same argument
+        if (arg.size() >= 2 && arg[0] == '-' && arg[1] != '-') {
+            const auto found = std::find_if(kShortOptions.begin(), kShortOptions.end(),
+                                            [&](const auto& s) { return s.first == arg[1]; });
+            if (found == kShortOptions.end()) {
+                error = "unknown option \"" + arg.substr(0, 2) + "\"";
+                return false;
+            }
+            long_form = std::string(found->second);
+            glued = arg.substr(2);
+        }
+        if (long_form.empty() && (arg.size() < 2 || arg.compare(0, 2, "--") != 0)) {
             if ((o.command == Command::Convert || o.command == Command::Report) && !have_input) {
                 o.input = arg;
                 have_input = true;
@@ -203,8 +228,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
             error = "unexpected argument \"" + arg + "\"";
             return false;
         }
-        const size_t eq = arg.find('=');
-        const std::string_view name = std::string_view(arg).substr(0, eq);
+        const size_t eq = long_form.empty() ? arg.find('=') : std::string::npos;
+        const std::string_view name =
+            long_form.empty() ? std::string_view(arg).substr(0, eq) : std::string_view(long_form);
         const auto rule = std::find_if(kOptions.begin(), kOptions.end(),
                                        [&](const OptionRule& r) { return r.name == name; });
         if (rule == kOptions.end()) {
@@ -216,8 +242,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
             return false;
         }
         std::string value;
+        if (!glued.empty() && !rule->takes_value) {
+            error = std::string(name) + " takes no value";
+            return false;
+        }
         if (rule->takes_value) {
-            if (eq != std::string::npos) {
+            if (!glued.empty()) {
+                value = glued;
+            } else if (eq != std::string::npos) {
                 value = arg.substr(eq + 1);
             } else if (i + 1 < args.size()) {
                 value = args[++i];
@@ -230,6 +262,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
             return false;
         }
         if (!ApplyOption(name, value, o, error)) return false;
+    }
+    if (o.serial && o.path) {
+        error = "--serial and --path both choose the gauge: give one of them";
+        return false;
+    }
+    if (o.quiet && o.progress) {
+        error = "--quiet and --progress do not go together";
+        return false;
     }
     if (o.command == Command::Convert && !have_input) {
         error = "convert needs the file to convert";
@@ -247,9 +287,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
 
 std::string HelpText() {
     return R"(usage: ombrix list [--json]
-       ombrix download [--serial N] [--units metric|imperial] [--out DIR]
+       ombrix download [--serial S | --path P] [--units metric|imperial] [--out DIR]
                        [--format F]... [--stall-timeout S] [--busy-timeout S]
-                       [--timeout S] [--quiet]
+                       [--timeout S] [--quiet | --progress]
                        [--rule R]... [--fail-on-verdict]
        ombrix convert FILE [--units metric|imperial] [--out DIR] [--format F]... [--quiet]
                        [--rule R]... [--fail-on-verdict]
@@ -258,24 +298,25 @@ std::string HelpText() {
        ombrix --help | --version
 
   list             every attached gauge: kind, serial number, where it is attached
-  download         download a gauge (--serial N may be left out when one is attached)
+  download         download a gauge (--serial or --path may be left out when one is attached)
   convert          the same outputs from a saved download document or adhesion data file
   report           an HTML inspection report (charts, statistics) of such a file, DIR/NAME.html
   --json           list as JSON
-  --units U        metric (microns, deg C, MPa; the default) or imperial (mils, deg F, psi);
+  -s, --serial S   the gauge with this serial number (or serial text, as list shows it)
+  --path P         the gauge attached at P, as list shows it (of several with one serial)
+  -u, --units U    metric (microns, deg C, MPa; the default) or imperial (mils, deg F, psi);
                    a saved document keeps the units it was downloaded in
-  --out DIR        where the new folder of results is made (default: here)
-  --format F       folders (as folderize makes them; the default), csv, json, xml (the
+  -o, --out DIR    where the new folder of results is made (default: here)
+  -f, --format F   folders (as folderize makes them; the default), csv, json, xml (the
                    download document), report (report.html); repeat or separate by commas
   --stall-timeout S  give up when the gauge sends nothing for S seconds (default 15; 0: never)
   --busy-timeout S   give up when another download holds the gauges S seconds (default 60)
   --timeout S      give up when the transfer has not finished S seconds after the gauge was
                    asked, however much it still sends (default 0: no limit)
-  --quiet          no progress or summary on standard error
-  --rule R         judge by a rule too, NAME[:k=v,...] in the outputs' units: iso19840[:ndft=N,
-                   max=M], pspc[:ndft=N], pa2[:min=,max=,pmin=,pmax=,spots=,readings=],
-                   dewpoint[:margin=3,rh-max=85], pull-off:min=5MPa (pspc, pa2 and dewpoint
-                   apply where the document asks for them; docs/rules.md)
+  -q, --quiet      no progress or summary on standard error
+  --progress       the progress display even when standard error is not a terminal
+  --rule R         judge by a rule too: NAME[:k=v,...] in the outputs' units, e.g.
+                   iso19840:ndft=N,max=M, pull-off:min=5MPa (man page, docs/rules.md)
   --fail-on-verdict  exit with status 8 when a verdict fails or cannot be judged
 
 Each download or conversion makes one new folder in DIR, named after the gauge and the time
@@ -283,10 +324,16 @@ Each download or conversion makes one new folder in DIR, named after the gauge a
 
 Exit status: 0 success, 1 transfer failed, 2 usage, 3 no such gauge, 4 gauge stopped
 answering, 5 output could not be written, 6 input could not be read, 7 gauges busy,
-8 a verdict failed (--fail-on-verdict), 10 not finished within --timeout, 130 cancelled.
+8 a verdict failed (--fail-on-verdict), 9 a gauge cannot be opened or the simulator cannot
+be reached, 10 not finished within --timeout, 130 cancelled.
 )";
 }
 
-std::string VersionText() { return std::string("ombrix ") + OMBRIX_VERSION_TEXT + "\n"; }
+std::string VersionText() {
+    // The library is linked in, so its version is the one its header was built with.
+    return std::string("ombrix ") + OMBRIX_VERSION_TEXT + "\nOmbrixDll " +
+           std::to_string(OMBRIX_VERSION_MAJOR) + "." + std::to_string(OMBRIX_VERSION_MINOR) + "." +
+           std::to_string(OMBRIX_VERSION_PATCH) + "\n";
+}
 
 }  // namespace ombrix::cli

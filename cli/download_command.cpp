@@ -44,7 +44,7 @@ std::string ResultName(const AttachedGauge& gauge) {
 std::string GaugeWords(const AttachedGauge& gauge) {
     const std::string kind = GaugeKindName(gauge.product_id);
     const bool tester = FindGaugeKind(gauge.product_id)->family == GaugeFamily::Adhesion;
-    return kind + (tester ? " tester " : " gauge ") + std::to_string(gauge.serial_number);
+    return kind + (tester ? " tester " : " gauge ") + SerialWords(gauge);
 }
 
 bool Noticed(const DownloadOutcome& outcome, std::string_view text) {
@@ -99,7 +99,9 @@ std::string StallMessage(const AttachedGauge& gauge, double seconds) {
 }  // namespace
 
 int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err) {
-    const GaugeChoice choice = ChooseGauge(ListAttachedGauges(), options.serial);
+    const GaugeListing listing = ListAttachedGauges();
+    if (!listing.unreachable.empty()) return Fail(err, kExitUnreachable, listing.unreachable);
+    const GaugeChoice choice = ChooseGauge(listing.gauges, options.serial, options.path);
     if (!choice.gauge) return Fail(err, choice.status, choice.message);
     const AttachedGauge& gauge = *choice.gauge;
     const GaugeFamily family = FindGaugeKind(gauge.product_id)->family;
@@ -128,7 +130,7 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
     request.stall_timeout_s = options.stall_timeout_s;
     request.busy_timeout_s = options.busy_timeout_s;
     request.timeout_s = options.timeout_s;
-    ProgressDisplay display(err, platform::standard_error_is_terminal(),
+    ProgressDisplay display(err, platform::standard_error_is_terminal() || options.progress,
                             platform::terminal_columns(), options.quiet);
     const DownloadOutcome outcome = [&] {
         // The library prints notes for host developers on standard output (the probe ranges of
@@ -166,9 +168,10 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
                             " s (--timeout sets the limit)");
         }
         case DownloadEnd::NotOpened:
-            return Fail(err, kExitTransferFailed,
-                        GaugeWords(gauge) + " could not be opened; check that it is still attached "
-                                            "and that you may use it");
+            staging->Discard();
+            return Fail(err, kExitUnreachable,
+                        GaugeKindName(gauge.product_id) + " " + SerialWords(gauge) + " at " +
+                            gauge.location + " cannot be opened: " + outcome.open_problem);
         case DownloadEnd::Failed:
             if (outcome.result == kResultDocumentFailed && NoRoomFor(staging->folder(), outcome.bytes)) {
                 staging->Discard();

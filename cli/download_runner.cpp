@@ -8,6 +8,7 @@
 #include "cli/gauge_kinds.h"
 #include "lib/OmbrixDll.h"
 #include "lib/common/result_codes.h"
+#include "lib/transport/discovery.h"
 #include "lib/transport/download_progress.h"
 #include "platform/events.h"
 #include "platform/notice.h"
@@ -23,8 +24,6 @@ using Clock = std::chrono::steady_clock;
 // Message numbers are the host's to choose; on Windows they must lie in the application range.
 constexpr uint32_t kDownloadEnded = 0x8001;
 constexpr uint32_t kReportRead = 0x8002;
-// A report carries 64 bytes after its report ID.
-constexpr uint64_t kReportBytes = 64;
 // How often this thread looks at the download when nothing wakes it.
 constexpr uint32_t kTickMs = 100;
 // A cancel that finds the download at the session lock looks again for this long before it
@@ -109,11 +108,23 @@ DownloadOutcome RunDownload(const DownloadRequest& request, platform::InterruptW
         return outcome;
     }
 
-    OmbrixDeviceHandle device = nullptr;
-    fnTarnelOpenDevice(request.gauge.vendor_id, request.gauge.product_id,
-                       request.gauge.serial_number, &device);
+    // The interface the listing found, not the first of its serial number: two gauges may
+    // share one. A gauge unplugged and another plugged in since is told by its place.
+    platform::OpenFailure failure = platform::OpenFailure::None;
+    std::string reason;
+    std::unique_ptr<platform::HidDevice> opened =
+        TryOpenHidInterface(request.gauge.interface_index, failure, reason);
+    if (opened && platform::utf8_from_narrow(opened->location()) != request.gauge.location) {
+        opened.reset();
+        failure = platform::OpenFailure::Other;
+        reason = "it is no longer attached there";
+    }
+    const auto device =
+        opened ? reinterpret_cast<OmbrixDeviceHandle>(platform::adopt_device(std::move(opened)))
+               : OMBRIX_INVALID_DEVICE;
     if (!device || device == OMBRIX_INVALID_DEVICE) {
         outcome.end = DownloadEnd::NotOpened;
+        outcome.open_problem = OpenProblemText(failure, platform::utf8_from_narrow(reason));
         return outcome;
     }
 
@@ -172,7 +183,7 @@ DownloadOutcome RunDownload(const DownloadRequest& request, platform::InterruptW
 
         ProgressSnapshot snapshot;
         snapshot.phase = phase;
-        snapshot.bytes = clock.reports.load() * kReportBytes;
+        snapshot.bytes = ReceivedResponseBytes();
         snapshot.seconds =
             talking_since != kNotYet
                 ? std::chrono::duration<double>(now - talking_since).count()
@@ -209,7 +220,7 @@ DownloadOutcome RunDownload(const DownloadRequest& request, platform::InterruptW
     platform::set_notice_hook(nullptr);
 
     outcome.result = state->result.load();
-    outcome.bytes = clock.reports.load() * kReportBytes;
+    outcome.bytes = ReceivedResponseBytes();
     outcome.seconds = std::chrono::duration<double>(Clock::now() - clock.start).count();
     {
         NoticeCollector& c = Notices();

@@ -47,6 +47,7 @@ struct DownloadOutcome {
     uint64_t bytes = 0;                // received
     double seconds = 0;                // from the start of the download to its end
     std::vector<std::string> notices;  // what the library wanted to show in a message box
+    std::string open_problem;          // NotOpened: the system's reason and the remedy
 };
 
 DownloadOutcome RunDownload(const DownloadRequest& request, platform::InterruptWatch& interrupt,

@@ -13,6 +13,7 @@ enum ExitStatus : int {
     kExitInputFailed = 6,       // convert: the file cannot be read or is no download
     kExitBusy = 7,              // another download kept the gauges busy beyond --busy-timeout
     kExitVerdictFailed = 8,     // --fail-on-verdict: a verdict failed or could not be judged
+    kExitUnreachable = 9,       // a gauge cannot be opened, or the gauge simulator not reached
     kExitTimedOut = 10,         // the transfer had not finished when --timeout ran out
     kExitCancelled = 130,       // Ctrl-C, SIGINT, SIGTERM, the console closed
 };

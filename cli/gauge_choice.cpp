@@ -25,30 +25,39 @@ GaugeChoice Refused(int status, std::string message) {
 
 }  // namespace
 
-GaugeChoice ChooseGauge(const std::vector<AttachedGauge>& gauges, std::optional<int32_t> serial) {
+GaugeChoice ChooseGauge(const std::vector<AttachedGauge>& gauges,
+                        const std::optional<std::string>& serial,
+                        const std::optional<std::string>& path) {
     std::vector<AttachedGauge> candidates;
     for (const AttachedGauge& g : gauges) {
-        if (serial ? g.serial_number == *serial : FindGaugeKind(g.product_id).has_value()) {
-            candidates.push_back(g);
-        }
+        const bool named = serial ? SerialMatches(g, *serial)
+                           : path ? g.location == *path
+                                  : FindGaugeKind(g.product_id).has_value();
+        if (named) candidates.push_back(g);
     }
     if (candidates.empty()) {
         if (gauges.empty()) return Refused(kExitNoSuchGauge, "no gauge is attached");
-        const std::string what = serial ? "no gauge with serial number " + std::to_string(*serial)
+        const std::string what = serial ? "no gauge with serial number " + *serial
+                                 : path ? "no gauge at " + *path
                                         : std::string("no gauge that ombrix can download");
         return Refused(kExitNoSuchGauge, what + " is attached; these are:\n" + Table(gauges));
     }
     if (candidates.size() > 1) {
         const std::string what =
-            serial ? "several gauges have serial number " + std::to_string(*serial)
+            serial ? "several gauges have serial number " + *serial + "; choose one with --path"
                    : std::string("several gauges are attached; choose one with --serial");
         return Refused(kExitUsage, what + ":\n" + Table(candidates));
     }
     const AttachedGauge& gauge = candidates.front();
     if (!FindGaugeKind(gauge.product_id)) {
-        return Refused(kExitNoSuchGauge, "gauge " + std::to_string(gauge.serial_number) +
-                                             " is an " + GaugeKindName(gauge.product_id) +
+        return Refused(kExitNoSuchGauge, "gauge " + SerialWords(gauge) + " is an " +
+                                             GaugeKindName(gauge.product_id) +
                                              ", which ombrix cannot download");
+    }
+    if (!gauge.problem.empty()) {
+        return Refused(kExitUnreachable, GaugeKindName(gauge.product_id) + " " +
+                                             SerialWords(gauge) + " at " + gauge.location +
+                                             " cannot be opened: " + gauge.problem);
     }
     GaugeChoice choice;
     choice.gauge = gauge;

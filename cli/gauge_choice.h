@@ -1,4 +1,5 @@
-// Which attached gauge a download is for: the one with --serial N, or the only one there is.
+// Which attached gauge a download is for: the one with --serial S, the one at --path P, or the
+// only one there is.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,10 @@ struct GaugeChoice {
     std::string message;  // what to tell, the candidates included
 };
 
-// Only the kinds ombrix can download count, unless --serial names another one.
-GaugeChoice ChooseGauge(const std::vector<AttachedGauge>& gauges, std::optional<int32_t> serial);
+// Only the kinds ombrix can download count, unless --serial or --path names another one. A gauge
+// that cannot be opened is refused with kExitUnreachable and the reason.
+GaugeChoice ChooseGauge(const std::vector<AttachedGauge>& gauges,
+                        const std::optional<std::string>& serial,
+                        const std::optional<std::string>& path = std::nullopt);
 
 }  // namespace ombrix::cli

@@ -24,8 +24,9 @@ void PrintGaugeTable(const std::vector<AttachedGauge>& gauges, std::ostream& out
     }
     std::vector<std::array<std::string, 3>> rows{{"KIND", "SERIAL", "ATTACHED AT"}};
     for (const AttachedGauge& g : gauges) {
-        rows.push_back({GaugeKindName(g.product_id), std::to_string(g.serial_number),
-                        g.location.empty() ? std::string("-") : g.location});
+        rows.push_back({GaugeKindName(g.product_id), SerialWords(g),
+                        (g.location.empty() ? std::string("-") : g.location) +
+                            (g.problem.empty() ? "" : "  (cannot be opened)")});
     }
     size_t kind_width = 0, serial_width = 0;
     for (const auto& row : rows) {
@@ -48,20 +49,39 @@ void PrintGaugeJson(const std::vector<AttachedGauge>& gauges, std::ostream& out)
                             {"serial", g.serial_number},
                             {"serial_text", g.serial_text},
                             {"attached_at", g.location.empty() ? Json(nullptr) : Json(g.location)},
-                            {"downloadable", kind.has_value()}});
+                            {"downloadable", kind.has_value()},
+                            {"cannot_open", g.problem.empty() ? Json(nullptr) : Json(g.problem)}});
     }
     out << Json{{"gauges", list}}.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
 }
 
-int ListCommand(bool json, std::ostream& out) {
-    const std::vector<AttachedGauge> gauges = ListAttachedGauges();
+void PrintOpenProblems(const std::vector<AttachedGauge>& gauges, std::ostream& err) {
+    for (const AttachedGauge& g : gauges) {
+        if (g.problem.empty()) continue;
+        err << "ombrix: " << GaugeKindName(g.product_id) << " " << SerialWords(g) << " at "
+            << (g.location.empty() ? std::string("-") : g.location)
+            << " cannot be opened: " << g.problem << "\n";
+    }
+}
+
+int ListCommand(bool json, std::ostream& out, std::ostream& err) {
+    const GaugeListing listing = ListAttachedGauges();
+    if (!listing.unreachable.empty()) {
+        err << "ombrix: " << listing.unreachable << "\n";
+        err.flush();
+        return kExitUnreachable;
+    }
     if (json) {
-        PrintGaugeJson(gauges, out);
+        PrintGaugeJson(listing.gauges, out);
     } else {
-        PrintGaugeTable(gauges, out);
+        PrintGaugeTable(listing.gauges, out);
     }
     out.flush();
-    return kExitSuccess;
+    PrintOpenProblems(listing.gauges, err);
+    err.flush();
+    const bool all_open = std::all_of(listing.gauges.begin(), listing.gauges.end(),
+                                      [](const AttachedGauge& g) { return g.problem.empty(); });
+    return all_open ? kExitSuccess : kExitUnreachable;
 }
 
 }  // namespace ombrix::cli

@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
             std::cout << VersionText();
             return kExitSuccess;
         case Command::List:
-            return ListCommand(options.json, std::cout);
+            return ListCommand(options.json, std::cout, std::cerr);
         case Command::Download:
             return DownloadCommand(options, std::cout, std::cerr);
         case Command::Convert:

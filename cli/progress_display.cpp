@@ -52,12 +52,15 @@ std::string ProgressLine(const ProgressSnapshot& s, int columns) {
             break;
         case DownloadPhase::WaitingForGauge:
             if (s.totals) {
-                const double fraction = static_cast<double>(s.totals->count) /
-                                        static_cast<double>(s.totals->total_counts);
+                const double fraction = std::min(1.0, static_cast<double>(s.totals->count) /
+                                                          static_cast<double>(s.totals->total_counts));
+                // Whole percents and bar cells, both rounded down: "100%" and a full bar come
+                // together, with the last chunk, and never before it.
+                const int percent = static_cast<int>(fraction * 100.0);
                 const int filled = static_cast<int>(fraction * kBarWidth);
                 line = "[" + std::string(static_cast<size_t>(filled), '#') +
                        std::string(static_cast<size_t>(kBarWidth - filled), '-') + "] " +
-                       Format("%3.0f%%", fraction * 100.0) + "  " + SizeText(s.bytes);
+                       Format("%3.0f%%", percent) + "  " + SizeText(s.bytes);
                 if (fraction > 0 && s.seconds > 0) {
                     line += "  " + DurationText(s.seconds * (1.0 - fraction) / fraction) + " left";
                 }

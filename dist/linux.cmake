@@ -22,6 +22,25 @@ configure_file(udev/60-ombrix-gauges.rules.in ${CMAKE_CURRENT_BINARY_DIR}/60-omb
                @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/60-ombrix-gauges.rules
         DESTINATION ${OMBRIX_UDEV_RULES_DIR} COMPONENT tools)
+# udev reads rules from /etc, /run, /usr/lib and /lib only. An install elsewhere (a prefix of
+# one's own) says where the rule went and how to put it where udev reads it; a package's staging
+# install (DESTDIR) lands under /usr and says nothing.
+install(CODE "
+  set(_rules \"${OMBRIX_UDEV_RULES_DIR}\")
+  if(NOT IS_ABSOLUTE \"\${_rules}\")
+    set(_rules \"\${CMAKE_INSTALL_PREFIX}/\${_rules}\")
+  endif()
+  set(_rule \"\${_rules}/60-ombrix-gauges.rules\")
+  if(\"\$ENV{DESTDIR}\" STREQUAL \"\" AND
+     NOT _rules MATCHES \"^/(etc|run|usr/lib|lib)/udev/rules\\\\.d/?$\")
+    message(NOTICE \"
+The udev rule went to \${_rule}, where udev does not read it: until it
+is installed where udev does, only root may open the gauges. To install it:
+  sudo install -m 0644 '\${_rule}' /etc/udev/rules.d/
+  sudo udevadm control --reload-rules && sudo udevadm trigger
+\")
+  endif()"
+  COMPONENT tools)
 
 # pkg-config: written when installing, for the prefix installed into (a package's /usr, or the
 # --prefix of cmake --install), straight into place: an install writes nothing into the build

@@ -26,14 +26,21 @@ namespace {
 constexpr uint32_t kDownloadEnded = 0x8001;
 constexpr uint32_t kReportRead = 0x8002;
 
+struct Progress {
+    std::atomic<unsigned> reports{0};
+    // On a terminal each count overwrites the last; in a file or a pipe each has its own line.
+    bool on_terminal = isatty(STDERR_FILENO) == 1;
+};
+
 // Runs on the library's read thread for every report, and on ours once the download has ended.
 void ShowProgress(void* context, uint32_t message) {
-    auto& reports = *static_cast<std::atomic<unsigned>*>(context);
+    auto& progress = *static_cast<Progress*>(context);
+    const char* start = progress.on_terminal ? "\r" : "";
     if (message == kReportRead) {
-        const unsigned n = ++reports;
-        if (n % 32 == 0) std::fprintf(stderr, "\r%u reports", n);
+        const unsigned n = ++progress.reports;
+        if (n % 32 == 0) std::fprintf(stderr, progress.on_terminal ? "\r%u reports" : "%u reports\n", n);
     } else if (message == kDownloadEnded) {
-        std::fprintf(stderr, "\r%u reports, download complete\n", reports.load());
+        std::fprintf(stderr, "%s%u reports, download complete\n", start, progress.reports.load());
     }
 }
 
@@ -100,8 +107,8 @@ int main(int argc, char** argv) {
 
     // The download closes the device once the gauge has answered. Naming the document as the file
     // to remove first means that a failed download never leaves an earlier one in its place.
-    std::atomic<unsigned> reports{0};
-    OmbrixNotifyTarget progress{&ShowProgress, &reports};
+    Progress shown;
+    OmbrixNotifyTarget progress{&ShowProgress, &shown};
     const uint32_t messages[2] = {kDownloadEnded, kReportRead};
     const int32_t result = fnTarnelM40Download(device, document.c_str(), unit_choice == 1 ? 1 : 0,
                                                static_cast<int32_t>(product_id), document.c_str(),

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/events.h"
 
@@ -101,6 +103,27 @@ private:
     bool held_;
 };
 
+// Why an interface cannot be opened, as far as the remedy differs.
+enum class OpenFailure {
+    None,
+    PermissionDenied,  // the user may not open it (Linux: device node permissions)
+    InUse,             // another program holds it exclusively
+    Other,
+};
+
+// One HID interface as the system describes it without opening it for I/O: Linux reads sysfs,
+// Windows the device setup data and a query-only handle.
+struct InterfaceDescription {
+    int index = -1;               // what open_interface takes
+    bool identified = false;      // vendor and product are known
+    uint16_t vendor_id = 0;
+    uint16_t product_id = 0;
+    std::optional<std::u16string> serial;  // none: the system does not tell it
+    std::string location;         // as HidDevice::location() says it
+    OpenFailure failure = OpenFailure::None;  // whether it can be opened for reading and writing
+    std::string reason;           // the system's words for `failure`; empty when it opens
+};
+
 // The HID interfaces present in the system, in a stable enumeration order.
 class HidBackend {
 public:
@@ -110,6 +133,41 @@ public:
     // Opens interface `index` (0-based) for reading and writing, shared, asynchronous; null when
     // there is no such interface or it cannot be opened.
     virtual std::unique_ptr<HidDevice> open_interface(int index) = 0;
+
+    // Every present interface, identified without opening it. Interfaces of `vendor_probed` (all
+    // when none) are tried for reading and writing too, and say why they cannot be opened. False
+    // with the reason in `error` when there is no list to be had at all (a simulator that cannot
+    // be reached). The default opens each interface, for backends that know no better.
+    virtual bool describe_interfaces(std::optional<uint16_t> vendor_probed,
+                                     std::vector<InterfaceDescription>& out, std::string& error) {
+        (void)vendor_probed;
+        (void)error;
+        out.clear();
+        const int n = count_interfaces();
+        for (int i = 0; i < n; ++i) {
+            InterfaceDescription d;
+            d.index = i;
+            if (const auto device = open_interface(i)) {
+                d.identified = device->attributes(d.vendor_id, d.product_id);
+                std::u16string serial;
+                if (device->serial_number(serial)) d.serial = serial;
+                d.location = device->location();
+            } else {
+                d.failure = OpenFailure::Other;
+                d.reason = "cannot be opened";
+            }
+            out.push_back(std::move(d));
+        }
+        return true;
+    }
+    // open_interface with the system's words for a failure in `reason`.
+    virtual std::unique_ptr<HidDevice> try_open_interface(int index, OpenFailure& failure,
+                                                          std::string& reason) {
+        auto device = open_interface(index);
+        failure = device ? OpenFailure::None : OpenFailure::Other;
+        reason = device ? std::string() : std::string("cannot be opened");
+        return device;
+    }
 };
 
 // The platform's own list: SetupDi and HidD on Windows, hidraw under /sys and /dev on Linux; on

@@ -85,16 +85,22 @@ Ombrix::OmbrixDll), and the manual page OmbrixDll(3).")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "libombrixdll1 (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_CONTROL_EXTRA ${_debian}/ombrix-tools/postinst)
+# ombrix's completion is a bash-completion script: useful with that package, harmless without.
+set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS "bash-completion")
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION
 "programs for handheld coating-thickness, climate and adhesion gauges
-folderize turns a download document or an adhesion data file into one
-folder of plain-text files per batch: header, readings, statistics and,
-for adhesion tests, annotations. fetch_pull_data lists the pull-off
-adhesion testers attached over USB and fetches one tester's data, which it
-converts with folderize.
+ombrix lists the gauges attached over USB, downloads any of them into
+folders of plain-text files, CSV, JSON or an HTML inspection report, and
+converts saved downloads the same way; the JSON Schemas of its output are
+in /usr/share/ombrix. folderize turns a download document or an adhesion
+data file into one folder of plain-text files per batch: header,
+readings, statistics and, for adhesion tests, annotations. fetch_pull_data
+lists the pull-off adhesion testers attached over USB and fetches one
+tester's data, which it converts with folderize.
 .
-The package also installs a udev rule that lets the user at the seat and
-the members of the plugdev group open the gauges' hidraw nodes.")
+The package also installs bash completion for ombrix and a udev rule that
+lets the user at the seat and the members of the plugdev group open the
+gauges' hidraw nodes.")
 
 set(CPACK_DEBIAN_GAUGESIM_PACKAGE_SECTION devel)
 set(CPACK_COMPONENT_GAUGESIM_DESCRIPTION

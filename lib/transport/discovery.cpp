@@ -59,6 +59,15 @@ std::unique_ptr<platform::HidDevice> OpenHidInterface(int index) {
     return backend().open_interface(index);
 }
 
+bool DescribeHidInterfaces(std::vector<platform::InterfaceDescription>& out, std::string& error) {
+    return backend().describe_interfaces(static_cast<uint16_t>(GAUGE_VENDOR_ID), out, error);
+}
+
+std::unique_ptr<platform::HidDevice> TryOpenHidInterface(int index, platform::OpenFailure& failure,
+                                                         std::string& reason) {
+    return backend().try_open_interface(index, failure, reason);
+}
+
 int ParseSerialNumber(const std::u16string& text, int32_t& number) {
     const std::u16string_view view(text);
     const size_t start = SkipClassicSpace(view);

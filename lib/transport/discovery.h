@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "lib/OmbrixDll.h"
 #include "platform/hid.h"
@@ -17,6 +18,15 @@ void SetHidBackend(platform::HidBackend* backend);
 int CountHidInterfaces();
 // Opens interface `index` (enumeration order); null when there is none or it cannot be opened.
 std::unique_ptr<platform::HidDevice> OpenHidInterface(int index);
+
+// The listing people see (not exported; the exported calls below keep to what they open): every
+// present interface identified without opening it, the gauges of our vendor tried for opening
+// too, so that one that cannot be opened is shown with the reason. False with the reason in
+// `error` when there is no list at all (a simulator that cannot be reached).
+bool DescribeHidInterfaces(std::vector<platform::InterfaceDescription>& out, std::string& error);
+// Opens interface `index`; null with the system's reason when it cannot.
+std::unique_ptr<platform::HidDevice> TryOpenHidInterface(int index, platform::OpenFailure& failure,
+                                                         std::string& reason);
 
 // fnTarnelEnumerateDevices: the gauges of GAUGE_VENDOR_ID with product ID 1, 2 or 3.
 int32_t EnumerateGauges(int32_t* count, DeviceEntry* entries);

@@ -15,6 +15,7 @@ std::atomic<DownloadPhase> g_phase{DownloadPhase::Idle};
 // of another: total_counts in the high half, count in the low half; 0 while there are none (a
 // report with a total of 0 tells nothing and is not kept).
 std::atomic<uint64_t> g_totals{0};
+std::atomic<uint64_t> g_response_bytes{0};
 
 std::optional<uint32_t> ReadCount(const xmldoc::Node& progress, const char* name) {
     std::string text;
@@ -65,6 +66,13 @@ void RecordProgressReport(std::string_view payload_text) {
     g_totals.store(static_cast<uint64_t>(*total) << 32 | *count);
 }
 
-void ForgetProgressTotals() { g_totals.store(0); }
+void ForgetProgressTotals() {
+    g_totals.store(0);
+    g_response_bytes.store(0);
+}
+
+uint64_t ReceivedResponseBytes() { return g_response_bytes.load(); }
+
+void AddReceivedResponseBytes(uint64_t bytes) { g_response_bytes.fetch_add(bytes); }
 
 }  // namespace ombrix

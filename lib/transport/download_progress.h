@@ -50,7 +50,12 @@ std::optional<ProgressTotals> LastProgressTotals();
 // elements or, where they would not fit one packet, attributes. A report that does not give both
 // numbers, or gives a count above the total, is ignored.
 void RecordProgressReport(std::string_view payload_text);
-// Forgets the totals; every download starts without any.
+// Forgets the totals and the bytes received; every download starts without any.
 void ForgetProgressTotals();
+
+// The bytes of the gauge's response taken in so far by the current download: the download
+// document's or the adhesion data's own bytes, without the packets' headers and padding.
+uint64_t ReceivedResponseBytes();
+void AddReceivedResponseBytes(uint64_t bytes);
 
 }  // namespace ombrix

@@ -1,5 +1,6 @@
 #include "lib/transport/packet_handler.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "base/gauge_catalogue.h"
@@ -37,6 +38,8 @@ int CHandlerWnd::OnDATPacketArrival() {
             list.RemoveAt(std::prev(pos));
             switch (type) {
                 case KR41_PxData:
+                    // Binary data: its length, not its text, counts.
+                    AddReceivedResponseBytes(std::min<size_t>(packet.Length(), kPayloadSize));
                     HandleAdhesionData(*this, packet);
                     adhesion_data = true;
                     break;
@@ -106,6 +109,7 @@ int CHandlerWnd::AppendPacketToBuffer(const DATPacket& packet) {
         }
         m_nNextBatchDownloadReqPacket = static_cast<uint16_t>(e + 1);  // 65535 wraps to 0
         m_strBatch.append(text);
+        AddReceivedResponseBytes(text.size());
         return kResponseGoesOn;
     }
     trace("%s: out of sequence packet [%d] [%d]\n", kLabel, p, e);

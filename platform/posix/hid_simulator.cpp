@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstring>
 
 #include "platform/posix/fd_device.h"
+#include "platform/posix/hidraw.h"
 #include "platform/utf8.h"
 
 namespace platform::posix {
@@ -42,36 +44,62 @@ private:
     int fd_;
 };
 
-// A connection to the simulator with the first message sent; -1 when that fails. Blocking, with
-// the answer bound on every send and receive (and on connect, which waits while the simulator's
-// backlog is full).
-int connect_and_ask(const std::string& socket_path, std::string_view request) {
+// A connection to the simulator with the first message sent; -1 when that fails, with the
+// system's words in `error`. Blocking, with the answer bound on every send and receive (and on
+// connect, which waits while the simulator's backlog is full).
+int connect_and_ask(const std::string& socket_path, std::string_view request, std::string& error) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (socket_path.empty() || socket_path.size() >= sizeof address.sun_path ||
         socket_path.find('\0') != std::string::npos) {
+        error = "the path is too long for a socket";
         return -1;
     }
     std::memcpy(address.sun_path, socket_path.data(), socket_path.size());
 
     Socket s(socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
-    if (s.get() < 0) return -1;
+    if (s.get() < 0) {
+        error = system_words(errno);
+        return -1;
+    }
     const timeval bound{kAnswerBoundSeconds, 0};
     if (setsockopt(s.get(), SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound) != 0 ||
         setsockopt(s.get(), SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound) != 0) {
+        error = system_words(errno);
         return -1;
     }
     int rc;
     do {
         rc = connect(s.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
     } while (rc != 0 && errno == EINTR);
-    if (rc != 0) return -1;
+    if (rc != 0) {
+        const int e = errno;
+        struct stat st {};
+        // A plain file or a folder refuses a connection just as a socket nobody listens on does;
+        // say what it is instead.
+        if (e == ECONNREFUSED && stat(socket_path.c_str(), &st) == 0 && !S_ISSOCK(st.st_mode)) {
+            error = "it is no socket";
+        } else if (e == EPROTOTYPE) {
+            error = "it is not a gauge simulator's socket";
+        } else {
+            error = system_words(e);
+        }
+        return -1;
+    }
     ssize_t n;
     do {
         n = send(s.get(), request.data(), request.size(), MSG_NOSIGNAL);
     } while (n < 0 && errno == EINTR);
-    if (n != static_cast<ssize_t>(request.size())) return -1;
+    if (n != static_cast<ssize_t>(request.size())) {
+        error = n < 0 ? system_words(errno) : std::string("the request was cut short");
+        return -1;
+    }
     return s.release();
+}
+
+int connect_and_ask(const std::string& socket_path, std::string_view request) {
+    std::string error;
+    return connect_and_ask(socket_path, request, error);
 }
 
 // The next whole message; no value on a failure, the end of the connection or a message longer
@@ -126,12 +154,23 @@ uint16_t report_length(uint32_t length) {
 }  // namespace
 
 std::optional<std::vector<protocol::GaugeListing>> list_simulated_gauges(
-    const std::string& socket_path) {
-    const Socket s(connect_and_ask(socket_path, protocol::kList));
+    const std::string& socket_path, std::string& error) {
+    const Socket s(connect_and_ask(socket_path, protocol::kList, error));
     if (s.get() < 0) return std::nullopt;
     const auto answer = receive_message(s.get(), protocol::kMaxListLength);
-    if (!answer) return std::nullopt;
-    return protocol::parse_list(*answer);
+    if (!answer) {
+        error = "it does not answer";
+        return std::nullopt;
+    }
+    auto list = protocol::parse_list(*answer);
+    if (!list) error = "its answer is no list of gauges";
+    return list;
+}
+
+std::optional<std::vector<protocol::GaugeListing>> list_simulated_gauges(
+    const std::string& socket_path) {
+    std::string error;
+    return list_simulated_gauges(socket_path, error);
 }
 
 std::unique_ptr<HidDevice> open_simulated_gauge(const std::string& socket_path, int index) {
@@ -176,6 +215,39 @@ std::unique_ptr<HidDevice> SimulatorBackend::open_interface(int index) {
     return open_simulated_gauge(socket_path_, index);
 }
 
+std::unique_ptr<HidDevice> SimulatorBackend::try_open_interface(int index, OpenFailure& failure,
+                                                                std::string& reason) {
+    auto device = open_simulated_gauge(socket_path_, index);
+    failure = device ? OpenFailure::None : OpenFailure::Other;
+    reason = device ? std::string() : "the gauge simulator at " + socket_path_ + " refused it";
+    return device;
+}
+
+bool SimulatorBackend::describe_interfaces(std::optional<uint16_t> vendor_probed,
+                                           std::vector<InterfaceDescription>& out,
+                                           std::string& error) {
+    (void)vendor_probed;  // opening a simulated gauge joins its session: the list is the answer
+    out.clear();
+    std::string why;
+    const auto gauges = list_simulated_gauges(socket_path_, why);
+    if (!gauges) {
+        error = "cannot connect to the gauge simulator at " + socket_path_ + ": " + why;
+        return false;
+    }
+    for (size_t i = 0; i < gauges->size(); ++i) {
+        const protocol::GaugeListing& g = (*gauges)[i];
+        InterfaceDescription d;
+        d.index = static_cast<int>(i);
+        d.identified = true;
+        d.vendor_id = g.vendor_id;
+        d.product_id = g.product_id;
+        d.serial = utf16_from_utf8(g.serial_text);
+        d.location = socket_path_ + " gauge " + std::to_string(i);
+        out.push_back(std::move(d));
+    }
+    return true;
+}
+
 namespace {
 
 // Reads the variable at every call, so that a host (or a test) that sets it later is served by
@@ -185,6 +257,14 @@ public:
     int count_interfaces() override { return SimulatorBackend(socket_path()).count_interfaces(); }
     std::unique_ptr<HidDevice> open_interface(int index) override {
         return SimulatorBackend(socket_path()).open_interface(index);
+    }
+    std::unique_ptr<HidDevice> try_open_interface(int index, OpenFailure& failure,
+                                                  std::string& reason) override {
+        return SimulatorBackend(socket_path()).try_open_interface(index, failure, reason);
+    }
+    bool describe_interfaces(std::optional<uint16_t> vendor_probed,
+                             std::vector<InterfaceDescription>& out, std::string& error) override {
+        return SimulatorBackend(socket_path()).describe_interfaces(vendor_probed, out, error);
     }
 
     static std::string socket_path() {

@@ -18,6 +18,9 @@ namespace platform::posix {
 // reached or does not answer with a list.
 std::optional<std::vector<gaugesim::protocol::GaugeListing>> list_simulated_gauges(
     const std::string& socket_path);
+// The same, with why there is no list in `error` ("no such file or directory").
+std::optional<std::vector<gaugesim::protocol::GaugeListing>> list_simulated_gauges(
+    const std::string& socket_path, std::string& error);
 
 // Opens gauge `index` of the simulator at `socket_path`; null when the simulator cannot be
 // reached or refuses.
@@ -30,6 +33,12 @@ public:
 
     int count_interfaces() override;
     std::unique_ptr<HidDevice> open_interface(int index) override;
+    std::unique_ptr<HidDevice> try_open_interface(int index, OpenFailure& failure,
+                                                  std::string& reason) override;
+    // The simulator's list; false with "cannot connect to the gauge simulator at <path>: <why>"
+    // when it cannot be reached.
+    bool describe_interfaces(std::optional<uint16_t> vendor_probed,
+                             std::vector<InterfaceDescription>& out, std::string& error) override;
 
 private:
     std::string socket_path_;

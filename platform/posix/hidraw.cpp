@@ -1,11 +1,13 @@
 #include "platform/posix/hidraw.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -62,17 +64,9 @@ std::vector<std::string> HidrawBackend::interface_names() const {
 
 int HidrawBackend::count_interfaces() { return static_cast<int>(interface_names().size()); }
 
-std::unique_ptr<HidDevice> HidrawBackend::open_interface(int index) {
-    const std::vector<std::string> names = interface_names();
-    if (index < 0 || static_cast<size_t>(index) >= names.size()) return nullptr;
-    const std::string& name = names[static_cast<size_t>(index)];
-
-    const std::string dev = dev_root_ + "/" + name;
-    const int fd = open(dev.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return nullptr;
-
+FdDeviceIdentity HidrawBackend::identity_of(const std::string& name) const {
     FdDeviceIdentity identity;
-    identity.location = dev;
+    identity.location = dev_root_ + "/" + name;
     const fs::path device_dir = fs::path(sysfs_root_) / name / "device";
     std::optional<std::string> serial;
     const auto uevent = read_small_file(device_dir / "uevent", 16384);
@@ -81,7 +75,35 @@ std::unique_ptr<HidDevice> HidrawBackend::open_interface(int index) {
         identity.has_attributes = false;
     }
     if (serial) identity.serial = utf16_from_utf8(*serial);
+    return identity;
+}
 
+std::unique_ptr<HidDevice> HidrawBackend::open_interface(int index) {
+    OpenFailure failure;
+    std::string reason;
+    return try_open_interface(index, failure, reason);
+}
+
+std::unique_ptr<HidDevice> HidrawBackend::try_open_interface(int index, OpenFailure& failure,
+                                                             std::string& reason) {
+    failure = OpenFailure::Other;
+    reason = "no such device";
+    const std::vector<std::string> names = interface_names();
+    if (index < 0 || static_cast<size_t>(index) >= names.size()) return nullptr;
+    const std::string& name = names[static_cast<size_t>(index)];
+
+    FdDeviceIdentity identity = identity_of(name);
+    const int fd = open(identity.location.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        failure = open_failure_of(error);
+        reason = system_words(error);
+        return nullptr;
+    }
+    failure = OpenFailure::None;
+    reason.clear();
+
+    const fs::path device_dir = fs::path(sysfs_root_) / name / "device";
     identity.caps = HidCapabilities{kReportSize, kReportSize};
     if (const auto descriptor = read_small_file(device_dir / "report_descriptor", 4096)) {
         const auto* bytes = reinterpret_cast<const uint8_t*>(descriptor->data());
@@ -91,6 +113,56 @@ std::unique_ptr<HidDevice> HidrawBackend::open_interface(int index) {
         identity.numbered_reports = layout.numbered;
     }
     return std::make_unique<FdHidDevice>(fd, std::move(identity));
+}
+
+bool HidrawBackend::describe_interfaces(std::optional<uint16_t> vendor_probed,
+                                        std::vector<InterfaceDescription>& out,
+                                        std::string& error) {
+    (void)error;
+    out.clear();
+    const std::vector<std::string> names = interface_names();
+    for (size_t i = 0; i < names.size(); ++i) {
+        const FdDeviceIdentity identity = identity_of(names[i]);
+        InterfaceDescription d;
+        d.index = static_cast<int>(i);
+        d.identified = identity.has_attributes;
+        d.vendor_id = identity.vendor_id;
+        d.product_id = identity.product_id;
+        d.serial = identity.serial;
+        d.location = identity.location;
+        if (!vendor_probed || (d.identified && d.vendor_id == *vendor_probed)) {
+            const int fd =
+                open(identity.location.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+            if (fd >= 0) {
+                close(fd);
+            } else {
+                const int e = errno;
+                d.failure = open_failure_of(e);
+                d.reason = system_words(e);
+            }
+        }
+        out.push_back(std::move(d));
+    }
+    return true;
+}
+
+OpenFailure open_failure_of(int error_number) {
+    switch (error_number) {
+        case EACCES:
+        case EPERM: return OpenFailure::PermissionDenied;
+        case EBUSY: return OpenFailure::InUse;
+        default: return OpenFailure::Other;
+    }
+}
+
+std::string system_words(int error_number) {
+    std::string words = strerror(error_number);
+    // "Permission denied" reads inside a sentence as "permission denied".
+    if (words.size() > 1 && words[0] >= 'A' && words[0] <= 'Z' && words[1] >= 'a' &&
+        words[1] <= 'z') {
+        words[0] = static_cast<char>(words[0] - 'A' + 'a');
+    }
+    return words;
 }
 
 bool parse_hid_uevent(const std::string& text, uint16_t& vendor_id, uint16_t& product_id,

@@ -20,11 +20,20 @@ public:
 
     int count_interfaces() override;
     std::unique_ptr<HidDevice> open_interface(int index) override;
+    std::unique_ptr<HidDevice> try_open_interface(int index, OpenFailure& failure,
+                                                  std::string& reason) override;
+    // Identity from each interface's uevent; only the nodes of `vendor_probed` are opened (and
+    // closed at once) to learn whether they can be.
+    bool describe_interfaces(std::optional<uint16_t> vendor_probed,
+                             std::vector<InterfaceDescription>& out, std::string& error) override;
 
     // The hidrawN names present, in numeric order.
     std::vector<std::string> interface_names() const;
 
 private:
+    // The node's identity as sysfs tells it (without the report lengths).
+    FdDeviceIdentity identity_of(const std::string& name) const;
+
     std::string sysfs_root_;
     std::string dev_root_;
 };
@@ -42,5 +51,10 @@ struct ReportLayout {
     bool numbered = false;
 };
 ReportLayout parse_report_descriptor(std::span<const uint8_t> descriptor);
+
+// Why open() failed, in the system's words ("permission denied"), and what that means for a
+// remedy.
+OpenFailure open_failure_of(int error_number);
+std::string system_words(int error_number);
 
 }  // namespace platform::posix

@@ -12,6 +12,7 @@ extern "C" {
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -297,24 +298,122 @@ public:
     }
 
     std::unique_ptr<HidDevice> open_interface(int index) override {
+        OpenFailure failure;
+        std::string reason;
+        return try_open_interface(index, failure, reason);
+    }
+
+    std::unique_ptr<HidDevice> try_open_interface(int index, OpenFailure& failure,
+                                                  std::string& reason) override {
+        failure = OpenFailure::Other;
+        reason = "no such device";
         if (index < 0) return nullptr;
         InterfaceList list;
+        const std::optional<std::string> path = device_path(list, static_cast<DWORD>(index));
+        if (!path) return nullptr;
+        HANDLE h = CreateFileA(path->c_str(), GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_OVERLAPPED, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD error = GetLastError();
+            failure = failure_of(error);
+            reason = words_of(error);
+            return nullptr;
+        }
+        failure = OpenFailure::None;
+        reason.clear();
+        return std::make_unique<Win32HidDevice>(h, true, *path);
+    }
+
+    // The identity comes from a query-only handle, which Windows gives even for an interface
+    // that another program holds or that this user may not read; only gauges of the vendor asked
+    // for are then tried for reading and writing.
+    bool describe_interfaces(std::optional<uint16_t> vendor_probed,
+                             std::vector<InterfaceDescription>& out, std::string& error) override {
+        (void)error;
+        out.clear();
+        HMODULE hid = LoadLibraryA("Hid.dll");
+        if (!hid) return true;
+        {
+            InterfaceList list;
+            SP_DEVICE_INTERFACE_DATA data;
+            for (DWORD i = 0; list.get(i, data); ++i) {
+                InterfaceDescription d;
+                d.index = static_cast<int>(i);
+                if (const auto path = device_path(list, i)) d.location = *path;
+                HANDLE query = d.location.empty()
+                                   ? INVALID_HANDLE_VALUE
+                                   : CreateFileA(d.location.c_str(), 0,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                 OPEN_EXISTING, 0, nullptr);
+                if (query != INVALID_HANDLE_VALUE) {
+                    Win32HidDevice device(query, true, d.location);
+                    d.identified = device.attributes(d.vendor_id, d.product_id);
+                    std::u16string serial;
+                    if (device.serial_number(serial)) d.serial = serial;
+                }
+                if (d.identified && (!vendor_probed || d.vendor_id == *vendor_probed)) {
+                    HANDLE h = CreateFileA(d.location.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                           OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+                    if (h == INVALID_HANDLE_VALUE) {
+                        const DWORD e = GetLastError();
+                        d.failure = failure_of(e);
+                        d.reason = words_of(e);
+                    } else {
+                        CloseHandle(h);
+                    }
+                }
+                out.push_back(std::move(d));
+            }
+        }
+        FreeLibrary(hid);
+        return true;
+    }
+
+private:
+    static std::optional<std::string> device_path(InterfaceList& list, DWORD index) {
         SP_DEVICE_INTERFACE_DATA data;
-        if (!list.get(static_cast<DWORD>(index), data)) return nullptr;
+        if (!list.get(index, data)) return std::nullopt;
         DWORD required = 0;
         SetupDiGetDeviceInterfaceDetailA(list.info(), &data, nullptr, 0, &required, nullptr);
-        if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) return nullptr;
+        if (required < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A)) return std::nullopt;
         std::vector<uint8_t> buffer(required, 0);
         auto* detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(buffer.data());
         detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_A);
         if (!SetupDiGetDeviceInterfaceDetailA(list.info(), &data, detail, required, nullptr, nullptr)) {
-            return nullptr;
+            return std::nullopt;
         }
-        HANDLE h = CreateFileA(detail->DevicePath, GENERIC_READ | GENERIC_WRITE,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_OVERLAPPED, nullptr);
-        if (h == INVALID_HANDLE_VALUE) return nullptr;
-        return std::make_unique<Win32HidDevice>(h, true, detail->DevicePath);
+        return std::string(detail->DevicePath);
+    }
+
+    static OpenFailure failure_of(DWORD error) {
+        switch (error) {
+            case ERROR_ACCESS_DENIED: return OpenFailure::PermissionDenied;
+            case ERROR_SHARING_VIOLATION: return OpenFailure::InUse;
+            default: return OpenFailure::Other;
+        }
+    }
+
+    // The system's message, as a phrase: "access is denied".
+    static std::string words_of(DWORD error) {
+        char* text = nullptr;
+        const DWORD n = FormatMessageA(
+            FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                FORMAT_MESSAGE_IGNORE_INSERTS,
+            nullptr, error, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+        std::string words = n && text ? std::string(text, n) : std::string();
+        if (text) LocalFree(text);
+        while (!words.empty() && (words.back() == '\n' || words.back() == '\r' ||
+                                  words.back() == '.' || words.back() == ' ')) {
+            words.pop_back();
+        }
+        if (words.empty()) return "system error " + std::to_string(error);
+        if (words.size() > 1 && words[0] >= 'A' && words[0] <= 'Z' && words[1] >= 'a' &&
+            words[1] <= 'z') {
+            words[0] = static_cast<char>(words[0] - 'A' + 'a');
+        }
+        return words;
     }
 };
 

@@ -10,7 +10,7 @@ struct GoodCase {
     std::vector<std::string> args;
     Command command;
     std::vector<OutputFormat> formats;
-    std::optional<int32_t> serial;
+    std::optional<std::string> serial;
     std::optional<UnitSystem> units;
     std::string out;
     double stall_timeout_s;
@@ -22,9 +22,17 @@ TEST(OmbrixCommandLine, ReadsWhatEachFormAsksFor) {
         {{"list"}, Command::List, folders, {}, {}, ".", 15},
         {{"download"}, Command::Download, folders, {}, {}, ".", 15},
         {{"download", "--serial", "812", "--units=imperial", "--out", "a b"}, Command::Download,
-         folders, 812, UnitSystem::Imperial, "a b", 15},
-        {{"download", "--serial=-7", "--stall-timeout", "0.5"}, Command::Download, folders, -7, {},
+         folders, "812", UnitSystem::Imperial, "a b", 15},
+        {{"download", "--serial=-7", "--stall-timeout", "0.5"}, Command::Download, folders, "-7", {},
          ".", 0.5},
+        // A serial text need not be a number.
+        {{"download", "--serial", "SN 12ab"}, Command::Download, folders, "SN 12ab", {}, ".", 15},
+        // The short forms, their values apart or glued on.
+        {{"download", "-s", "1001", "-uimperial", "-o", "x", "-f", "csv", "-fjson", "-q"},
+         Command::Download, {OutputFormat::Csv, OutputFormat::Json}, "1001",
+         UnitSystem::Imperial, "x", 15},
+        {{"convert", "-o", "o", "x.xml", "-u", "metric"}, Command::Convert, folders, {},
+         UnitSystem::Metric, "o", 15},
         // Repeated and comma-separated formats keep their first order, each once.
         {{"download", "--format", "json,csv", "--format=folders", "--format", "csv"},
          Command::Download, {OutputFormat::Json, OutputFormat::Csv, OutputFormat::Folders}, {}, {},
@@ -41,7 +49,7 @@ TEST(OmbrixCommandLine, ReadsWhatEachFormAsksFor) {
         {{"report", "--units", "imperial", "x.dat"}, Command::Report, {OutputFormat::Report}, {},
          UnitSystem::Imperial, ".", 15},
         {{"--help"}, Command::Help, {}, {}, {}, ".", 15},
-        {{"download", "--serial", "1", "-h"}, Command::Help, {}, 1, {}, ".", 15},
+        {{"download", "--serial", "1", "-h"}, Command::Help, {}, "1", {}, ".", 15},
         {{"--version"}, Command::Version, {}, {}, {}, ".", 15},
     };
     for (const GoodCase& c : cases) {
@@ -60,6 +68,19 @@ TEST(OmbrixCommandLine, ReadsWhatEachFormAsksFor) {
     }
 }
 
+TEST(OmbrixCommandLine, PathAndProgressForDownloads) {
+    Options options;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"download", "--path", "/run/sim.sock gauge 1", "--progress"},
+                                 options, error))
+        << error;
+    EXPECT_EQ(options.path, "/run/sim.sock gauge 1");
+    EXPECT_FALSE(options.serial);
+    EXPECT_TRUE(options.progress);
+    EXPECT_FALSE(ParseCommandLine({"convert", "x.xml", "--progress"}, options, error));
+    EXPECT_EQ(error, "--progress does not go with convert");
+}
+
 TEST(OmbrixCommandLine, RefusesWhatItCannotUseWithAReason) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{}, "no command given"},
@@ -67,9 +88,14 @@ TEST(OmbrixCommandLine, RefusesWhatItCannotUseWithAReason) {
         {{"list", "--serial", "1"}, "--serial does not go with list"},
         {{"convert", "--json", "x.xml"}, "--json does not go with convert"},
         {{"download", "--serial"}, "--serial needs a value"},
-        {{"download", "--serial", "12ab"}, "--serial takes a serial number, not \"12ab\""},
-        {{"download", "--serial", "99999999999"},
-         "--serial takes a serial number, not \"99999999999\""},
+        {{"download", "--serial", ""}, "--serial takes the serial number that ombrix list shows"},
+        {{"download", "--serial", "1", "--path", "/dev/hidraw0"},
+         "--serial and --path both choose the gauge: give one of them"},
+        {{"download", "-q", "--progress"}, "--quiet and --progress do not go together"},
+        {{"download", "-x"}, "unknown option \"-x\""},
+        {{"download", "-q1"}, "--quiet takes no value"},
+        {{"download", "-s"}, "--serial needs a value"},
+        {{"list", "-q"}, "--quiet does not go with list"},
         {{"download", "--units", "Metric"}, "--units takes metric or imperial, not \"Metric\""},
         {{"download", "--format", "csv,pdf"},
          "unknown format \"pdf\" (folders, csv, json, xml or report)"},
@@ -126,11 +152,13 @@ TEST(OmbrixCommandLine, HelpFitsAScreenAndNamesEveryExitStatus) {
     for (const char* status : {"0 success", "1 transfer failed", "2 usage", "3 no such gauge",
                                "4 gauge stopped", "5 output could not be written",
                                "6 input could not be read", "7 gauges busy",
-                               "8 a verdict failed", "10 not finished within --timeout",
-                               "130 cancelled"}) {
+                               "8 a verdict failed", "9 a gauge cannot be opened",
+                               "10 not finished within --timeout", "130 cancelled"}) {
         EXPECT_NE(help.find(status), std::string::npos) << status;
     }
-    EXPECT_EQ(VersionText(), std::string("ombrix ") + OMBRIX_VERSION + "\n");
+    // The library is named too: a host's bug report needs both.
+    EXPECT_EQ(VersionText(), std::string("ombrix ") + OMBRIX_VERSION + "\nOmbrixDll " +
+                                 OMBRIX_VERSION + "\n");
 }
 
 }  // namespace

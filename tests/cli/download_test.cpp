@@ -162,6 +162,44 @@ TEST(OmbrixDownload, DownloadsThatCannotBeMadeLeaveNothing) {
     }
 }
 
+TEST(OmbrixDownload, APathOrASerialTextChoosesAmongGaugesThatShareASerialNumber) {
+    end_to_end_test::SimulatorProcess simulator(
+        kGaugesim, {"pid=17,sn=1001,memory=" + kSamples + "/thickness_download.xml",
+                    "pid=21,sn=1001,memory=" + kSamples + "/climate_download.xml",
+                    "pid=21,sn=C-7,memory=" + kSamples + "/climate_download.xml",
+                    "pid=17,sn=T-7,memory=" + kSamples + "/thickness_download.xml"});
+    const std::string at = simulator.socket_path() + " gauge ";
+    struct Case {
+        std::vector<std::string> choice;
+        std::string name_start;
+    };
+    const std::vector<Case> cases = {
+        {{"--path", at + "1"}, "climate-1001-"},
+        {{"--path", at + "0"}, "thickness-1001-"},
+        {{"-s", "T-7"}, "thickness-0-"},
+        {{"--serial=C-7"}, "climate-0-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.choice.back());
+        OmbrixFolders folders;
+        std::vector<std::string> args{"download", "-q", "-o", folders.out().string(), "-f", "csv"};
+        args.insert(args.end(), c.choice.begin(), c.choice.end());
+        const ProgramRun run = RunOmbrix(folders, args, &simulator);
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        const fs::path result = ResultFolder(folders.out());
+        EXPECT_EQ(result.filename().string().rfind(c.name_start, 0), 0u) << result;
+    }
+    OmbrixFolders folders;
+    const ProgramRun run =
+        RunOmbrix(folders, {"download", "-o", folders.out().string(), "-s", "1001"}, &simulator);
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.err.rfind("ombrix: several gauges have serial number 1001; choose one with "
+                            "--path:\n",
+                            0),
+              0u)
+        << run.err;
+}
+
 TEST(OmbrixDownload, AnOutputFolderThatCannotBeMadeStopsItBeforeTheGaugeIsAsked) {
     end_to_end_test::SimulatorProcess simulator(
         kGaugesim, {"pid=17,sn=1001,memory=" + kSamples + "/thickness_download.xml"}, true);

@@ -8,8 +8,13 @@ namespace ombrix::cli {
 namespace {
 
 AttachedGauge Gauge(int32_t product, int32_t serial) {
-    return AttachedGauge{0x2A17, product, serial, std::to_string(serial),
-                         "/dev/hidraw" + std::to_string(serial % 10)};
+    AttachedGauge g;
+    g.vendor_id = 0x2A17;
+    g.product_id = product;
+    g.serial_number = serial;
+    g.serial_text = std::to_string(serial);
+    g.location = "/dev/hidraw" + std::to_string(serial % 10);
+    return g;
 }
 
 TEST(GaugeChoice, TheOneNamedOrTheOnlyOneThatCanBeDownloaded) {
@@ -17,7 +22,7 @@ TEST(GaugeChoice, TheOneNamedOrTheOnlyOneThatCanBeDownloaded) {
     struct Case {
         const char* what;
         std::vector<AttachedGauge> gauges;
-        std::optional<int32_t> serial;
+        std::optional<std::string> serial;
         std::optional<int32_t> chosen;  // serial number; none: refused
         int status;
         std::string message_start;
@@ -25,18 +30,18 @@ TEST(GaugeChoice, TheOneNamedOrTheOnlyOneThatCanBeDownloaded) {
     const std::vector<Case> cases = {
         {"the only gauge", {thickness}, {}, 1001, kExitSuccess, ""},
         {"the only downloadable one", {odd, tester}, {}, 812, kExitSuccess, ""},
-        {"named", {thickness, tester}, 812, 812, kExitSuccess, ""},
+        {"named", {thickness, tester}, "812", 812, kExitSuccess, ""},
         {"none attached", {}, {}, {}, kExitNoSuchGauge, "no gauge is attached"},
-        {"none attached, one named", {}, 812, {}, kExitNoSuchGauge, "no gauge is attached"},
-        {"unknown serial", {thickness, tester}, 5, {}, kExitNoSuchGauge,
+        {"none attached, one named", {}, "812", {}, kExitNoSuchGauge, "no gauge is attached"},
+        {"unknown serial", {thickness, tester}, "5", {}, kExitNoSuchGauge,
          "no gauge with serial number 5 is attached; these are:\nKIND"},
         {"two and none named", {thickness, tester}, {}, {}, kExitUsage,
          "several gauges are attached; choose one with --serial:\nKIND"},
-        {"two with one serial", {thickness, Gauge(21, 1001)}, 1001, {}, kExitUsage,
-         "several gauges have serial number 1001:\nKIND"},
+        {"two with one serial", {thickness, Gauge(21, 1001)}, "1001", {}, kExitUsage,
+         "several gauges have serial number 1001; choose one with --path:\nKIND"},
         {"nothing it can download", {odd}, {}, {}, kExitNoSuchGauge,
          "no gauge that ombrix can download is attached"},
-        {"an unknown kind named", {odd, thickness}, 77, {}, kExitNoSuchGauge,
+        {"an unknown kind named", {odd, thickness}, "77", {}, kExitNoSuchGauge,
          "gauge 77 is an unknown product 99, which ombrix cannot download"},
     };
     for (const Case& c : cases) {

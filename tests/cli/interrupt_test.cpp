@@ -151,11 +151,11 @@ TEST(OmbrixInterrupt, AnotherDownloadHoldingTheGaugesEndsWithBusyOrACancel) {
               "it has ended (--busy-timeout sets the limit)\n");
     EXPECT_TRUE(IsEmptyFolder(folders.out()));
 
-    // A download waiting for the lock is cancelled without ever reaching its gauge. The climate
-    // gauge was opened to be listed by the first run (session 1), to be listed and kept by the
-    // busy run (2, 3); this run's second opening keeps it for the download.
+    // A download waiting for the lock is cancelled without ever reaching its gauge. Listing opens
+    // no gauge: the climate gauge was opened once, for the busy run's download (session 1); this
+    // run's opening keeps it for the download.
     RunningOmbrix waiting(folders, simulator, {"download", "--serial", "2002"}, folders.out());
-    ASSERT_TRUE(simulator.process().WaitForError("gauge 1: opened session 5"));
+    ASSERT_TRUE(simulator.process().WaitForError("gauge 1: opened session 2"));
     waiting.process().Signal(SIGINT);
     const ProgramRun cancelled = waiting.process().Wait();
     EXPECT_EQ(cancelled.exit_status, 130 - 256);

@@ -25,14 +25,15 @@ TEST(OmbrixList, EveryGaugeOfTheVendorWhateverItsKind) {
     const auto row = [&](const std::string& kind_and_serial, int index) {
         return kind_and_serial + at + std::to_string(index) + "\n";
     };
-    EXPECT_EQ(run.out, "KIND                SERIAL  ATTACHED AT\n" +
-                           row("thickness           1001    ", 0) +
-                           row("PX-A                812     ", 1) +
-                           row("climate             2002    ", 3) +
-                           row("PX-M                123     ", 4) +
-                           row("VX                  30077   ", 5) +
-                           row("unknown product 99  77      ", 6) +
-                           row("PX-A                0       ", 7));
+    // A serial text that is not a number is shown as the gauge gives it.
+    EXPECT_EQ(run.out, "KIND                SERIAL    ATTACHED AT\n" +
+                           row("thickness           1001      ", 0) +
+                           row("PX-A                812       ", 1) +
+                           row("climate             2002      ", 3) +
+                           row("PX-M                000123AB  ", 4) +
+                           row("VX                  30077     ", 5) +
+                           row("unknown product 99  77        ", 6) +
+                           row("PX-A                (none)    ", 7));
 
     run = RunOmbrix(folders, {"list", "--json"}, &simulator);
     EXPECT_EQ(run.exit_status, 0);
@@ -41,7 +42,8 @@ TEST(OmbrixList, EveryGaugeOfTheVendorWhateverItsKind) {
         return nlohmann::json{{"kind", kind},         {"product_id", product},
                               {"vendor_id", 0x2A17},  {"serial", serial},
                               {"serial_text", text},  {"attached_at", at + std::to_string(index)},
-                              {"downloadable", product != 99}};
+                              {"downloadable", product != 99},
+                              {"cannot_open", nullptr}};
     };
     EXPECT_EQ(listed, (nlohmann::json{{"gauges",
                                        {gauge("thickness", 17, 1001, "1001", 0),
@@ -57,6 +59,32 @@ TEST(OmbrixList, EveryGaugeOfTheVendorWhateverItsKind) {
         OMBRIX_PYTHON, {OMBRIX_CHECK_EXPORTS, "validate", OMBRIX_DOCS "/ombrix-list.schema.json",
                         file.string()});
     EXPECT_EQ(valid.exit_status, 0) << valid.out << valid.err;
+}
+
+TEST(OmbrixList, ASimulatorThatCannotBeReachedIsNamedWithTheReason) {
+    OmbrixFolders folders;
+    const fs::path plain = folders.work() / "plain";
+    end_to_end_test::WriteBytes(plain, "");
+    const fs::path missing = folders.work() / "missing.sock";
+    const std::vector<std::pair<fs::path, std::string>> cases = {
+        {missing, "no such file or directory"},
+        {plain, "it is no socket"},
+        {folders.work(), "it is no socket"},
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path.string());
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"list"}, std::vector<std::string>{"list", "--json"},
+              std::vector<std::string>{"download", "--out", folders.out().string()}}) {
+            const ProgramRun run = end_to_end_test::RunProgram(
+                kOmbrix, args, {{"OMBRIX_SIMULATOR", path.string()}}, folders.work());
+            EXPECT_EQ(run.exit_status, 9);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, "ombrix: cannot connect to the gauge simulator at " +
+                                   path.string() + ": " + reason + "\n");
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(folders.out()));
 }
 
 TEST(OmbrixList, NoGaugeIsNoError) {
@@ -79,7 +107,7 @@ TEST(OmbrixProgram, VersionHelpAndUsage) {
         std::string err;
     };
     const std::vector<Case> cases = {
-        {{"--version"}, 0, "ombrix " OMBRIX_VERSION "\n", ""},
+        {{"--version"}, 0, "ombrix " OMBRIX_VERSION "\nOmbrixDll 1.0.0\n", ""},
         {{"--help"}, 0, "usage: ombrix list [--json]\n", ""},
         {{"download", "--help"}, 0, "usage: ombrix list [--json]\n", ""},
         {{}, 2, "", "ombrix: no command given\n(ombrix --help tells how to use it)\n"},

@@ -26,7 +26,7 @@ TEST(OmbrixOnWindows, WithoutGauges) {
         std::string out;
     };
     const std::vector<Case> cases = {
-        {{"--version"}, 0, "ombrix " OMBRIX_VERSION "\n"},
+        {{"--version"}, 0, "ombrix " OMBRIX_VERSION "\nOmbrixDll " OMBRIX_VERSION "\n"},
         {{"list"}, 0, "no gauge is attached\n"},
         {{"list", "--json"}, 0, "{\n  \"gauges\": []\n}\n"},
         {{"download"}, 3, ""},

@@ -28,6 +28,9 @@ TEST(ProgressLine, BarWhereTheGaugeTellsItsTotalsBytesAndRateElsewhere) {
          "[######------------------]  25%  512 B  0:09 left"},
         {"all but done", {DownloadPhase::WaitingForGauge, 2 << 20, 4000, ProgressTotals{8, 8}}, 80,
          "[########################] 100%  2.0 MiB  0:00 left"},
+        // 199 of 200 is not yet all: the percent and the bar round down together.
+        {"one chunk short", {DownloadPhase::WaitingForGauge, 100, 10, ProgressTotals{200, 199}}, 80,
+         "[#######################-]  99%  100 B  0:00 left"},
         {"an hour left", {DownloadPhase::WaitingForGauge, 100, 3600, ProgressTotals{2, 1}}, 80,
          "[############------------]  50%  100 B  1:00:00 left"},
         {"narrow terminal", {DownloadPhase::WaitingForGauge, 3072, 2.0, {}}, 10, "3.0 KiB r"},

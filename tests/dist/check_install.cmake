@@ -14,6 +14,7 @@ macro(fail text)
   string(APPEND failures "${text}\n")
 endmacro()
 
+# What the install said on standard error is left in `install_said`.
 function(install_into destdir prefix)
   set(command ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${prefix}" ${ARGN})
   if(destdir)
@@ -23,6 +24,7 @@ function(install_into destdir prefix)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "cmake --install --prefix ${prefix} ${ARGN} failed (${status}):\n${errors}")
   endif()
+  set(install_said "${errors}" PARENT_SCOPE)
 endfunction()
 
 # The RUNPATH (or RPATH) elements of an ELF file, as a list; an empty element as "<empty>".
@@ -69,6 +71,9 @@ endforeach()
 set(package "${STAGE}/package")
 file(REMOVE_RECURSE "${STAGE}")
 install_into("${package}" /usr)
+if(install_said MATCHES "udev")
+  fail("a package's install speaks of the udev rule:\n${install_said}")
+endif()
 set(library usr/${LIBDIR}/libOmbrixDll.so)
 foreach(file usr/bin/folderize usr/bin/fetch_pull_data usr/include/OmbrixDll.h
              ${library} ${library}.1 ${library}.${VERSION}
@@ -139,6 +144,13 @@ endforeach()
 # A prefix of one's own, no DESTDIR: programs find the library through $ORIGIN.
 set(prefix "${STAGE}/own prefix")
 install_into("" "${prefix}")
+# The rule is where udev does not look: the install says so, and how to put it where it does.
+set(rule "${prefix}/lib/udev/rules.d/60-ombrix-gauges.rules")
+string(FIND "${install_said}" "The udev rule went to ${rule}, where udev does not read it" said)
+string(FIND "${install_said}" "sudo install -m 0644 '${rule}' /etc/udev/rules.d/" how)
+if(said EQUAL -1 OR how EQUAL -1)
+  fail("an install into ${prefix} does not say where the udev rule went:\n${install_said}")
+endif()
 install_into("" "${prefix}" --component gaugesim)
 if(NOT EXISTS "${prefix}/lib/udev/rules.d/60-ombrix-gauges.rules")
   fail("the udev rule is not under the prefix")

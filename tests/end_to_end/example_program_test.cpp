@@ -37,8 +37,10 @@ TEST(ExampleProgram, DownloadsSavesAndConvertsBothFamiliesInBothUnits) {
         const ProgramRun run = RunProgram(kExample, {c.product, c.serial, c.unit_choice, out.path().string()},
                                           simulator.HostEnvironment(), out.path());
         EXPECT_EQ(run.exit_status, 0) << run.err;
-        // Progress, then what was saved where.
-        EXPECT_TRUE(std::regex_search(run.err, std::regex("\\r\\d+ reports, download complete\\n\\d+ bytes received, saved as " +
+        // Progress, a line for each count where standard error is no terminal, then what was
+        // saved where.
+        EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
+        EXPECT_TRUE(std::regex_match(run.err, std::regex("(\\d+ reports\\n)*\\d+ reports, download complete\\n\\d+ bytes received, saved as " +
                                                           (out.path() / "download.xml").string() + "\\n$")))
             << run.err;
         ExpectTreeMatchesGolden(out.path(), kGoldens / c.golden);

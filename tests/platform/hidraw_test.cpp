@@ -96,6 +96,59 @@ TEST(HidrawEnumeration, TwoOpeningsOfOneNodeTakeTurnsAtItsLock) {
     EXPECT_TRUE(waiting.get());
 }
 
+TEST(HidrawEnumeration, DescriptionsComeFromSysfsAndTellWhyANodeCannotBeOpened) {
+    const FakeHidrawTree tree({
+        {"hidraw0", HidUevent(0x2A17, 0x11, "1001"), kGaugeDescriptor},
+        {"hidraw1", HidUevent(0x2A17, 0x02, "812"), std::nullopt, true, false},  // closed to users
+        {"hidraw2", HidUevent(0x046D, 0xC52B, ""), std::nullopt, true, false},  // not probed
+        {"hidraw3", HidUevent(0x2A17, 0x03, "44"), std::nullopt, false},       // node gone
+        {"hidraw4", std::nullopt, std::nullopt},
+    });
+    ombrix::testing::AsUnprivilegedUser([&] {
+        platform::posix::HidrawBackend backend(tree.sysfs_root(), tree.dev_root());
+        std::vector<platform::InterfaceDescription> described;
+        std::string error;
+        ASSERT_TRUE(backend.describe_interfaces(0x2A17, described, error));
+        ASSERT_EQ(described.size(), 5u);
+        struct Expect {
+            bool identified;
+            uint16_t vendor, product;
+            std::optional<std::u16string> serial;
+            platform::OpenFailure failure;
+            std::string reason;
+        };
+        const Expect expected[] = {
+            {true, 0x2A17, 0x11, u"1001", platform::OpenFailure::None, ""},
+            {true, 0x2A17, 0x02, u"812", platform::OpenFailure::PermissionDenied,
+             "permission denied"},
+            {true, 0x046D, 0xC52B, u"", platform::OpenFailure::None, ""},
+            {true, 0x2A17, 0x03, u"44", platform::OpenFailure::Other, "no such file or directory"},
+            {false, 0, 0, std::nullopt, platform::OpenFailure::None, ""},
+        };
+        for (size_t i = 0; i < described.size(); ++i) {
+            SCOPED_TRACE(i);
+            const platform::InterfaceDescription& d = described[i];
+            const Expect& e = expected[i];
+            EXPECT_EQ(d.index, static_cast<int>(i));
+            EXPECT_EQ(d.location, tree.dev_root() + "/hidraw" + std::to_string(i));
+            EXPECT_EQ(d.identified, e.identified);
+            EXPECT_EQ(d.vendor_id, e.vendor);
+            EXPECT_EQ(d.product_id, e.product);
+            EXPECT_EQ(d.serial, e.serial);
+            EXPECT_EQ(d.failure, e.failure);
+            EXPECT_EQ(d.reason, e.reason);
+        }
+        // Opening says the same as the description.
+        platform::OpenFailure failure = platform::OpenFailure::None;
+        std::string reason;
+        EXPECT_EQ(backend.try_open_interface(1, failure, reason), nullptr);
+        EXPECT_EQ(failure, platform::OpenFailure::PermissionDenied);
+        EXPECT_EQ(reason, "permission denied");
+        EXPECT_NE(backend.try_open_interface(0, failure, reason), nullptr);
+        EXPECT_EQ(failure, platform::OpenFailure::None);
+    });
+}
+
 TEST(HidrawEnumeration, MissingClassDirectoryHasNoInterfaces) {
     platform::posix::HidrawBackend backend("/nonexistent/sys/class/hidraw", "/nonexistent/dev");
     EXPECT_EQ(backend.count_interfaces(), 0);

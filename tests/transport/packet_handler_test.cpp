@@ -6,6 +6,7 @@
 
 #include "lib/common/result_codes.h"
 #include "lib/transport/data_responses.h"
+#include "lib/transport/download_progress.h"
 #include "lib/transport/inter_packet_delay.h"
 #include "lib/transport/process_state.h"
 #include "lib/transport/vocabulary.h"
@@ -165,6 +166,21 @@ std::vector<uint8_t> PxBytes(uint8_t unit_size, uint8_t last, std::vector<std::p
 // The tester's data is taken by index: each index once, the first header only, and put together
 // in index order once the last index is in. A missing index below the last is a lost packet:
 // nothing of the response is kept.
+TEST_F(Handler, TheBytesReceivedAreTheResponsesOwnNotTheReports) {
+    ombrix::ForgetProgressTotals();
+    const auto start = MakePacket(ombrix::KR41_BatchDataRespStart, 0, 0);
+    const auto end = MakePacket(ombrix::KR41_BatchDataRespEnd, 0, 0);
+    // A repeated chunk is not taken again, and a progress report is no part of the document.
+    EXPECT_EQ(Pass({start, Chunk(0, "<batch>"), Chunk(0, "<batch>"),
+                    MakePacket(ombrix::KR41_Progress, 5, 0, "<p/>"), Chunk(1, "12.5"),
+                    Chunk(2, "</batch>"), end}),
+              1);
+    EXPECT_EQ(handler_.m_strBatch, "<batch>12.5</batch>");
+    EXPECT_EQ(ombrix::ReceivedResponseBytes(), handler_.m_strBatch.size());
+    ombrix::ForgetProgressTotals();
+    EXPECT_EQ(ombrix::ReceivedResponseBytes(), 0u);
+}
+
 TEST_F(Handler, AdhesionDataIsAssembledByIndex) {
     struct Case {
         const char* name;
