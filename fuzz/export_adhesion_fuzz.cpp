@@ -43,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(model.has_value(), what + ": a tester's data file gave no model: " + reason);
     FUZZ_CHECK(model->tests.size() == tests, what + ": not one test per whole record");
-    ombrix_fuzz::CheckExports(*model, path, what);
+    ombrix_fuzz::CheckExports(*model, what);
     return 0;
 }

@@ -46,6 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(model->batches[i].readings.empty(), what + ": readings read");
         }
     }
-    ombrix_fuzz::CheckExports(*model, path, what);
+    ombrix_fuzz::CheckExports(*model, what);
     return 0;
 }

@@ -121,11 +121,10 @@ void CheckJson(const ombrix::cli::Download& model, const std::string& what) {
     CheckJsonValue(parsed, "$", what);
 }
 
-void CheckReport(const ombrix::cli::Download& model, const std::filesystem::path& input,
-                 const std::string& what) {
+void CheckReport(const ombrix::cli::Download& model, const std::string& what) {
     namespace report = ombrix::cli::report;
     const std::string page = report::ReportHtml(
-        model, report::MakeReportContext(model, input, "ombrix fuzz"));
+        model, report::MakeReportContext(model, "ombrix fuzz"));
     FUZZ_CHECK(page.size() < kMostReportBytes,
                what + ": a report of " + std::to_string(page.size()) + " bytes");
     FUZZ_CHECK(page.starts_with("<!DOCTYPE html>\n") && page.ends_with("</html>\n"),
@@ -138,11 +137,10 @@ void CheckReport(const ombrix::cli::Download& model, const std::filesystem::path
 
 }  // namespace
 
-void CheckExports(const ombrix::cli::Download& model, const std::filesystem::path& input,
-                  const std::string& what) {
+void CheckExports(const ombrix::cli::Download& model, const std::string& what) {
     CheckCsv(model, what);
     CheckJson(model, what);
-    CheckReport(model, input, what);
+    CheckReport(model, what);
 }
 
 }  // namespace ombrix_fuzz
