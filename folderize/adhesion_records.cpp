@@ -40,8 +40,8 @@ size_t AdhesionTestCount(std::span<const uint8_t> bytes, const AdhesionModel& mo
 std::optional<std::string> TooManyAdhesionTests(size_t tests, const AdhesionModel& model) {
     const size_t most = ombrix::MaxAdhesionTests(model);
     if (tests <= most) return std::nullopt;
-    return FormatText("it holds %zu tests, more than a %s tester can send (at most %zu)", tests,
-                      std::string(model.label).c_str(), most);
+    return "it holds " + std::to_string(tests) + " tests, more than a " + std::string(model.label) +
+           " tester can send (at most " + std::to_string(most) + ")";
 }
 
 DollyFactor DollyFactorFor(int diameter_mm) {
