@@ -69,4 +69,20 @@ float NarrowToSingle(double value);
 // right-aligned with spaces in a field of at least `width` characters. `decimals` is 0 to 60.
 std::string FormatFixed(double value, int decimals, int width = 0);
 
+// What a value text of a download holds once trimmed, as export formats that have numbers want
+// it: a whole number ("125", "-3"), a decimal number ("1.40", "2.5e3"), or something else. Only
+// plain decimal notation counts: no "inf", "nan", hexadecimal or digit grouping.
+struct NumberText {
+    enum class Kind { Integer, Decimal, NotANumber };
+    Kind kind = Kind::NotANumber;
+    int64_t integer = 0;  // Kind::Integer
+    double decimal = 0;   // Kind::Decimal (and Kind::Integer, as a double)
+};
+
+NumberText ReadNumberText(std::string_view text);
+
+// A value text without the white space around it; the converter's files keep it, a table cell
+// does not need it.
+inline std::string TrimmedText(std::string_view text) { return std::string(TrimClassicSpace(text)); }
+
 }  // namespace ombrix

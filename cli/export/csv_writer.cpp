@@ -3,7 +3,7 @@
 #include <set>
 
 #include "cli/export/file_names.h"
-#include "cli/export/number_text.h"
+#include "base/number_text.h"
 #include "cli/export/utf8_text.h"
 #include "cli/export/verdict_columns.h"
 

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/export/download_time.h"
-#include "cli/export/number_text.h"
+#include "base/number_text.h"
 #include "cli/export/verdicts_json.h"
 
 namespace ombrix::cli {

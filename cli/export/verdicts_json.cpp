@@ -1,6 +1,6 @@
 #include "cli/export/verdicts_json.h"
 
-#include "cli/export/number_text.h"
+#include "base/number_text.h"
 
 namespace ombrix::cli {
 

@@ -6,7 +6,7 @@
 #include <limits>
 #include <vector>
 
-#include "cli/export/number_text.h"
+#include "base/number_text.h"
 #include "cli/report/batch_figures.h"
 #include "cli/report/chart_axes.h"
 #include "cli/report/html_text.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "cli/export/number_text.h"
+#include "base/number_text.h"
 #include "cli/report/chart_axes.h"
 
 namespace ombrix::cli::report {

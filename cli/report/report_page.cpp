@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "cli/export/number_text.h"
+#include "base/number_text.h"
 #include "cli/report/html_text.h"
 #include "cli/report/report_parts.h"
 #include "cli/report/report_style.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "cli/export/number_text.h"
+#include "base/number_text.h"
 #include "cli/report/html_text.h"
 
 namespace ombrix::cli::report {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "cli/export/number_text.h"
+#include "base/number_text.h"
 #include "cli/report/batch_figures.h"
 #include "cli/report/html_text.h"
 #include "cli/report/report_parts.h"

@@ -3,7 +3,7 @@
 // limit is at it.
 #include <algorithm>
 
-#include "cli/export/number_text.h"
+#include "base/number_text.h"
 #include "cli/verdicts/rule_support.h"
 #include "cli/verdicts/rules.h"
 

@@ -7,7 +7,7 @@
 #include "cli/export/csv_writer.h"
 #include "cli/export/file_names.h"
 #include "cli/export/json_writer.h"
-#include "cli/export/number_text.h"
+#include "base/number_text.h"
 
 namespace ombrix::cli {
 namespace {
