@@ -48,10 +48,9 @@ std::string UtcTimeText(int64_t seconds) {
     return text;
 }
 
-std::optional<int64_t> SecondsOfUtcTimeText(std::string_view text) {
-    // YYYY-MM-DDThh:mm:ssZ
-    if (text.size() != 20 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
-        text[13] != ':' || text[16] != ':' || text[19] != 'Z') {
+std::optional<int64_t> SecondsOfDateTimeText(std::string_view text) {
+    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
+        text[13] != ':' || text[16] != ':') {
         return std::nullopt;
     }
     const int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
@@ -62,6 +61,12 @@ std::optional<int64_t> SecondsOfUtcTimeText(std::string_view text) {
         return std::nullopt;
     }
     return DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+std::optional<int64_t> SecondsOfUtcTimeText(std::string_view text) {
+    // YYYY-MM-DDThh:mm:ssZ
+    if (text.size() != 20 || text[19] != 'Z') return std::nullopt;
+    return SecondsOfDateTimeText(text.substr(0, 19));
 }
 
 }  // namespace ombrix::cli

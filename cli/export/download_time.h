@@ -23,4 +23,8 @@ std::string UtcTimeText(int64_t seconds);
 // And back; nothing for a text of another form or a date that does not exist.
 std::optional<int64_t> SecondsOfUtcTimeText(std::string_view text);
 
+// Seconds since 1970-01-01 of "YYYY-MM-DDThh:mm:ss" taken as UTC, when the text names a day of the
+// calendar and a time of day; nothing otherwise (a 13th month, "14:07:-5", 29 February 2023).
+std::optional<int64_t> SecondsOfDateTimeText(std::string_view text);
+
 }  // namespace ombrix::cli

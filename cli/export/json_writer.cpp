@@ -2,8 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/export/download_time.h"
 #include "base/number_text.h"
+#include "cli/export/download_time.h"
 #include "cli/export/verdicts_json.h"
 
 namespace ombrix::cli {
@@ -39,34 +39,10 @@ Json Number(const std::optional<std::string>& text) {
     return TrimmedText(*text);
 }
 
-bool InRange(std::string_view digits, int low, int high, int& value) {
-    value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + (c - '0');
-    }
-    return value >= low && value <= high;
-}
-
 // "YYYY-MM-DDThh:mm:ss" naming a day of the calendar and a time of day: what the "timestamp" fields
 // promise. The model's timestamp is the converter's reading of the gauge's date, which can be
 // anything the gauge wrote ("2024-03-05T14:07:-5", a 13th month).
-bool IsIsoDateTime(std::string_view text) {
-    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != 'T' ||
-        text[13] != ':' || text[16] != ':') {
-        return false;
-    }
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (!InRange(text.substr(0, 4), 0, 9999, year) || !InRange(text.substr(5, 2), 1, 12, month) ||
-        !InRange(text.substr(11, 2), 0, 23, hour) || !InRange(text.substr(14, 2), 0, 59, minute) ||
-        !InRange(text.substr(17, 2), 0, 59, second)) {
-        return false;
-    }
-    static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    const int days = month == 2 && !leap ? 28 : kDays[month - 1];
-    return InRange(text.substr(8, 2), 1, days, day);
-}
+bool IsIsoDateTime(std::string_view text) { return SecondsOfDateTimeText(text).has_value(); }
 
 // Sets "timestamp" on `object`: the date and time where it is one, else null, with the gauge's
 // text beside it in "timestamp_text" so that nothing it sent is lost.
