@@ -80,11 +80,12 @@ class PacketSequence {
         Add(gaugesim::make_packet(gaugesim::KR41_DataRespEnd, 0, {}));
     }
     // The batch response, with a progress report after every eighth chunk; its chunks numbered
-    // from `first`.
+    // from `first`. A response numbered from anywhere but 0 is one already under way: its start
+    // packet went by earlier (a start resets the numbering to 0).
     void AddBatchResponse(std::string_view document, uint16_t first = 0) {
         const size_t total =
             (document.size() + gaugesim::kPayloadSize - 1) / gaugesim::kPayloadSize;
-        Add(gaugesim::make_packet(gaugesim::KR41_BatchDataRespStart, 0, {}));
+        if (first == 0) Add(gaugesim::make_packet(gaugesim::KR41_BatchDataRespStart, 0, {}));
         for (size_t i = 0; i < total; ++i) {
             Add(gaugesim::make_text_packet(
                 gaugesim::KR41_BatchDataResp, static_cast<uint16_t>(first + i),

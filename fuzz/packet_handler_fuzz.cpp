@@ -111,7 +111,9 @@ int ModelPass(Model& m, bool handshake) {
                 }
                 break;
             case ombrix::KR41_BatchDataRespStart:
+                // A fresh response: nothing of an earlier one counts, its chunks number from 0.
                 m.batch.clear();
+                m.next_number = 0;
                 break;
             case ombrix::KR41_BatchDataResp: {
                 const int number = p.PacketNumber();
