@@ -39,6 +39,9 @@ struct NativeDownload {
     std::filesystem::path file;
 };
 
+// Judges `model` by the rules its document asks for, as ombrix does for its JSON document.
+void JudgeAsOmbrix(cli::Download& model);
+
 // "metric" or "imperial"; a Failure with the usage status otherwise.
 cli::UnitSystem UnitsNamed(const std::string& name);
 

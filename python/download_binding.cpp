@@ -15,7 +15,6 @@
 #include "cli/gauge_choice.h"
 #include "cli/gauge_kinds.h"
 #include "cli/result_words.h"
-#include "cli/verdict_outcome.h"
 #include "lib/common/result_codes.h"
 #include "lib/transport/download_progress.h"
 #include "platform/events.h"
@@ -195,7 +194,7 @@ NativeDownload Download(const std::optional<std::string>& serial,
         model = cli::LoadModel(request.file, !tester, request.units,
                                {cli::OutputFormat::Folders, cli::OutputFormat::Json}, reason, true);
         if (model) {
-            cli::JudgeModel(*model, cli::Options{});
+            JudgeAsOmbrix(*model);
             model->downloaded_at = started;
         }
     }

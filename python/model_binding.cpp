@@ -57,7 +57,7 @@ NativeDownload Load(const std::string& path, const std::optional<std::string>& u
         if (!model) throw Failure(cli::kExitInputFailed, "cannot convert " + path + ": " + reason);
         loaded = NativeDownload{std::move(*model), target};
     }
-    cli::JudgeModel(loaded.model, cli::Options{});
+    JudgeAsOmbrix(loaded.model);
     return loaded;
 }
 
@@ -93,6 +93,12 @@ std::string Save(const NativeDownload& download, const std::string& folder,
 }
 
 }  // namespace
+
+void JudgeAsOmbrix(cli::Download& model) {
+    cli::Options options;
+    options.formats = {cli::OutputFormat::Json};
+    cli::JudgeModel(model, options);
+}
 
 void BindModel(py::module_& module) {
     py::class_<NativeDownload>(module, "NativeDownload",
