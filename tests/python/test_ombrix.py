@@ -202,3 +202,12 @@ def test_each_error_is_an_exit_status_of_ombrix():
                         "GaugeStopped": 4, "OutputFailed": 5, "InputFailed": 6, "Busy": 7,
                         "Unreachable": 9, "TimedOut": 10}
     assert all(issubclass(getattr(ombrix, name), ombrix.Error) for name in statuses)
+
+
+def test_the_example_downloads_prints_and_saves(simulator, tmp_path):
+    simulator()
+    run = subprocess.run([sys.executable, str(SAMPLES.parent / "examples/python/inspection.py"),
+                          "1001", str(tmp_path)], capture_output=True, text=True, timeout=60)
+    assert run.returncode == 0, run.stderr
+    assert "B2s1" in run.stdout and "saved in" in run.stdout
+    assert (tmp_path / "thickness-0734512" / "report.html").is_file()
