@@ -37,6 +37,20 @@ const std::vector<ConvertCase> kConvertCases = {
     {"vx.imperial", kSamples + "/adhesion_VX.px.dat", kTesterFormats, true},
 };
 
+// Runs ombrix with `args`, which must succeed quietly and list the one result folder it published;
+// that folder, or an empty path when the run failed.
+fs::path SuccessfulResult(const OmbrixFolders& folders, const std::vector<std::string>& args) {
+    const ProgramRun run = RunOmbrix(folders, args);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    if (run.exit_status != 0) return {};
+    const fs::path result = ResultFolder(folders.out());
+    if (!result.empty()) {
+        EXPECT_EQ(run.out, ListingOf(result));
+    }
+    return result;
+}
+
 TEST(OmbrixConvert, EverySampleInEveryFormatMatchesItsGoldenTree) {
     for (const ConvertCase& c : kConvertCases) {
         SCOPED_TRACE(c.golden);
@@ -50,12 +64,8 @@ TEST(OmbrixConvert, EverySampleInEveryFormatMatchesItsGoldenTree) {
         }
         args.insert(args.end(), {input, "--out", folders.out().string()});
         args.insert(args.end(), c.options.begin(), c.options.end());
-        const ProgramRun run = RunOmbrix(folders, args);
-        ASSERT_EQ(run.exit_status, 0) << run.err;
-        EXPECT_EQ(run.err, "");
-        const fs::path result = ResultFolder(folders.out());
+        const fs::path result = SuccessfulResult(folders, args);
         ASSERT_FALSE(result.empty());
-        EXPECT_EQ(run.out, ListingOf(result));
         ExpectResultMatchesGolden(result, c.golden, c.adhesion);
     }
 }
@@ -90,12 +100,8 @@ TEST(OmbrixConvert, DocumentsConvertedIntoOtherUnitsEqualADownloadInThem) {
         std::vector<std::string> args{"convert", c.input, "-u", c.units, "--out",
                                       folders.out().string()};
         args.insert(args.end(), kAllFormats.begin(), kAllFormats.end());
-        const ProgramRun run = RunOmbrix(folders, args);
-        ASSERT_EQ(run.exit_status, 0) << run.err;
-        EXPECT_EQ(run.err, "");
-        const fs::path result = ResultFolder(folders.out());
+        const fs::path result = SuccessfulResult(folders, args);
         ASSERT_FALSE(result.empty());
-        EXPECT_EQ(run.out, ListingOf(result));
         const fs::path json = result / "download.json";
         std::string bytes = end_to_end_test::ReadBytes(json);
         const std::string field = "  \"converted_from\": \"" + c.converted_from + "\",\n";
@@ -114,7 +120,8 @@ TEST(OmbrixConvert, DocumentsConvertedIntoOtherUnitsEqualADownloadInThem) {
         const ProgramRun report = RunOmbrix(
             folders, {"report", c.input, "--units", c.units, "--out", folders.work().string()});
         ASSERT_EQ(report.exit_status, 0) << report.err;
-        const std::string page = end_to_end_test::ReadBytes(report.out.substr(0, report.out.size() - 1));
+        const std::string page =
+            end_to_end_test::ReadBytes(report.out.substr(0, report.out.size() - 1));
         if (!c.report_units.empty()) {
             EXPECT_NE(page.find(c.report_units), std::string::npos) << c.report_units;
         } else {
