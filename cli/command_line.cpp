@@ -305,7 +305,7 @@ std::string HelpText() {
   -s, --serial S   the gauge with this serial number (or serial text, as list shows it)
   --path P         the gauge attached at P, as list shows it (of several with one serial)
   -u, --units U    metric (microns, deg C, MPa; the default) or imperial (mils, deg F, psi);
-                   a saved document keeps the units it was downloaded in
+                   a saved document is converted when it holds the other units
   -o, --out DIR    where the new folder of results is made (default: here)
   -f, --format F   folders (as folderize makes them; the default), csv, json, xml (the
                    download document), report (report.html); repeat or separate by commas

@@ -14,7 +14,10 @@
 #include "folderize/adhesion_file.h"
 #include "folderize/driver.h"
 #include "folderize/log.h"
+#include "lib/common/result_codes.h"
+#include "lib/postprocess/post_processing.h"
 #include "platform/files.h"
+#include "platform/output_discard.h"
 #include "platform/text.h"
 
 #include "ombrix_version.h"
@@ -137,6 +140,35 @@ std::optional<Download> LoadModel(const fs::path& input, bool is_document, UnitS
                                   readings ? ModelDepth::Full : ModelDepth::WithoutReadings);
     }
     if (model) model->downloaded_at = RecordedDownloadTime(input);
+    return model;
+}
+
+std::optional<Download> ConvertDocument(const fs::path& input, const Download& original,
+                                        UnitSystem units, const fs::path& target,
+                                        const std::vector<OutputFormat>& formats,
+                                        std::string& reason, bool with_readings) {
+    const int32_t product_id = original.family == GaugeFamily::Thickness ? kProductIdThickness
+                                                                         : kProductIdClimate;
+    std::string converted;
+    const int32_t result = [&] {
+        // The library's notes for host developers on standard output (the probe ranges of climate
+        // gauges) are kept out of the listing of the results there, as in a download.
+        const platform::StandardOutputDiscarded library_notes;
+        return ConvertSavedDocument(input, LibraryUnitChoice(original.family, original.units),
+                                    LibraryUnitChoice(original.family, units), product_id,
+                                    converted);
+    }();
+    if (original.family == GaugeFamily::Adhesion || result != kResultOk) {
+        reason = "its values cannot be converted to " + std::string(UnitSystemName(units)) +
+                 " units";
+        return std::nullopt;
+    }
+    if (!WriteFile(target, converted, reason)) return std::nullopt;
+    std::optional<Download> model = LoadModel(target, true, units, formats, reason, with_readings);
+    if (!model) return std::nullopt;
+    model->source = original.source;
+    model->downloaded_at = RecordedDownloadTime(input);
+    model->converted_from = original.units;
     return model;
 }
 

@@ -27,6 +27,17 @@ std::optional<Download> LoadModel(const std::filesystem::path& input, bool is_do
                                   UnitSystem units, const std::vector<OutputFormat>& formats,
                                   std::string& reason, bool with_readings = false);
 
+// `input`, a download document whose values are in `original`'s units, rewritten in `units` by
+// the library's own conversion and rounding (what a download in `units` would have saved) and
+// written as `target`; then the model of the rewritten document, as deep as LoadModel makes it,
+// with the source, download time and `converted_from` of `input`. Nothing, with the reason, when
+// the document cannot be rewritten or `target` written.
+std::optional<Download> ConvertDocument(const std::filesystem::path& input,
+                                        const Download& original, UnitSystem units,
+                                        const std::filesystem::path& target,
+                                        const std::vector<OutputFormat>& formats,
+                                        std::string& reason, bool with_readings = false);
+
 // Whether a file is a download document rather than an adhesion data file: its first character
 // other than white space (or a UTF-8 byte-order mark) is '<'.
 bool LooksLikeDocument(const std::filesystem::path& input);

@@ -18,12 +18,16 @@ namespace {
 // Report names tried beside a taken one: NAME.html, NAME-2.html, ...
 constexpr int kMaxReportNames = 100;
 
-std::string UnitsWords(const Download& model) {
-    const bool metric = model.units == UnitSystem::Metric;
-    if (model.family == GaugeFamily::Climate)
-        return metric ? "degrees Celsius" : "degrees Fahrenheit";
-    return metric ? "microns" : "mils";
-}
+// A document converted into other units is written into the staging folder under this name and
+// removed before the results are published, unless the download document itself is asked for.
+constexpr const char* kConvertedDocumentName = ".converted-download.xml";
+
+// The file a convert or report command names, and what its outputs are made from.
+struct Input {
+    std::filesystem::path file;  // the input, or its document converted into the asked units
+    bool is_document = false;
+    std::optional<Download> model;
+};
 
 // The model of the file a convert or report command names, as deep as its formats need; nothing,
 // with the status written on `err`, when it cannot be read or does not fit the options.
@@ -45,23 +49,40 @@ std::optional<Download> LoadInput(const Options& options, bool& is_document, int
         status = Fail(err, kExitInputFailed, "cannot convert " + options.input + ": " + reason);
         return std::nullopt;
     }
-    if (is_document && options.units && *options.units != model->units) {
-        // A document's values were converted when it was downloaded; converting cannot change
-        // them, and a file that names other units than its values hold would be wrong.
-        status = Fail(err, kExitUsage,
-                      options.input + " holds its values in " + UnitsWords(*model) + " (" +
-                          std::string(UnitSystemName(model->units)) +
-                          "), as it was downloaded; leave out --units or download again in the "
-                          "other units");
-        return std::nullopt;
-    }
     // A rule that cannot judge this file is a slip on the command line, told before anything is
-    // written.
+    // written (a file converted into other units is judged again once converted).
     if (const std::vector<std::string> unfit = JudgeModel(*model, options); !unfit.empty()) {
         status = Fail(err, kExitUsage, unfit.front() + " (" + options.input + ")");
         return std::nullopt;
     }
     return model;
+}
+
+// The model the outputs are made from: `model` itself, or, when --units asks a document for other
+// units than it holds, the model of the document rewritten in those units, written into `folder`.
+// Nothing, with the status written on `err`, when the document cannot be converted.
+std::optional<Input> ConvertedInput(const Options& options,
+                                    const std::vector<OutputFormat>& formats, Download model,
+                                    bool is_document, const std::filesystem::path& folder,
+                                    int& status, std::ostream& err) {
+    Input result{platform::path_from_utf8(options.input), is_document, std::nullopt};
+    if (!is_document || !options.units || *options.units == model.units) {
+        result.model = std::move(model);
+        return result;
+    }
+    const bool keep =
+        std::find(formats.begin(), formats.end(), OutputFormat::Xml) != formats.end();
+    const std::filesystem::path target = folder / (keep ? kDocumentName : kConvertedDocumentName);
+    std::string reason;
+    result.model = ConvertDocument(result.file, model, *options.units, target, formats,
+                                   reason, VerdictsWanted(options));
+    if (!result.model) {
+        status = Fail(err, kExitInputFailed, "cannot convert " + options.input + ": " + reason);
+        return std::nullopt;
+    }
+    result.file = target;
+    JudgeModel(*result.model, options);
+    return result;
 }
 
 }  // namespace
@@ -82,8 +103,8 @@ int ConvertCommand(const Options& options, std::ostream& out, std::ostream& err)
     const std::filesystem::path input = platform::path_from_utf8(options.input);
     bool is_document = false;
     int status = kExitSuccess;
-    const std::optional<Download> model = LoadInput(options, is_document, status, err);
-    if (!model) return status;
+    std::optional<Download> loaded = LoadInput(options, is_document, status, err);
+    if (!loaded) return status;
     std::string reason;
     if (!is_document &&
         std::find(options.formats.begin(), options.formats.end(), OutputFormat::Xml) !=
@@ -98,21 +119,31 @@ int ConvertCommand(const Options& options, std::ostream& out, std::ostream& err)
     std::optional<OutputStaging> staging =
         OutputStaging::Create(platform::path_from_utf8(options.out), ConversionName(input), reason);
     if (!staging) return Fail(err, kExitOutputFailed, reason);
+    const std::optional<Input> source =
+        ConvertedInput(options, options.formats, std::move(*loaded), is_document,
+                       staging->folder(), status, err);
+    if (!source) return status;
+    const Download& model = *source->model;
     const ConversionWatch watch(*interrupt, staging->folder(), err);
-    if (!WriteFormats(*model, input, options.formats, staging->folder(), reason, watch.Check())) {
+    if (!WriteFormats(model, source->file, options.formats, staging->folder(), reason,
+                      watch.Check())) {
         if (watch.Cancelled()) return Cancelled(*staging, err);
         staging->Discard();
         return Fail(err, kExitOutputFailed, reason);
     }
-    return VerdictStatus(*model, options, PublishResults(*staging, *interrupt, out, err), err);
+    if (source->file.filename() == kConvertedDocumentName) {
+        std::error_code error;
+        std::filesystem::remove(source->file, error);
+    }
+    return VerdictStatus(model, options, PublishResults(*staging, *interrupt, out, err), err);
 }
 
 int ReportCommand(const Options& options, std::ostream& out, std::ostream& err) {
     const std::filesystem::path input = platform::path_from_utf8(options.input);
     bool is_document = false;
     int status = kExitSuccess;
-    const std::optional<Download> model = LoadInput(options, is_document, status, err);
-    if (!model) return status;
+    std::optional<Download> loaded = LoadInput(options, is_document, status, err);
+    if (!loaded) return status;
     const std::unique_ptr<platform::InterruptWatch> interrupt = platform::InterruptWatch::install();
     if (!interrupt) return Fail(err, kExitTransferFailed, "cannot watch for Ctrl-C");
     // The page is made in a staging folder and moved out under a name nobody has taken, so that
@@ -122,8 +153,14 @@ int ReportCommand(const Options& options, std::ostream& out, std::ostream& err) 
     std::string reason;
     std::optional<OutputStaging> staging = OutputStaging::Create(out_dir, name, reason);
     if (!staging) return Fail(err, kExitOutputFailed, reason);
+    // The converted document, if any, goes with the staging folder.
+    const std::optional<Input> source =
+        ConvertedInput(options, {OutputFormat::Report}, std::move(*loaded), is_document,
+                       staging->folder(), status, err);
+    if (!source) return status;
+    const std::optional<Download>& model = source->model;
     const ConversionWatch watch(*interrupt, staging->folder(), err);
-    if (!WriteFormats(*model, input, {OutputFormat::Report}, staging->folder(), reason,
+    if (!WriteFormats(*model, source->file, {OutputFormat::Report}, staging->folder(), reason,
                       watch.Check())) {
         if (watch.Cancelled()) return Cancelled(*staging, err);
         staging->Discard();

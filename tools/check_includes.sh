@@ -37,6 +37,8 @@ allowed() {
         cli/verdicts/*) rule="$base|$platform|^cli/(export|verdicts)/" ;;
         cli/report/*) rule="$base|$platform|^cli/(export|report)/" ;;
         cli/*) rule="$base|$platform|^xmldoc/|^lib/|^folderize/|^cli/" ;;
+        # The Python module binds ombrix's own parts, as ombrix does, and nothing above cli/.
+        python/*) rule="$base|$platform|^xmldoc/|^lib/|^folderize/|^cli/|^python/" ;;
         tests/* | bench/* | fuzz/*) rule='.' ;;
         *) return 1 ;;
     esac

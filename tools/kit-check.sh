@@ -4,7 +4,8 @@
 #   2. lintian on every package (.deb and .ddeb): no error; warnings are printed (there are none
 #      today, and a new one wants mending or a word in the packaging's comments on why it stays);
 #   3. an install into a prefix inside the build tree, as a user without root rights (as root:
-#      the user nobody), then a C program built with pkg-config and a CMake project built with
+#      the user nobody, who may not write the build folder: the install still ends with status 0),
+#      then a C program built with pkg-config and a CMake project built with
 #      find_package(Ombrix CONFIG) against that prefix, both run against gaugesim.
 # Each step prints its duration.
 #   tools/kit-check.sh [packages|lintian|consumers]...   (default: all three)
@@ -62,15 +63,22 @@ consumers() {
             echo "kit-check.sh: the user nobody cannot read $root: installing as root instead" >&2
             as_user=("${as_user[@]:5}")
             chown -R "$(id -u):$(id -g)" "$area"
-        else
-            # cmake --install writes its manifest into the build folder, which is root's.
-            : >"$build/install_manifest.txt"
-            chown nobody:nogroup "$build/install_manifest.txt"
         fi
     fi
-    local prefix=$area/prefix
+    local prefix=$area/prefix manifest=$build/install_manifest.txt
+    rm -f "$manifest"
     echo "== install as $("${as_user[@]}" id -un) into ${prefix#"$root"/}"
     "${as_user[@]}" cmake --install "$build" --prefix "$prefix" >/dev/null
+    # A user who may not write the build folder (nobody, in root's tree) installs all the same,
+    # the list of installed files kept in the prefix instead.
+    if ! "${as_user[@]}" test -w "$build"; then
+        if [ -e "$manifest" ] || ! grep -qx "$prefix/share/ombrix/install_manifest.txt" \
+            "$prefix/share/ombrix/install_manifest.txt"; then
+            echo "kit-check.sh: the install's manifest is not where a user who cannot write" \
+                "$build keeps it" >&2
+            return 1
+        fi
+    fi
     (cd "$prefix" && find . -type f -o -type l | sort | sed 's/^\.\//   /')
 
     local libdir
@@ -98,7 +106,7 @@ consumers() {
     "${as_user[@]}" env OMBRIX_SIMULATOR="$socket" "$area/out/cmake/thickness_consumer" "$vendor" 1001 \
         "$area/out/thickness.xml"
     stop_gaugesim
-    rm -f "$build/install_manifest.txt"
+    rm -f "$manifest"
 }
 
 for step in "${steps[@]}"; do

@@ -119,6 +119,8 @@ struct Download {
     // a saved file does not say.
     std::optional<int64_t> downloaded_at;
     UnitSystem units = UnitSystem::Metric;
+    // The units the file held when `convert` or `report` changed them; empty when unchanged.
+    std::optional<UnitSystem> converted_from;
     std::vector<Batch> batches;          // climate and thickness
     // Adhesion testers: the quantities of a test and its tests.
     std::string pressure_unit;           // "MPa", "psi", "Pa"

@@ -130,6 +130,8 @@ std::string DownloadJson(const Download& download) {
                                  {"firmware", Text(download.firmware)}}},
                   {"units", UnitSystemName(download.units)}};
     if (download.downloaded_at) document[kDownloadedKey] = UtcTimeText(*download.downloaded_at);
+    if (download.converted_from)
+        document["converted_from"] = UnitSystemName(*download.converted_from);
     Json batches = Json::array();
     for (const Batch& b : download.batches) batches.push_back(BatchJson(download, b));
     document["batches"] = batches;

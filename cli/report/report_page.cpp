@@ -66,6 +66,16 @@ std::string UnitsText(const Download& download) {
     return text;
 }
 
+// " (converted from microns)": the units the file held, where the report changed them.
+std::string ConvertedText(const Download& download) {
+    if (!download.converted_from) return {};
+    const bool metric = *download.converted_from == UnitSystem::Metric;
+    if (download.family == GaugeFamily::Climate) {
+        return metric ? " (converted from degrees Celsius)" : " (converted from degrees Fahrenheit)";
+    }
+    return metric ? " (converted from microns)" : " (converted from mils)";
+}
+
 // The probes of the batches, each once, in the order they first appear; past the first few, their
 // number only (a download of thousands of batches may name a probe in each).
 std::string ProbesText(const Download& download) {
@@ -120,7 +130,7 @@ void AppendHeader(std::string& out, const Download& download, const ReportContex
     AppendFactRow(out, "Downloaded", context.download_time.empty()
                                          ? std::string("not recorded in the file")
                                          : Escaped(context.download_time));
-    AppendFactRow(out, "Units", UnitsText(download));
+    AppendFactRow(out, "Units", UnitsText(download) + ConvertedText(download));
     AppendRulesRow(out, download);
     AppendFactRow(out, "Made from", Escaped(download.source));
     out += "</table>\n<p class=\"made-by\">Made by " + Escaped(context.tool) + "</p>\n</header>\n";

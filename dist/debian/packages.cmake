@@ -1,5 +1,6 @@
 # The Debian packages, one per install component, made by `cpack` in a Linux build folder:
-#   libombrixdll1, libombrixdll-dev, ombrix-tools, ombrix-gaugesim
+#   libombrixdll1, libombrixdll-dev, ombrix-tools, ombrix-gaugesim, and python3-ombrix where the
+#   Python module is built
 # and a -dbgsym package (.ddeb) with the debug symbols of each that holds binaries. The packages
 # are "native" (the version has no Debian revision): dist/debian/changelog is their changelog.
 set(_debian ${CMAKE_CURRENT_SOURCE_DIR}/debian)
@@ -16,6 +17,9 @@ add_custom_target(ombrix_debian_changelog ALL DEPENDS ${_changelog})
 
 set(_packages runtime libombrixdll1 development libombrixdll-dev tools ombrix-tools
               gaugesim ombrix-gaugesim)
+if(TARGET ombrix_python)
+  list(APPEND _packages python python3-ombrix)
+endif()
 set(CPACK_COMPONENTS_ALL)
 while(_packages)
   list(POP_FRONT _packages _component _package)
@@ -113,5 +117,25 @@ Faults can be injected: lost, repeated or swapped packets, stalls and
 disconnects.
 .
 It is a tool for testing hosts and scripts without gauges attached.")
+
+if(TARGET ombrix_python)
+  # The module is built for one Python ABI (its file name says which): the package depends on
+  # that version of python3 and no other, as Debian's own extension packages do.
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+      "python3 (>= ${OMBRIX_PYTHON_ABI}~), python3 (<< ${OMBRIX_PYTHON_NEXT_ABI})")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-pandas")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "ombrix-gaugesim, python3-matplotlib")
+  set(CPACK_COMPONENT_PYTHON_DESCRIPTION
+"Python module for handheld coating-thickness, climate and adhesion gauges
+The module ombrix lists the gauges attached over USB, downloads any of
+them (with progress, Ctrl-C and time limits), reads saved downloads and
+converts them between metric and imperial units, and writes the same
+folders, CSV, JSON and HTML reports as the ombrix program. A download's
+batches, readings, statistics and tests are Python objects, and
+to_pandas() gives them as a DataFrame (with python3-pandas).
+.
+Failures raise exceptions of one base class, ombrix.Error.")
+endif()
 
 include(CPack)

@@ -19,6 +19,9 @@ struct PostProcessContext {
     int32_t probe_code = 0;
     // nUnits == 1: microns and degrees Fahrenheit instead of the gauge's mils and degrees Celsius.
     bool alternative_units = false;
+    // The units the document's values are in: the gauge's own (false) as it sends them, or
+    // microns and degrees Fahrenheit (true) in a saved document that is converted again.
+    bool source_alternative = false;
 };
 
 // A value text of the document as a reading.

@@ -36,12 +36,15 @@ std::string FormatClimateValue(Quantity quantity, const PostProcessContext& cont
         case Quantity::kTemperature:
             return FormatReading(context.probe_code,
                                  context.alternative_units ? kUnitFahrenheit : kUnitCelsius,
-                                 kUnitCelsius, value);
+                                 context.source_alternative ? kUnitFahrenheit : kUnitCelsius,
+                                 value);
         case Quantity::kDifference:
             return FormatReading(context.probe_code,
                                  context.alternative_units ? kUnitFahrenheitDifference
                                                            : kUnitCelsiusDifference,
-                                 kUnitCelsiusDifference, value);
+                                 context.source_alternative ? kUnitFahrenheitDifference
+                                                            : kUnitCelsiusDifference,
+                                 value);
         case Quantity::kHumidity:
             // A percentage has no unit to convert to and is shown as the gauge measured it.
             break;

@@ -10,6 +10,22 @@
 
 namespace ombrix {
 
+namespace {
+
+// Every batch of the document under `root` rewritten in the context's units; false when a batch
+// cannot be processed.
+bool ProcessBatches(const xmldoc::Node& root, bool thickness, PostProcessContext& context) {
+    for (const xmldoc::Node& batch : root.select_nodes("./batch")) {
+        const bool processed = thickness ? ProcessThicknessBatch(batch, context)
+                                         : ProcessClimateBatch(batch, context);
+        if (!processed) return false;
+    }
+    if (thickness) RewritePA2Limits(root, context);
+    return true;
+}
+
+}  // namespace
+
 int32_t PostProcessDownload(std::string_view text, const char* lpszXmlFile, int32_t nUnits,
                             int32_t nProductId, bool* ends_session) {
     bool unused = false;
@@ -33,15 +49,10 @@ int32_t PostProcessDownload(std::string_view text, const char* lpszXmlFile, int3
 
     PostProcessContext context;
     context.alternative_units = nUnits == 1;
-    for (const xmldoc::Node& batch : root.select_nodes("./batch")) {
-        const bool processed = thickness ? ProcessThicknessBatch(batch, context)
-                                         : ProcessClimateBatch(batch, context);
-        if (!processed) {
-            fatal = true;
-            return kResultPostProcessingFailed;
-        }
+    if (!ProcessBatches(root, thickness, context)) {
+        fatal = true;
+        return kResultPostProcessingFailed;
     }
-    if (thickness) RewritePA2Limits(root, context);
 
     // The save replaces the caller's file as a whole or leaves it as it was.
     const std::string path = lpszXmlFile ? platform::utf8_from_narrow(lpszXmlFile) : std::string();
@@ -49,6 +60,22 @@ int32_t PostProcessDownload(std::string_view text, const char* lpszXmlFile, int3
         trace("%s: line %d: XMLDOMDocument save error (fatal)\n", kPostProcessLabel, __LINE__);
         return kResultDocumentFailed;
     }
+    return kResultOk;
+}
+
+int32_t ConvertSavedDocument(const std::filesystem::path& input, int32_t nFromUnits,
+                             int32_t nUnits, int32_t nProductId, std::string& converted) {
+    const bool thickness = nProductId == kProductIdThickness;
+    if (!thickness && nProductId != kProductIdClimate) return kResultPostProcessingFailed;
+    xmldoc::Document document;
+    if (!document.load_file(input)) return kResultDocumentFailed;
+    const xmldoc::Node root = document.root().select_single("download");
+    if (!root) return kResultPostProcessingFailed;
+    PostProcessContext context;
+    context.alternative_units = nUnits == 1;
+    context.source_alternative = nFromUnits == 1;
+    if (!ProcessBatches(root, thickness, context)) return kResultPostProcessingFailed;
+    converted = document.save_to_string();
     return kResultOk;
 }
 

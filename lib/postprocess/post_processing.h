@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "base/gauge_catalogue.h"
@@ -21,5 +23,15 @@ namespace ombrix {
 // processed and only its save may have failed.
 int32_t PostProcessDownload(std::string_view text, const char* lpszXmlFile, int32_t nUnits,
                             int32_t nProductId, bool* ends_session = nullptr);
+
+// A download document saved by a download in the units of `nFromUnits` (chosen as nUnits is),
+// rewritten in those of `nUnits` by the same steps, the saved values taking the gauge's place:
+// each converted and rounded to the resolution of its probe, thickness statistics recomputed.
+// kResultOk with the new document's bytes (as a download saves them) in `converted`;
+// kResultDocumentFailed when `input` cannot be read as XML and kResultPostProcessingFailed when
+// it cannot be processed (`converted` untouched). Equal choices still rewrite every value, as a
+// download does, which leaves a saved document's values as they are.
+int32_t ConvertSavedDocument(const std::filesystem::path& input, int32_t nFromUnits,
+                             int32_t nUnits, int32_t nProductId, std::string& converted);
 
 }  // namespace ombrix

@@ -21,8 +21,10 @@ int32_t TargetUnit(const PostProcessContext& context) {
     return context.alternative_units ? kUnitMicrons : kUnitMils;
 }
 
-std::string FormatThickness(const PostProcessContext& context, float mils) {
-    return FormatReading(context.probe_code, TargetUnit(context), kUnitMils, mils);
+// `value` is in the document's units: the gauge's mils, or a saved document's own.
+std::string FormatThickness(const PostProcessContext& context, float value) {
+    return FormatReading(context.probe_code, TargetUnit(context),
+                         context.source_alternative ? kUnitMicrons : kUnitMils, value);
 }
 
 // The sums are kept in single precision (the squares formed in double): the last digits of the

@@ -316,9 +316,9 @@ def check_adhesion(result, document, checker):
             checker.expect(status.lower() == test["status"] == row["status"], f"test {k} status")
 
 
-# Inputs (relative to the source root), the units of an adhesion data file, and whether their
-# readings are regular enough to be matched field by field (the fixtures of odd texts are not:
-# the converter drops the fields of missing values).
+# Inputs (relative to the source root), the units asked for (an adhesion data file's, or a
+# document's other units), and whether their readings are regular enough to be matched field by
+# field (the fixtures of odd texts are not: the converter drops the fields of missing values).
 CASES = [
     ("samples/thickness_download.xml", None, True),
     ("samples/climate_download.xml", None, True),
@@ -327,6 +327,11 @@ CASES = [
     ("tests/data/end_to_end/thickness.Imperial/download.xml", None, True),
     ("tests/data/end_to_end/climate.Metric/download.xml", None, True),
     ("tests/data/end_to_end/climate.Imperial/download.xml", None, True),
+    # Documents converted into the other units (the climate "Imperial" download holds degrees
+    # Celsius).
+    ("tests/data/end_to_end/thickness.Metric/download.xml", "imperial", True),
+    ("samples/coating_verdicts_download.xml", "imperial", True),
+    ("tests/data/end_to_end/climate.Imperial/download.xml", "imperial", True),
     ("tests/data/cli/odd_texts.xml", None, False),
     ("tests/data/cli/climate_gaps.xml", None, False),
     ("samples/adhesion_PX-M.px.dat", "metric", True),

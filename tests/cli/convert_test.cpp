@@ -37,6 +37,20 @@ const std::vector<ConvertCase> kConvertCases = {
     {"vx.imperial", kSamples + "/adhesion_VX.px.dat", kTesterFormats, true},
 };
 
+// Runs ombrix with `args`, which must succeed quietly and list the one result folder it published;
+// that folder, or an empty path when the run failed.
+fs::path SuccessfulResult(const OmbrixFolders& folders, const std::vector<std::string>& args) {
+    const ProgramRun run = RunOmbrix(folders, args);
+    EXPECT_EQ(run.exit_status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    if (run.exit_status != 0) return {};
+    const fs::path result = ResultFolder(folders.out());
+    if (!result.empty()) {
+        EXPECT_EQ(run.out, ListingOf(result));
+    }
+    return result;
+}
+
 TEST(OmbrixConvert, EverySampleInEveryFormatMatchesItsGoldenTree) {
     for (const ConvertCase& c : kConvertCases) {
         SCOPED_TRACE(c.golden);
@@ -50,13 +64,73 @@ TEST(OmbrixConvert, EverySampleInEveryFormatMatchesItsGoldenTree) {
         }
         args.insert(args.end(), {input, "--out", folders.out().string()});
         args.insert(args.end(), c.options.begin(), c.options.end());
-        const ProgramRun run = RunOmbrix(folders, args);
-        ASSERT_EQ(run.exit_status, 0) << run.err;
-        EXPECT_EQ(run.err, "");
-        const fs::path result = ResultFolder(folders.out());
+        const fs::path result = SuccessfulResult(folders, args);
         ASSERT_FALSE(result.empty());
-        EXPECT_EQ(run.out, ListingOf(result));
         ExpectResultMatchesGolden(result, c.golden, c.adhesion);
+    }
+}
+
+// A document converted into the other units gives, file for file, what a download of the same gauge
+// in those units gave (the end-to-end downloads of one simulated gauge in both), its JSON saying
+// which units it held; a document converted into the units it holds is left as it is; a report
+// says "converted from ...". The converted document is kept only when xml is asked for.
+TEST(OmbrixConvert, DocumentsConvertedIntoOtherUnitsEqualADownloadInThem) {
+    struct UnitsCase {
+        std::string input;
+        std::string units;
+        std::string golden;          // tests/data/cli/<golden>, the download in `units`
+        std::string converted_from;  // empty: nothing converted
+        std::string report_units;    // the report's Units row
+    };
+    const std::vector<UnitsCase> cases = {
+        {kEndToEndData + "/thickness.Metric/download.xml", "imperial", "thickness.imperial",
+         "metric", "imperial: mils (converted from microns)"},
+        {kEndToEndData + "/thickness.Imperial/download.xml", "metric", "thickness.metric",
+         "imperial", "metric: \u00b5m (converted from mils)"},
+        // The example host's climate "Imperial" download is in degrees Celsius.
+        {kEndToEndData + "/climate.Imperial/download.xml", "imperial", "climate.imperial",
+         "metric", "imperial: \u00b0F, relative humidity in % (converted from degrees Celsius)"},
+        {kEndToEndData + "/climate.Metric/download.xml", "metric", "climate.metric", "imperial",
+         "metric: \u00b0C, relative humidity in % (converted from degrees Fahrenheit)"},
+        {kSamples + "/thickness_download.xml", "imperial", "sample_thickness", "", ""},
+    };
+    for (const UnitsCase& c : cases) {
+        SCOPED_TRACE(c.golden + " from " + c.input);
+        OmbrixFolders folders;
+        std::vector<std::string> args{"convert", c.input, "-u", c.units, "--out",
+                                      folders.out().string()};
+        args.insert(args.end(), kAllFormats.begin(), kAllFormats.end());
+        const fs::path result = SuccessfulResult(folders, args);
+        ASSERT_FALSE(result.empty());
+        const fs::path json = result / "download.json";
+        std::string bytes = end_to_end_test::ReadBytes(json);
+        const std::string field = "  \"converted_from\": \"" + c.converted_from + "\",\n";
+        const size_t at = bytes.find("\"converted_from\"");
+        if (c.converted_from.empty()) {
+            EXPECT_EQ(at, std::string::npos);
+        } else {
+            ASSERT_NE(at, std::string::npos);
+            EXPECT_EQ(bytes.substr(at - 2, field.size()), field);
+            bytes.erase(at - 2, field.size());
+            end_to_end_test::WriteBytes(json, bytes);
+        }
+        ExpectResultMatchesGolden(result, c.golden, false);
+
+        // The report alone: the converted document does not stay beside it.
+        const ProgramRun report = RunOmbrix(
+            folders, {"report", c.input, "--units", c.units, "--out", folders.work().string()});
+        ASSERT_EQ(report.exit_status, 0) << report.err;
+        const std::string page =
+            end_to_end_test::ReadBytes(report.out.substr(0, report.out.size() - 1));
+        if (!c.report_units.empty()) {
+            EXPECT_NE(page.find(c.report_units), std::string::npos) << c.report_units;
+        } else {
+            EXPECT_EQ(page.find("converted from"), std::string::npos);
+        }
+        std::vector<std::string> work;
+        for (const auto& e : fs::directory_iterator(folders.work()))
+            work.push_back(e.path().filename().string());
+        EXPECT_EQ(work.size(), 1u);
     }
 }
 
@@ -146,7 +220,7 @@ TEST(OmbrixConvert, StagingFoldersOfKilledRunsGoLiveOnesStay) {
     }
 }
 
-TEST(OmbrixConvert, FilesThatAreNoDownloadAndUnitsTheyDoNotHold) {
+TEST(OmbrixConvert, FilesThatAreNoDownloadAndOptionsThatDoNotFit) {
     OmbrixFolders folders;
     end_to_end_test::WriteBytes(folders.work() / "broken.xml", "<download><batch>");
     end_to_end_test::WriteBytes(folders.work() / "other.xml", "<report/>");
@@ -173,9 +247,6 @@ TEST(OmbrixConvert, FilesThatAreNoDownloadAndUnitsTheyDoNotHold) {
         {{"convert", "many.px.dat"}, 6,
          "ombrix: cannot convert many.px.dat: it holds 2186 tests, more than a PX-M tester can "
          "send (at most 2185): not a tester's download"},
-        {{"convert", thickness, "--units", "imperial"}, 2,
-         "ombrix: " + thickness + " holds its values in microns (metric), as it was downloaded; "
-         "leave out --units or download again in the other units"},
         {{"convert", kSamples + "/adhesion_VX.px.dat", "--format", "xml"}, 2,
          "ombrix: --format xml is the download document of thickness and climate gauges; " +
              kSamples + "/adhesion_VX.px.dat is an adhesion data file"},

@@ -1,0 +1,109 @@
+import datetime
+import os
+import pathlib
+import tempfile
+from typing import Any, Callable, Dict, Iterable, List, Optional, Union
+
+Value = Union[int, float, str, None]
+Progress = Callable[[int, Optional[int]], object]
+
+__version__: str
+library_version: str
+
+class Error(Exception):
+    status: int
+    words: str
+    code: Optional[int]
+    def __init__(self, words: str, code: Optional[int] = ...) -> None: ...
+
+class TransferFailed(Error): ...
+class UsageError(Error, ValueError): ...
+class NoSuchGauge(Error): ...
+class GaugeStopped(Error): ...
+class OutputFailed(Error): ...
+class InputFailed(Error): ...
+class Busy(Error): ...
+class Unreachable(Error): ...
+class TimedOut(Error): ...
+
+class Gauge:
+    kind: str
+    product_id: int
+    serial: str
+    serial_text: str
+    serial_number: int
+    path: str
+    problem: Optional[str]
+    @property
+    def can_open(self) -> bool: ...
+
+class Statistics:
+    count: Value
+    min: Value
+    max: Value
+    mean: Value
+    stddev: Value
+
+class Reading:
+    index: Optional[int]
+    time: Optional[datetime.datetime]
+    values: Dict[str, Value]
+    timestamp_text: Optional[str]
+
+class Batch:
+    name: str
+    kind: str
+    set: int
+    root_batch: Optional[str]
+    time: Optional[datetime.datetime]
+    probe: Optional[str]
+    probe_serial: Optional[str]
+    units: Dict[str, str]
+    statistics: Dict[str, Statistics]
+    readings: List[Reading]
+    verdicts: List[Dict[str, Any]]
+    coating: Optional[str]
+    substrate: Optional[str]
+    calibration: Optional[str]
+    pa2: Optional[Dict[str, Value]]
+    pspc_setpoint: Value
+    timestamp_text: Optional[str]
+    sub_batches: List[Batch]
+    @property
+    def unit(self) -> Optional[str]: ...
+
+class Test:
+    number: int
+    pressure: Value
+    rate: Value
+    duration: Value
+    dolly_mm: Value
+    limit: Optional[int]
+    status: Optional[str]
+
+class Download:
+    kind: str
+    model: Optional[str]
+    serial: str
+    firmware: Optional[str]
+    units: str
+    converted_from: Optional[str]
+    source: str
+    downloaded: Optional[datetime.datetime]
+    batches: List[Batch]
+    test_units: Optional[Dict[str, str]]
+    tests: List[Test]
+    verdicts: List[Dict[str, Any]]
+    @property
+    def file(self) -> pathlib.Path: ...
+    def to_dict(self) -> Dict[str, Any]: ...
+    def to_json(self) -> str: ...
+    def to_pandas(self) -> Any: ...
+    def save(self, folder: Union[str, os.PathLike[str]],
+             formats: Iterable[str] = ...) -> pathlib.Path: ...
+
+def list_gauges() -> List[Gauge]: ...
+def download(serial: Union[str, int, None] = ..., path: Optional[str] = ...,
+             units: str = ..., progress: Optional[Progress] = ...,
+             stall_timeout: float = ..., busy_timeout: float = ...) -> Download: ...
+def load(path: Union[str, os.PathLike[str]], units: Optional[str] = ...) -> Download: ...

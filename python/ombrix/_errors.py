@@ -1,0 +1,90 @@
+"""The exceptions of ombrix: one base class, Error, and a subclass for each of the exit statuses
+of the ``ombrix`` command that a Python call can meet."""
+
+from typing import Dict, Optional, Type
+
+
+class Error(Exception):
+    """A gauge, a download or a file did not do what was asked.
+
+    ``status`` is the exit status ``ombrix`` ends with for the same failure, ``code`` the library's
+    result code (negative) where the library gave one, else None, and ``words`` the explanation
+    that ``ombrix`` prints.
+    """
+
+    status = 1
+
+    def __init__(self, words: str, code: Optional[int] = None) -> None:
+        super().__init__(words)
+        self.words = words
+        self.code = code
+
+    def __str__(self) -> str:
+        return self.words
+
+
+class TransferFailed(Error):
+    """The transfer failed: a lost cable, a refused request, a document that cannot be read."""
+
+    status = 1
+
+
+class UsageError(Error, ValueError):
+    """The call is wrong: unknown units or formats, or it names no single gauge."""
+
+    status = 2
+
+
+class NoSuchGauge(Error):
+    """No gauge is attached, or none with that serial number or at that path."""
+
+    status = 3
+
+
+class GaugeStopped(Error):
+    """The gauge stopped answering for stall_timeout seconds."""
+
+    status = 4
+
+
+class OutputFailed(Error):
+    """An output could not be written; nothing was left half-made."""
+
+    status = 5
+
+
+class InputFailed(Error):
+    """load: the file cannot be read or is no download."""
+
+    status = 6
+
+
+class Busy(Error):
+    """Another download kept the gauges busy beyond busy_timeout seconds."""
+
+    status = 7
+
+
+class Unreachable(Error):
+    """A gauge cannot be opened (permission, held by another program), or the gauge simulator
+    that OMBRIX_SIMULATOR names cannot be reached."""
+
+    status = 9
+
+
+class TimedOut(Error):
+    """The transfer did not finish in time."""
+
+    status = 10
+
+
+_BY_STATUS: Dict[int, Type[Error]] = {
+    cls.status: cls
+    for cls in (TransferFailed, UsageError, NoSuchGauge, GaugeStopped, OutputFailed,
+                InputFailed, Busy, Unreachable, TimedOut)
+}
+
+
+def error_for(status: int, words: str, code: Optional[int]) -> Error:
+    """The exception the native part raises for ombrix's exit status ``status``."""
+    return _BY_STATUS.get(status, Error)(words, code)
