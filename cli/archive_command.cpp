@@ -25,6 +25,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <pwd.h>
 #include <unistd.h>
 #endif
 #endif
@@ -200,6 +201,15 @@ std::string UserName() {
     for (const char* name : {"USER", "LOGNAME", "USERNAME"}) {
         if (std::string user = Variable(name); !user.empty()) return user;
     }
+#ifndef _WIN32
+    // A service or a container may set none of them; the account database knows.
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[1024];
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found) {
+        return found->pw_name;
+    }
+#endif
     return "unknown";
 }
 
@@ -505,9 +515,9 @@ int Check(const ArchiveArgs& a, std::ostream& out, std::ostream& err) {
     archive::CheckReport report;
     if (!archive->Check(report, reason)) return Fail(err, kExitInputFailed, reason);
     for (const std::string& fault : report.faults) out << "fault: " << fault << "\n";
-    out << report.downloads << " downloads, " << report.batches << " batches, "
-        << report.documents << " documents checked: "
-        << (report.faults.empty() ? "no fault" : std::to_string(report.faults.size()) + " faults")
+    out << "checked downloads " << report.downloads << ", batches " << report.batches
+        << ", documents " << report.documents << ": "
+        << (report.faults.empty() ? "no fault" : "faults " + std::to_string(report.faults.size()))
         << "\n";
     return report.faults.empty() ? kExitSuccess : kExitArchiveFaults;
 }

@@ -114,6 +114,10 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
                         GaugeWords(gauge) + " sends an adhesion data file");
     }
 
+    if (options.archive && !ArchiveBuiltIn()) {
+        return Fail(err, kExitUsage, "--archive: the archive is not built into this ombrix");
+    }
+
     const std::unique_ptr<platform::InterruptWatch> interrupt = platform::InterruptWatch::install();
     if (!interrupt) return Fail(err, kExitTransferFailed, "cannot watch for Ctrl-C");
     std::string reason;
