@@ -314,16 +314,21 @@ bool Archive::Add(const Download& model, const DownloadSource& source, AddResult
     Transaction transaction(*engine_);
     if (!transaction.Begin(reason)) return false;
     std::vector<SqlRow> rows;
-    if (!engine_->Run("INSERT INTO documents (sha256, size, content) VALUES (?, ?, ?)"
+    if (!engine_->Run("INSERT INTO documents (sha256, size) VALUES (?, ?)"
                       " ON CONFLICT (sha256) DO NOTHING RETURNING id",
-                      {SqlValue::Text(sha256), SqlValue::Int(static_cast<int64_t>(source.bytes.size())),
-                       SqlValue::Bytes(source.bytes)},
+                      {SqlValue::Text(sha256), SqlValue::Int(static_cast<int64_t>(source.bytes.size()))},
                       &rows, reason)) {
         return false;
     }
     int64_t document_id = FirstId(rows);
     result.document_stored = document_id != 0;
-    if (document_id == 0) {
+    if (result.document_stored) {
+        if (!engine_->Run("INSERT INTO document_contents (document_id, content) VALUES (?, ?)",
+                          {SqlValue::Int(document_id), SqlValue::Bytes(source.bytes)}, nullptr,
+                          reason)) {
+            return false;
+        }
+    } else {
         rows.clear();
         if (!engine_->Run("SELECT id FROM documents WHERE sha256 = ?", {SqlValue::Text(sha256)},
                           &rows, reason)) {
@@ -358,7 +363,7 @@ bool Archive::Add(const Download& model, const DownloadSource& source, AddResult
         if (!engine_->Run(
                 "INSERT INTO batches (identity, serial, name, set_number, root_batch, batch_time,"
                 " probe_type, probe_serial, coating, substrate, units, quantities, reading_count,"
-                " statistics, readings) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+                " statistics) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"
                 " ON CONFLICT (identity) DO NOTHING RETURNING id",
                 {SqlValue::Text(identity), SqlValue::Text(model.serial), SqlValue::Text(batch.name),
                  SqlValue::Int(batch.set_number), SqlValue::OptionalText(batch.root_batch),
@@ -368,13 +373,18 @@ bool Archive::Add(const Download& model, const DownloadSource& source, AddResult
                  SqlValue::Text(batch.quantities.empty() ? "" : batch.quantities.front().unit),
                  SqlValue::Text(quantities),
                  SqlValue::Int(static_cast<int64_t>(batch.readings.size())),
-                 SqlValue::Text(StatisticsJson(batch)), SqlValue::Text(readings)},
+                 SqlValue::Text(StatisticsJson(batch))},
                 &rows, reason)) {
             return false;
         }
         int64_t batch_id = FirstId(rows);
         if (batch_id != 0) {
             ++result.batches_stored;
+            if (!engine_->Run("INSERT INTO batch_readings (batch_id, readings) VALUES (?, ?)",
+                              {SqlValue::Int(batch_id), SqlValue::Text(readings)}, nullptr,
+                              reason)) {
+                return false;
+            }
         } else {
             ++result.batches_linked;
             rows.clear();
@@ -505,8 +515,8 @@ bool Archive::List(const ArchiveQuery& query, std::vector<DownloadSummary>& down
 
 bool Archive::Document(int64_t download_id, StoredDocument& document, std::string& reason) {
     std::vector<SqlRow> rows;
-    if (!engine_->Run("SELECT d.source_name, doc.content, d.is_document, d.units, d.downloaded_at"
-                      " FROM downloads d JOIN documents doc ON doc.id = d.document_id"
+    if (!engine_->Run("SELECT d.source_name, c.content, d.is_document, d.units, d.downloaded_at"
+                      " FROM downloads d JOIN document_contents c ON c.document_id = d.document_id"
                       " WHERE d.id = ?",
                       {SqlValue::Int(download_id)}, &rows, reason)) {
         return false;
@@ -533,11 +543,15 @@ bool Archive::Check(CheckReport& report, std::string& reason) {
     for (const SqlRow& id : ids) {
         // One document at a time: an archive larger than memory is checked all the same.
         std::vector<SqlRow> rows;
-        if (!engine_->Run("SELECT sha256, size, content FROM documents WHERE id = ?",
+        if (!engine_->Run("SELECT doc.sha256, doc.size, c.content FROM documents doc"
+                          " JOIN document_contents c ON c.document_id = doc.id WHERE doc.id = ?",
                           {SqlValue::Int(Integer(id[0]))}, &rows, reason)) {
             return false;
         }
-        if (rows.empty()) continue;
+        if (rows.empty()) {
+            report.faults.push_back("document " + id[0].value_or("?") + " has lost its bytes");
+            continue;
+        }
         const std::string content = rows[0][2].value_or("");
         const std::string stored = rows[0][0].value_or("");
         if (Sha256Hex(content) != stored) {
@@ -564,6 +578,9 @@ bool Archive::Check(CheckReport& report, std::string& reason) {
         {"adhesion tests whose download is missing",
          "SELECT COUNT(*) FROM adhesion_tests t LEFT JOIN downloads d ON d.id = t.download_id"
          " WHERE d.id IS NULL"},
+        {"batches without their readings",
+         "SELECT COUNT(*) FROM batches b LEFT JOIN batch_readings r ON r.batch_id = b.id"
+         " WHERE r.batch_id IS NULL"},
         {"batches that no download carries",
          "SELECT COUNT(*) FROM batches b WHERE NOT EXISTS"
          " (SELECT 1 FROM download_batches l WHERE l.batch_id = b.id)"},

@@ -6,11 +6,14 @@ const std::vector<Migration>& Migrations() {
     static const std::vector<Migration> migrations{
         {1,
          {
-             // The raw bytes of every document and adhesion data file, once per content.
+             // Every document and adhesion data file, once per content; its bytes in a table of
+             // their own, so that a listing never reads them.
              "CREATE TABLE documents ("
              " id {id},"
              " sha256 TEXT NOT NULL UNIQUE,"
-             " size BIGINT NOT NULL,"
+             " size BIGINT NOT NULL)",
+             "CREATE TABLE document_contents ("
+             " document_id BIGINT PRIMARY KEY REFERENCES documents (id),"
              " content {bytes} NOT NULL)",
              "CREATE TABLE downloads ("
              " id {id},"
@@ -29,7 +32,8 @@ const std::vector<Migration>& Migrations() {
              " host TEXT NOT NULL)",
              "CREATE INDEX downloads_by_serial ON downloads (serial, id)",
              "CREATE INDEX downloads_by_document ON downloads (document_id)",
-             // A batch once, by its identity; statistics, quantities and readings as JSON.
+             // A batch once, by its identity; statistics and quantities as JSON, its readings
+             // (JSON too) apart, as a document's bytes are.
              "CREATE TABLE batches ("
              " id {id},"
              " identity TEXT NOT NULL UNIQUE,"
@@ -45,7 +49,9 @@ const std::vector<Migration>& Migrations() {
              " units TEXT NOT NULL,"
              " quantities TEXT NOT NULL,"
              " reading_count BIGINT NOT NULL,"
-             " statistics TEXT NOT NULL,"
+             " statistics TEXT NOT NULL)",
+             "CREATE TABLE batch_readings ("
+             " batch_id BIGINT PRIMARY KEY REFERENCES batches (id),"
              " readings TEXT NOT NULL)",
              "CREATE INDEX batches_by_serial_time ON batches (serial, batch_time)",
              "CREATE INDEX batches_by_time ON batches (batch_time)",

@@ -342,7 +342,7 @@ TEST_P(ArchiveEngines, CheckFindsACorruptedDocument) {
     EXPECT_EQ(report.documents, 2);
     std::string changed = Bytes(kThickness);
     changed[changed.size() / 2] ^= 1;
-    ASSERT_TRUE(archive->engine().Run("UPDATE documents SET content = ? WHERE id = 2",
+    ASSERT_TRUE(archive->engine().Run("UPDATE document_contents SET content = ? WHERE document_id = 2",
                                       {SqlValue::Bytes(changed)}, nullptr, reason))
         << reason;
     ASSERT_TRUE(archive->Check(report, reason)) << reason;
