@@ -362,7 +362,9 @@ int List(const ArchiveArgs& a, std::ostream& out, std::ostream& err) {
     const std::unique_ptr<Archive> archive = OpenArchive(a.url, reason);
     if (!archive) return Fail(err, kExitInputFailed, reason);
     std::vector<archive::DownloadSummary> downloads;
-    if (!archive->List(a.query, downloads, reason)) return Fail(err, kExitInputFailed, reason);
+    ArchiveQuery query = a.query;
+    query.details = a.json;  // the table shows neither statistics nor links
+    if (!archive->List(query, downloads, reason)) return Fail(err, kExitInputFailed, reason);
     if (a.json) {
         Json all = Json::array();
         for (const auto& d : downloads) all.push_back(DownloadJson(d));

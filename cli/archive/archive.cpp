@@ -443,6 +443,7 @@ bool Archive::List(const ArchiveQuery& query, std::vector<DownloadSummary>& down
         return false;
     }
     std::map<int64_t, size_t> index;
+    downloads.reserve(rows.size());
     for (const SqlRow& row : rows) {
         DownloadSummary& s = downloads.emplace_back();
         s.id = Integer(row[0]);
@@ -470,8 +471,9 @@ bool Archive::List(const ArchiveQuery& query, std::vector<DownloadSummary>& down
                                    c.download + " AND " + c.batch;
     const std::vector<SqlValue> batch_params = Joined({&c.download_params, &c.batch_params});
     rows.clear();
-    if (!engine_->Run("SELECT l.download_id, b.id, b.name, b.batch_time, b.probe_type, b.coating,"
-                      " b.substrate, b.reading_count, b.units, b.statistics" + batches_of +
+    if (!engine_->Run(std::string("SELECT l.download_id, b.id, b.name, b.batch_time, b.probe_type,"
+                      " b.coating, b.substrate, b.reading_count, b.units, ") +
+                          (query.details ? "b.statistics" : "NULL") + batches_of +
                           " ORDER BY l.download_id, l.position",
                       batch_params, &rows, reason)) {
         return false;
@@ -489,8 +491,9 @@ bool Archive::List(const ArchiveQuery& query, std::vector<DownloadSummary>& down
         b.substrate = row[6];
         b.readings = Integer(row[7]);
         b.units = row[8].value_or("");
-        b.statistics = row[9].value_or("[]");
+        if (row[9]) b.statistics = *row[9];
     }
+    if (!query.details) return true;
     for (DownloadSummary& d : downloads) {
         for (BatchSummary& b : d.batches) by_batch[b.id].push_back(&b);
     }

@@ -44,6 +44,8 @@ struct ArchiveQuery {
     std::optional<std::string> until;    // the same; a date alone takes in its whole day
     std::optional<std::string> coating;  // a part of the batch's coating, any case (ASCII)
     std::optional<int64_t> download_id;  // one download
+    // false: BatchSummary's statistics and downloads left empty (what a plain listing needs not)
+    bool details = true;
 };
 
 struct BatchSummary {
@@ -55,7 +57,7 @@ struct BatchSummary {
     std::optional<std::string> substrate;
     int64_t readings = 0;
     std::string units;       // "um", ... of its first quantity
-    std::string statistics;  // JSON: [{"quantity","unit","count","minimum",...}]
+    std::string statistics;  // JSON: [{"quantity","unit","count","minimum",...}], or empty
     std::vector<int64_t> downloads;  // every download that carried it
 };
 
