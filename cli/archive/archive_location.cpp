@@ -20,31 +20,35 @@ std::string Variable(const char* name) {
 
 }  // namespace
 
-std::string MaskPassword(const std::string& url) {
-    std::string masked = url;
-    const size_t scheme = masked.find("://");
-    if (scheme == std::string::npos) return masked;
+std::vector<std::pair<size_t, size_t>> PasswordSpans(const std::string& url) {
+    std::vector<std::pair<size_t, size_t>> spans;
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return spans;
     const size_t start = scheme + 3;
-    const size_t end = std::min(masked.find_first_of("/?#", start), masked.size());
-    const size_t at = masked.rfind('@', end == 0 ? 0 : end - 1);
+    const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+    const size_t at = end > start ? url.rfind('@', end - 1) : std::string::npos;
     if (at != std::string::npos && at >= start) {
-        const size_t colon = masked.find(':', start);
-        if (colon != std::string::npos && colon < at) {
-            masked.replace(colon + 1, at - colon - 1, kMask);
-        }
+        const size_t colon = url.find(':', start);
+        if (colon != std::string::npos && colon < at) spans.emplace_back(colon + 1, at - colon - 1);
     }
     // password=... among the parameters, wherever it stands.
-    const size_t query = masked.find('?');
-    for (size_t pos = query; pos != std::string::npos && pos < masked.size();) {
+    for (size_t pos = url.find('?', end); pos != std::string::npos;) {
         const size_t name = pos + 1;
-        const size_t next = masked.find('&', name);
-        const size_t stop = next == std::string::npos ? masked.size() : next;
-        if (masked.compare(name, 9, "password=") == 0 && name + 9 <= stop) {
-            masked.replace(name + 9, stop - name - 9, kMask);
-            pos = masked.find('&', name);
-        } else {
-            pos = next;
+        const size_t next = url.find('&', name);
+        const size_t stop = next == std::string::npos ? url.size() : next;
+        if (url.compare(name, 9, "password=") == 0 && name + 9 <= stop) {
+            spans.emplace_back(name + 9, stop - name - 9);
         }
+        pos = next;
+    }
+    return spans;
+}
+
+std::string MaskPassword(const std::string& url) {
+    std::string masked = url;
+    const auto spans = PasswordSpans(url);
+    for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
+        masked.replace(span->first, span->second, kMask);
     }
     return masked;
 }

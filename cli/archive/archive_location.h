@@ -9,6 +9,8 @@
 
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace ombrix::archive {
 
@@ -25,7 +27,11 @@ struct ArchiveLocation {
 std::optional<ArchiveLocation> ResolveArchiveLocation(const std::optional<std::string>& url,
                                                       std::string& reason);
 
-// `url` with the password of its user part and any password=... parameter replaced by "***".
+// Where the passwords of `url` stand: its user part's and any password=... parameter's, as
+// (position, length), in order.
+std::vector<std::pair<size_t, size_t>> PasswordSpans(const std::string& url);
+
+// `url` with each of its passwords replaced by "***".
 std::string MaskPassword(const std::string& url);
 
 // The default archive file: $XDG_DATA_HOME/ombrix/archive.sqlite3 (else

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "cli/archive/archive_location.h"
 #include "cli/archive/sql_engine.h"
 
 namespace ombrix::archive {
@@ -67,26 +68,11 @@ std::string BytesFromHex(const char* text, size_t size) {
     return bytes;
 }
 
-// The passwords of a URL: its user part's and a password=... parameter's.
+// The passwords of a URL, to be masked wherever a message repeats them.
 std::vector<std::string> Secrets(const std::string& url) {
     std::vector<std::string> secrets;
-    const size_t scheme = url.find("://");
-    if (scheme != std::string::npos) {
-        const size_t start = scheme + 3;
-        const size_t end = std::min(url.find_first_of("/?#", start), url.size());
-        const size_t at = url.rfind('@', end == 0 ? 0 : end - 1);
-        if (at != std::string::npos && at >= start) {
-            const size_t colon = url.find(':', start);
-            if (colon != std::string::npos && colon + 1 < at) {
-                secrets.push_back(url.substr(colon + 1, at - colon - 1));
-            }
-        }
-    }
-    for (size_t pos = url.find("password="); pos != std::string::npos;
-         pos = url.find("password=", pos + 1)) {
-        const size_t start = pos + 9;
-        const size_t stop = std::min(url.find('&', start), url.size());
-        if (stop > start) secrets.push_back(url.substr(start, stop - start));
+    for (const auto& [position, length] : PasswordSpans(url)) {
+        if (length > 0) secrets.push_back(url.substr(position, length));
     }
     return secrets;
 }
