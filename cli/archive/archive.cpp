@@ -538,6 +538,22 @@ bool Archive::Document(int64_t download_id, StoredDocument& document, std::strin
     return true;
 }
 
+bool Archive::Readings(int64_t batch_id, BatchReadings& readings, std::string& reason) {
+    std::vector<SqlRow> rows;
+    if (!engine_->Run("SELECT b.quantities, r.readings FROM batches b"
+                      " JOIN batch_readings r ON r.batch_id = b.id WHERE b.id = ?",
+                      {SqlValue::Int(batch_id)}, &rows, reason)) {
+        return false;
+    }
+    if (rows.empty()) {
+        reason = "the archive holds no batch " + std::to_string(batch_id);
+        return false;
+    }
+    readings.quantities = rows[0][0].value_or("[]");
+    readings.readings = rows[0][1].value_or("[]");
+    return true;
+}
+
 bool Archive::Check(CheckReport& report, std::string& reason) {
     report = {};
     std::vector<SqlRow> ids;

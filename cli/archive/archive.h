@@ -88,6 +88,12 @@ struct StoredDocument {
     std::optional<int64_t> downloaded_at;
 };
 
+// One batch's readings, for tables of readings (the Python module's DataFrames).
+struct BatchReadings {
+    std::string quantities;  // JSON: [{"name": "thickness", "unit": "um"}, ...]
+    std::string readings;    // JSON: [[index, "timestamp", value, ...], ...], values as texts
+};
+
 struct CheckReport {
     int64_t documents = 0;
     int64_t downloads = 0;
@@ -116,6 +122,9 @@ public:
 
     // One download's raw bytes, as archived. False, with the reason, when there is none such.
     bool Document(int64_t download_id, StoredDocument& document, std::string& reason);
+
+    // The readings of batch `batch_id`. False, with the reason, when there is none such.
+    bool Readings(int64_t batch_id, BatchReadings& readings, std::string& reason);
 
     // Every stored document hashes to its SHA-256 and has its size; every link and download
     // points at rows that exist; the engine's own checks.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -166,6 +167,12 @@ TEST_P(ArchiveEngines, KeepsEachBatchOnceAndLinksItToEveryDownload) {
         EXPECT_EQ(listed[0].batches[i].downloads,
                   (std::vector<int64_t>{first.download_id, second.download_id}));
     }
+    // A batch's readings come back whole: B1's five thickness readings, in the document's mils.
+    archive::BatchReadings readings;
+    ASSERT_TRUE(archive->Readings(listed[0].batches[0].id, readings, reason)) << reason;
+    EXPECT_EQ(readings.quantities, R"([{"name":"thickness","unit":"mils"}])");
+    EXPECT_EQ(std::count(readings.readings.begin(), readings.readings.end(), '['), 1 + 5)
+        << readings.readings;
     // The raw bytes come back as they went in, and a reopened archive is not migrated again.
     archive::StoredDocument stored;
     ASSERT_TRUE(archive->Document(second.download_id, stored, reason)) << reason;
