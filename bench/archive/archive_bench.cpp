@@ -117,11 +117,13 @@ BENCHMARK_CAPTURE(BM_ArchiveMillionReadings, sqlite, 0)
 BENCHMARK_CAPTURE(BM_ArchiveMillionReadings, postgresql, 1)
     ->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_ListTenThousandDownloads(benchmark::State& state, int engine) {
+// The archive of 10,000 downloads on `engine`, made once a run: 2,000 gauges downloaded five
+// times each, each gauge's five batches kept once.
+archive::Archive* ListedArchive(int engine, benchmark::State& state) {
+    static std::unique_ptr<archive::Archive> made[2];
+    if (made[engine]) return made[engine].get();
     auto archive = EmptyArchive(engine, "list", state);
-    if (!archive) return;
-    // 10,000 downloads of 2,000 gauges: each gauge downloaded five times, its five batches kept
-    // once.
+    if (!archive) return nullptr;
     const fs::path sample = fs::path(OMBRIX_SAMPLES) / "coating_verdicts_download.xml";
     const std::string document = Bytes(sample);
     const std::string serial = "<gage_sn>0734519</gage_sn>";
@@ -138,13 +140,25 @@ void BM_ListTenThousandDownloads(benchmark::State& state, int engine) {
         archive::AddResult added;
         if (!model || !archive->Add(*model, source, added, reason)) {
             state.SkipWithError(reason.c_str());
-            return;
+            return nullptr;
         }
     }
+    made[engine] = std::move(archive);
+    return made[engine].get();
+}
+
+// `details`: what `archive list --json` asks for (statistics, every batch's downloads); without,
+// what the table of `archive list` asks for.
+void BM_ListTenThousandDownloads(benchmark::State& state, int engine, bool details) {
+    archive::Archive* archive = ListedArchive(engine, state);
+    if (!archive) return;
+    archive::ArchiveQuery query;
+    query.details = details;
+    std::string reason;
     size_t listed = 0;
     for (auto _ : state) {
         std::vector<archive::DownloadSummary> downloads;
-        if (!archive->List({}, downloads, reason)) {
+        if (!archive->List(query, downloads, reason)) {
             state.SkipWithError(reason.c_str());
             return;
         }
@@ -152,8 +166,12 @@ void BM_ListTenThousandDownloads(benchmark::State& state, int engine) {
     }
     state.counters["downloads"] = static_cast<double>(listed);
 }
-BENCHMARK_CAPTURE(BM_ListTenThousandDownloads, sqlite, 0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ListTenThousandDownloads, postgresql, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListTenThousandDownloads, sqlite_table, 0, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListTenThousandDownloads, sqlite_json, 0, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListTenThousandDownloads, postgresql_table, 1, false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ListTenThousandDownloads, postgresql_json, 1, true)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
