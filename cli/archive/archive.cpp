@@ -161,8 +161,18 @@ bool Build(const ArchiveQuery& query, Conditions& c, std::string& reason) {
     c.batch = "1=1";
     c.untimed = "1=1";
     if (query.gauge) {
-        c.download += " AND d.serial = ?";
-        c.download_params.push_back(SqlValue::Text(*query.gauge));
+        // A serial number matches its text with leading zeros too ("1001" finds "0001001"), as
+        // gauges that print their serial with zeros in front are known by the number.
+        const std::string& gauge = *query.gauge;
+        const size_t zeros = gauge.find_first_not_of('0');
+        if (!gauge.empty() && Digits(gauge) && zeros != std::string::npos) {
+            c.download += " AND (d.serial = ? OR LTRIM(d.serial, '0') = ?)";
+            c.download_params.push_back(SqlValue::Text(gauge));
+            c.download_params.push_back(SqlValue::Text(gauge.substr(zeros)));
+        } else {
+            c.download += " AND d.serial = ?";
+            c.download_params.push_back(SqlValue::Text(gauge));
+        }
     }
     if (query.download_id) {
         c.download += " AND d.id = ?";

@@ -203,6 +203,8 @@ TEST_P(ArchiveEngines, ListsByGaugeTimeAndCoating) {
     const std::vector<Case> cases{
         {"a gauge", q("0518833", nullptr, nullptr, nullptr), "3:B1|B2"},
         {"an unknown gauge", q("999", nullptr, nullptr, nullptr), ""},
+        {"a serial number without its zeros", q("518833", nullptr, nullptr, nullptr), "3:B1|B2"},
+        {"a serial's text in part", q("18833", nullptr, nullptr, nullptr), ""},
         {"since a day", q(nullptr, "2024-05-01", nullptr, nullptr),
          "2:Ballast-PSPC-pass|Ballast-PSPC-fail|Beam-PA2-pass|Beam-PA2-fail|Tank-NDFT-250"},
         {"one whole day", q(nullptr, "2024-04-12", "2024-04-12", nullptr), "3:B2"},
