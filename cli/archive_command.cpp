@@ -272,9 +272,12 @@ bool ReadBytes(const std::filesystem::path& path, std::string& bytes, std::strin
     return true;
 }
 
-std::string AddedWords(const archive::AddResult& added) {
-    return "download " + std::to_string(added.download_id) + " (" +
-           std::to_string(added.batches_stored) + " batches new, " +
+std::string AddedWords(const Download& model, const archive::AddResult& added) {
+    const std::string id = "download " + std::to_string(added.download_id);
+    if (model.family == GaugeFamily::Adhesion) {
+        return id + " (" + std::to_string(model.tests.size()) + " tests)";
+    }
+    return id + " (" + std::to_string(added.batches_stored) + " batches new, " +
            std::to_string(added.batches_linked) + " already archived)";
 }
 
@@ -317,7 +320,7 @@ int Add(const ArchiveArgs& a, std::ostream& out, std::ostream& err) {
             status = Fail(err, kExitOutputFailed, "cannot archive " + file + ": " + reason);
             continue;
         }
-        out << file << ": " << AddedWords(added) << "\n";
+        out << file << ": " << AddedWords(*model, added) << "\n";
     }
     return status;
 }
@@ -559,7 +562,7 @@ int ArchiveDownloaded(const std::string& url, const Download& model,
         if (cancelled && cancelled()) return kExitCancelled;
         return Fail(err, kExitOutputFailed, "cannot archive the download: " + reason);
     }
-    if (!quiet) err << "archived as " << AddedWords(added) << "\n";
+    if (!quiet) err << "archived as " << AddedWords(model, added) << "\n";
     return kExitSuccess;
 }
 
