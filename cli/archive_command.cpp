@@ -1,10 +1,11 @@
 #include "cli/archive_command.h"
 
+#include <algorithm>
+
 #include "cli/exit_status.h"
 #include "cli/results.h"
 
 #ifdef OMBRIX_HAVE_ARCHIVE
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,34 @@
 
 namespace ombrix::cli {
 
+std::string ArchiveHelpText() {
+    return R"(usage: ombrix archive add FILE... [--units metric|imperial] [--quiet]
+       ombrix archive list [--gauge SN] [--since DATE] [--until DATE] [--coating TEXT] [--json]
+       ombrix archive show ID [--json]
+       ombrix archive export ID | [--gauge SN] [--since DATE] [--until DATE] [--coating TEXT]
+                      [--format F]... [--out DIR] [--rule R]... [--fail-on-verdict] [--quiet]
+       ombrix archive check
+       ombrix download ... --archive[=URL]
+       (each takes --archive URL)
+
+The archive keeps every download once: its file byte for byte with its SHA-256, and each
+batch once (gauge serial, batch name, batch time, readings), linked to every download that
+carried it.
+
+  add              archive saved download documents and adhesion data files
+  list             one line per download, with the IDs of its batches; DATE is YYYY-MM-DD or
+                   YYYY-MM-DDTHH:MM:SS (the batches' times), TEXT a part of the coating's name
+  show             one download and its batches
+  export           what convert makes of each archived file, one folder archive-ID-NAME each
+  check            every stored file against its SHA-256, every link (exit status 11: a fault)
+  --archive URL    a SQLite file (sqlite:PATH or a path) or a PostgreSQL database,
+                   postgresql://USER@HOST/DB?sslmode=... (libpq's parameters; a password is
+                   never printed). Default: OMBRIX_ARCHIVE, else archive.sqlite3 in the
+                   user's data folder ($XDG_DATA_HOME/ombrix, or ~/.local/share/ombrix;
+                   %LOCALAPPDATA%\ombrix on Windows)
+)";
+}
+
 #ifndef OMBRIX_HAVE_ARCHIVE
 
 namespace {
@@ -41,7 +70,11 @@ constexpr const char* kNotBuiltIn =
 
 bool ArchiveBuiltIn() { return false; }
 
-int ArchiveCommand(const std::vector<std::string>&, std::ostream&, std::ostream& err) {
+int ArchiveCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
+        out << ArchiveHelpText();
+        return kExitSuccess;
+    }
     return Fail(err, kExitUsage, kNotBuiltIn);
 }
 
@@ -532,10 +565,16 @@ int Check(const ArchiveArgs& a, std::ostream& out, std::ostream& err) {
 bool ArchiveBuiltIn() { return true; }
 
 int ArchiveCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (std::find_if(args.begin(), args.end(), [](const std::string& arg) {
+            return arg == "--help" || arg == "-h";
+        }) != args.end()) {
+        out << ArchiveHelpText();
+        return kExitSuccess;
+    }
     ArchiveArgs a;
     std::string error;
     if (!ParseArchiveArgs(args, a, error)) {
-        err << "ombrix: " << error << "\n(ombrix --help tells how to use it)\n";
+        err << "ombrix: " << error << "\n(ombrix archive --help tells how to use it)\n";
         return kExitUsage;
     }
     if (a.sub == "add") return Add(a, out, err);

@@ -35,6 +35,9 @@ int ArchiveDownloaded(const std::string& url, const Download& model,
                       const std::filesystem::path& file, bool is_document, bool quiet,
                       const std::function<bool()>& cancelled, std::ostream& err);
 
+// `ombrix archive --help`.
+std::string ArchiveHelpText();
+
 // Whether this ombrix was built with the archive (SQLite and libpq found).
 bool ArchiveBuiltIn();
 

@@ -187,12 +187,9 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
     } else if (first == "--version" || first == "-V") {
         o.command = Command::Version;
     } else if (first == "archive") {
-        // The archive's subcommands read their own arguments (cli/archive_command.cpp).
+        // The archive's subcommands read their own arguments, --help too (cli/archive_command.cpp).
         o.archive_args.assign(args.begin() + 1, args.end());
-        const bool help = std::find_if(o.archive_args.begin(), o.archive_args.end(), [](const auto& a) {
-                              return a == "--help" || a == "-h";
-                          }) != o.archive_args.end();
-        o.command = help ? Command::Help : Command::Archive;
+        o.command = Command::Archive;
         options = o;
         return true;
     } else {
@@ -306,20 +303,14 @@ std::string HelpText() {
                        [--rule R]... [--fail-on-verdict] [--archive[=URL]]
        ombrix convert FILE [--units metric|imperial] [--out DIR] [--format F]... [--quiet]
                        [--rule R]... [--fail-on-verdict]
-       ombrix report FILE [--units metric|imperial] [--out DIR] [--quiet]
-                       [--rule R]... [--fail-on-verdict]
-       ombrix archive add FILE... [--units U] | list [--gauge SN] [--since DATE]
-                       [--until DATE] [--coating TEXT] [--json] | show ID [--json] |
-                       export ID|FILTERS [--format F]... [--out DIR] | check
-                       (each with [--archive URL])
+       ombrix report FILE [--units U] [--out DIR] [--quiet] [--rule R]... [--fail-on-verdict]
+       ombrix archive add|list|show|export|check ...   (ombrix archive --help tells more)
        ombrix --help | --version
 
   list             every attached gauge: kind, serial number, where it is attached
   download         download a gauge (--serial or --path may be left out when one is attached)
   convert          the same outputs from a saved download document or adhesion data file
   report           an HTML inspection report (charts, statistics) of such a file, DIR/NAME.html
-  archive          every download kept once and searchable: add saved files, list (by gauge,
-                   batch time, coating), show, export as convert does, check its integrity
   --json           list as JSON
   -s, --serial S   the gauge with this serial number (or serial text, as list shows it)
   --path P         the gauge attached at P, as list shows it (of several with one serial)
@@ -337,17 +328,14 @@ std::string HelpText() {
   --rule R         judge by a rule too: NAME[:k=v,...] in the outputs' units, e.g.
                    iso19840:ndft=N,max=M, pull-off:min=5MPa (man page, docs/rules.md)
   --fail-on-verdict  exit with status 8 when a verdict fails or cannot be judged
-  --archive[=URL]  download: keep the download in the archive too. URL: a SQLite file or
-                   postgresql://USER@HOST/DB?sslmode=...; default OMBRIX_ARCHIVE, else
-                   archive.sqlite3 in the user's data folder (~/.local/share/ombrix)
 
 Each download or conversion makes one new folder in DIR, named after the gauge and the time
 (or the file), and prints the path of everything in it. Ctrl-C cancels cleanly.
 
-Exit status: 0 success, 1 transfer failed, 2 usage, 3 no such gauge, 4 gauge stopped
-answering, 5 output could not be written, 6 input could not be read, 7 gauges busy,
-8 a verdict failed (--fail-on-verdict), 9 a gauge cannot be opened or the simulator cannot
-be reached, 10 not finished within --timeout, 11 archive check found a fault, 130 cancelled.
+Exit status: 0 success, 1 transfer failed, 2 usage, 3 no such gauge, 4 gauge stopped answering,
+5 output could not be written, 6 input could not be read, 7 gauges busy, 8 a verdict failed
+(--fail-on-verdict), 9 a gauge cannot be opened or the simulator cannot be reached,
+10 not finished within --timeout, 11 archive check found a fault, 130 cancelled.
 )";
 }
 
