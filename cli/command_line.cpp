@@ -186,6 +186,12 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
         o.command = Command::Help;
     } else if (first == "--version" || first == "-V") {
         o.command = Command::Version;
+    } else if (first == "archive") {
+        // The archive's subcommands read their own arguments, --help too (cli/archive_command.cpp).
+        o.archive_args.assign(args.begin() + 1, args.end());
+        o.command = Command::Archive;
+        options = o;
+        return true;
     } else {
         const auto found = std::find_if(kCommands.begin(), kCommands.end(),
                                         [&](const auto& c) { return c.first == first; });
@@ -206,6 +212,10 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
             o.command = Command::Help;
             options = o;
             return true;
+        }
+        if (o.command == Command::Download && (arg == "--archive" || arg.starts_with("--archive="))) {
+            o.archive = arg == "--archive" ? std::string() : arg.substr(10);
+            continue;
         }
         std::string long_form;  // a short option, spelt as its long form
         std::string glued;      // a short option's value given in the same argument
@@ -290,11 +300,11 @@ std::string HelpText() {
        ombrix download [--serial S | --path P] [--units metric|imperial] [--out DIR]
                        [--format F]... [--stall-timeout S] [--busy-timeout S]
                        [--timeout S] [--quiet | --progress]
-                       [--rule R]... [--fail-on-verdict]
+                       [--rule R]... [--fail-on-verdict] [--archive[=URL]]
        ombrix convert FILE [--units metric|imperial] [--out DIR] [--format F]... [--quiet]
                        [--rule R]... [--fail-on-verdict]
-       ombrix report FILE [--units metric|imperial] [--out DIR] [--quiet]
-                       [--rule R]... [--fail-on-verdict]
+       ombrix report FILE [--units U] [--out DIR] [--quiet] [--rule R]... [--fail-on-verdict]
+       ombrix archive add|list|show|export|check ...   (ombrix archive --help tells more)
        ombrix --help | --version
 
   list             every attached gauge: kind, serial number, where it is attached
@@ -322,10 +332,10 @@ std::string HelpText() {
 Each download or conversion makes one new folder in DIR, named after the gauge and the time
 (or the file), and prints the path of everything in it. Ctrl-C cancels cleanly.
 
-Exit status: 0 success, 1 transfer failed, 2 usage, 3 no such gauge, 4 gauge stopped
-answering, 5 output could not be written, 6 input could not be read, 7 gauges busy,
-8 a verdict failed (--fail-on-verdict), 9 a gauge cannot be opened or the simulator cannot
-be reached, 10 not finished within --timeout, 130 cancelled.
+Exit status: 0 success, 1 transfer failed, 2 usage, 3 no such gauge, 4 gauge stopped answering,
+5 output could not be written, 6 input could not be read, 7 gauges busy, 8 a verdict failed
+(--fail-on-verdict), 9 a gauge cannot be opened or the simulator cannot be reached,
+10 not finished within --timeout, 11 archive check found a fault, 130 cancelled.
 )";
 }
 

@@ -5,6 +5,7 @@
 //                   [--stall-timeout S] [--busy-timeout S] [--timeout S] [--quiet | --progress]
 //   ombrix convert FILE [--units metric|imperial] [--out DIR] [--format F]... [--quiet]
 //   ombrix report FILE [--units metric|imperial] [--out DIR] [--quiet]
+//   ombrix archive add|list|show|export|check ...   (cli/archive_command.h)
 //   ombrix --help | --version
 //
 // download, convert and report also take [--rule NAME[:k=v,...]]... [--fail-on-verdict].
@@ -24,7 +25,7 @@
 
 namespace ombrix::cli {
 
-enum class Command { Help, Version, List, Download, Convert, Report };
+enum class Command { Help, Version, List, Download, Convert, Report, Archive };
 
 enum class OutputFormat { Folders, Csv, Json, Xml, Report };
 
@@ -44,6 +45,9 @@ struct Options {
     std::string input;                   // convert, report: UTF-8
     std::vector<verdicts::RuleRequest> rules;  // download, convert, report: --rule, in order
     bool fail_on_verdict = false;        // download, convert, report
+    // download: --archive[=URL] (empty: OMBRIX_ARCHIVE or the default archive)
+    std::optional<std::string> archive;
+    std::vector<std::string> archive_args;  // archive: everything after "archive"
 };
 
 // `args` without the program name, UTF-8. False with the reason in `error` for a wrong command

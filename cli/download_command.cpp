@@ -6,6 +6,7 @@
 #include <ctime>
 #include <iostream>
 
+#include "cli/archive_command.h"
 #include "cli/conversion.h"
 #include "cli/conversion_watch.h"
 #include "cli/download_runner.h"
@@ -113,6 +114,10 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
                         GaugeWords(gauge) + " sends an adhesion data file");
     }
 
+    if (options.archive && !ArchiveBuiltIn()) {
+        return Fail(err, kExitUsage, "--archive: the archive is not built into this ombrix");
+    }
+
     const std::unique_ptr<platform::InterruptWatch> interrupt = platform::InterruptWatch::install();
     if (!interrupt) return Fail(err, kExitTransferFailed, "cannot watch for Ctrl-C");
     std::string reason;
@@ -206,9 +211,10 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
     }
 
     const ConversionWatch watch(*interrupt, staging->folder(), err);
+    // The archive keeps every reading, whatever the formats need.
     std::optional<Download> model =
         LoadModel(request.file, !tester, request.units, options.formats, reason,
-                  VerdictsWanted(options));
+                  VerdictsWanted(options) || options.archive.has_value());
     if (watch.Cancelled()) return Cancelled(*staging, err);
     if (!model) {
         return Fail(err, kExitTransferFailed,
@@ -225,7 +231,17 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
         staging->Discard();
         return Fail(err, kExitOutputFailed, reason);
     }
-    return VerdictStatus(*model, options, PublishResults(*staging, *interrupt, out, err), err);
+    // Archived before the results are published: Ctrl-C then leaves neither. An archive that
+    // cannot take the download does not lose it: the results are published all the same.
+    int archived = kExitSuccess;
+    if (options.archive) {
+        archived = ArchiveDownloaded(*options.archive, *model, request.file, !tester, options.quiet,
+                                     watch.Check(), err);
+        if (archived == kExitCancelled) return Cancelled(*staging, err);
+    }
+    const int status =
+        VerdictStatus(*model, options, PublishResults(*staging, *interrupt, out, err), err);
+    return status == kExitSuccess ? archived : status;
 }
 
 }  // namespace ombrix::cli

@@ -15,6 +15,7 @@ enum ExitStatus : int {
     kExitVerdictFailed = 8,     // --fail-on-verdict: a verdict failed or could not be judged
     kExitUnreachable = 9,       // a gauge cannot be opened, or the gauge simulator not reached
     kExitTimedOut = 10,         // the transfer had not finished when --timeout ran out
+    kExitArchiveFaults = 11,    // archive check found a fault
     kExitCancelled = 130,       // Ctrl-C, SIGINT, SIGTERM, the console closed
 };
 

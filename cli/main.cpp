@@ -2,6 +2,7 @@
 // exit_status.h for what the program returns.
 #include <iostream>
 
+#include "cli/archive_command.h"
 #include "cli/command_line.h"
 #include "cli/convert_command.h"
 #include "cli/download_command.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
             return ConvertCommand(options, std::cout, std::cerr);
         case Command::Report:
             return ReportCommand(options, std::cout, std::cerr);
+        case Command::Archive:
+            return ArchiveCommand(options.archive_args, std::cout, std::cerr);
     }
     return kExitUsage;
 }

@@ -36,6 +36,8 @@ allowed() {
         cli/export/*) rule="$base|$platform|^xmldoc/|^folderize/|^cli/export/" ;;
         cli/verdicts/*) rule="$base|$platform|^cli/(export|verdicts)/" ;;
         cli/report/*) rule="$base|$platform|^cli/(export|report)/" ;;
+        # The archive stores and reads the export model; it knows no command and no writer.
+        cli/archive/*) rule="$base|$platform|^cli/(export|archive)/" ;;
         cli/*) rule="$base|$platform|^xmldoc/|^lib/|^folderize/|^cli/" ;;
         # The Python module binds ombrix's own parts, as ombrix does, and nothing above cli/.
         python/*) rule="$base|$platform|^xmldoc/|^lib/|^folderize/|^cli/|^python/" ;;

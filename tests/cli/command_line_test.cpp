@@ -153,7 +153,8 @@ TEST(OmbrixCommandLine, HelpFitsAScreenAndNamesEveryExitStatus) {
                                "4 gauge stopped", "5 output could not be written",
                                "6 input could not be read", "7 gauges busy",
                                "8 a verdict failed", "9 a gauge cannot be opened",
-                               "10 not finished within --timeout", "130 cancelled"}) {
+                               "10 not finished within --timeout",
+                               "11 archive check found a fault", "130 cancelled"}) {
         EXPECT_NE(help.find(status), std::string::npos) << status;
     }
     // The library is named too: a host's bug report needs both.
