@@ -33,6 +33,17 @@ bool WriteFile(const fs::path& path, const std::string& bytes, std::string& reas
     return false;
 }
 
+// A file whose bytes are written while they are made.
+bool WriteProduced(const fs::path& path, const std::function<bool(const PieceSink&)>& produce,
+                   std::string& reason) {
+    std::string error;
+    const bool written = platform::replace_file_contents(
+        path, [&](const platform::ByteSink& sink) { produce(sink); }, &error);
+    if (written) return true;
+    reason = error.empty() ? "cannot write " + platform::utf8_from_path(path) : error;
+    return false;
+}
+
 bool WriteFolders(const Download& model, const fs::path& input, const fs::path& folder,
                   std::string& reason, const std::function<bool()>& cancelled) {
     const std::string source = platform::utf8_from_path(input);
@@ -46,7 +57,11 @@ bool WriteFolders(const Download& model, const fs::path& input, const fs::path& 
         std::ostringstream printed;
         status = folderize::ConvertAdhesionDataFile(source, prefix, units_word, printed);
     } else {
-        status = folderize::ConvertDownloadDocument(source, prefix, units_word, cancelled);
+        // The document the model was read from, parsed once for every output.
+        status = model.document ? folderize::ConvertDownloadDocument(*model.document, source, prefix,
+                                                                     units_word, cancelled)
+                                : folderize::ConvertDownloadDocument(source, prefix, units_word,
+                                                                     cancelled);
     }
     if (status == 0) return true;
     if (cancelled && cancelled()) {
@@ -67,10 +82,9 @@ bool WriteCsv(const Download& model, const fs::path& folder, std::string& reason
         reason = "cannot make " + platform::utf8_from_path(csv) + ": " + error.message();
         return false;
     }
-    for (const CsvFile& file : CsvFiles(model)) {
-        if (!WriteFile(csv / platform::path_from_utf8(file.name), file.bytes, reason)) return false;
-    }
-    return true;
+    return WriteCsvFiles(model, [&](const std::string& name, const CsvProducer& produce) {
+        return WriteProduced(csv / platform::path_from_utf8(name), produce, reason);
+    });
 }
 
 bool CopyDocument(const fs::path& input, const fs::path& folder, std::string& reason) {
@@ -133,8 +147,13 @@ std::optional<Download> LoadModel(const fs::path& input, bool is_document, UnitS
                 return f == OutputFormat::Csv || f == OutputFormat::Json ||
                        f == OutputFormat::Report;
             });
+        // The batch folders are written from the parsed document itself: it is kept for them
+        // rather than parsed again.
+        const bool folders = std::find(formats.begin(), formats.end(), OutputFormat::Folders) !=
+                             formats.end();
         model = ModelFromDocument(input, reason,
-                                  readings ? ModelDepth::Full : ModelDepth::WithoutReadings);
+                                  readings ? ModelDepth::Full : ModelDepth::WithoutReadings,
+                                  folders);
     }
     if (model) model->downloaded_at = RecordedDownloadTime(input);
     return model;
@@ -161,7 +180,9 @@ bool WriteFormats(const Download& model, const fs::path& input,
                 written = WriteCsv(model, folder, reason);
                 break;
             case OutputFormat::Json:
-                written = WriteFile(folder / kJsonName, DownloadJson(model), reason);
+                written = WriteProduced(
+                    folder / kJsonName,
+                    [&](const PieceSink& sink) { return WriteDownloadJson(model, sink); }, reason);
                 break;
             case OutputFormat::Report:
                 written = WriteFile(folder / kReportName, ReportOf(model), reason);

@@ -7,8 +7,11 @@
 #include "folderize/output_text.h"
 #include "folderize/reading_fields.h"
 #include "folderize/text_formats.h"
+#include "xmldoc/download_names.h"
 
 namespace folderize {
+
+namespace names = xmldoc::names;
 
 namespace {
 
@@ -32,7 +35,7 @@ bool WriteClimateReadings(const xmldoc::Node& batch, std::string_view folder) {
     if (!file.is_open()) return false;
     file.Write(kReadingsHeader);
     std::string line;
-    for (const xmldoc::Node& reading : batch.select_nodes("./readings/reading")) {
+    for (const xmldoc::Node& reading : batch.select_nodes(names::kReadingsPath)) {
         // A climate batch is always set 1.
         line = "1,";
         line += IndexField(reading);
@@ -54,7 +57,7 @@ bool WriteClimateReadings(const xmldoc::Node& batch, std::string_view folder) {
 std::array<ClimateStatistics, kClimateQuantities.size()> ComputeClimateStatistics(
     const xmldoc::Node& batch) {
     std::array<Accumulator, kClimateQuantities.size()> totals{};
-    for (const xmldoc::Node& reading : batch.select_nodes("./readings/reading")) {
+    for (const xmldoc::Node& reading : batch.select_nodes(names::kReadingsPath)) {
         for (size_t q = 0; q < kClimateQuantities.size(); ++q) {
             const xmldoc::Node value = reading.select_single(kClimateQuantities[q].element);
             if (!value) continue;

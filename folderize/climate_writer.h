@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "xmldoc/download_names.h"
 #include "xmldoc/xmldoc.h"
 
 namespace folderize {
@@ -20,11 +21,11 @@ struct ClimateQuantity {
 
 // In the order of the columns, which is also the value number (0 to 4) in statistics.txt.
 inline constexpr std::array<ClimateQuantity, 5> kClimateQuantities{{
-    {"./t_air", "C"},
-    {"./t_surface", "C"},
-    {"./relative_humidity", "%"},
-    {"./t_dew", "C"},
-    {"./delta_t", "C"},
+    {xmldoc::names::kTAir, "C"},
+    {xmldoc::names::kTSurface, "C"},
+    {xmldoc::names::kRelativeHumidity, "%"},
+    {xmldoc::names::kTDew, "C"},
+    {xmldoc::names::kDeltaT, "C"},
 }};
 
 // The statistics of one quantity of a batch, as statistics.txt shows them. The count is the
