@@ -101,6 +101,60 @@ bool CopyDocument(const fs::path& input, const fs::path& folder, std::string& re
     return WriteFile(target, bytes.str(), reason);
 }
 
+// Reads the top-level "downloaded" text of a download.json and stops there: the key comes before
+// the batches, so a document of a million readings is never read whole, let alone held.
+class DownloadedKeyReader : public nlohmann::json_sax<nlohmann::json> {
+public:
+    std::optional<std::string> found;
+
+    bool null() override { return Value(); }
+    bool boolean(bool) override { return Value(); }
+    bool number_integer(number_integer_t) override { return Value(); }
+    bool number_unsigned(number_unsigned_t) override { return Value(); }
+    bool number_float(number_float_t, const string_t&) override { return Value(); }
+    bool binary(binary_t&) override { return Value(); }
+    bool string(string_t& text) override {
+        if (depth_ == 1 && wanted_) {
+            found = text;
+            return false;
+        }
+        return Value();
+    }
+    bool start_object(std::size_t) override { return Open(); }
+    bool start_array(std::size_t) override { return Open(); }
+    bool end_object() override { return Close(); }
+    bool end_array() override { return Close(); }
+    bool key(string_t& name) override {
+        if (depth_ != 1) return true;
+        // What follows the document's head is its batches: the key was not there.
+        if (name == "batches") return false;
+        wanted_ = name == kDownloadedKey;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    bool Value() {
+        wanted_ = false;
+        return true;
+    }
+    bool Open() {
+        // The key's value is no text: not a time this program wrote.
+        if (depth_ == 1 && wanted_) return false;
+        ++depth_;
+        return true;
+    }
+    bool Close() {
+        --depth_;
+        return true;
+    }
+
+    int depth_ = 0;
+    bool wanted_ = false;
+};
+
 // The time of the download that `input` came from, when it is the document or data file of a
 // result folder of ombrix's download, whose download.json records it.
 std::optional<int64_t> RecordedDownloadTime(const fs::path& input) {
@@ -108,11 +162,10 @@ std::optional<int64_t> RecordedDownloadTime(const fs::path& input) {
     if (name != kDocumentName && name != kDataFileName) return std::nullopt;
     std::ifstream in(input.parent_path() / kJsonName, std::ios::binary);
     if (!in) return std::nullopt;
-    const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
-    if (!json.is_object()) return std::nullopt;
-    const auto downloaded = json.find(kDownloadedKey);
-    if (downloaded == json.end() || !downloaded->is_string()) return std::nullopt;
-    return SecondsOfUtcTimeText(downloaded->get<std::string>());
+    DownloadedKeyReader reader;
+    nlohmann::json::sax_parse(in, &reader);
+    if (!reader.found) return std::nullopt;
+    return SecondsOfUtcTimeText(*reader.found);
 }
 
 }  // namespace

@@ -52,31 +52,23 @@ void JsonStream::Key(std::string_view key) {
     after_key_ = true;
 }
 
-void JsonStream::BeginObject() {
+void JsonStream::Open(char bracket) {
     BeforeValue();
-    out_.Append('{');
+    out_.Append(bracket);
     levels_.push_back(Level{});
 }
 
-void JsonStream::EndObject() {
+void JsonStream::Close(char bracket) {
     const bool empty = levels_.back().empty;
     levels_.pop_back();
     if (!empty) NewLine();
-    out_.Append('}');
+    out_.Append(bracket);
 }
 
-void JsonStream::BeginArray() {
-    BeforeValue();
-    out_.Append('[');
-    levels_.push_back(Level{});
-}
-
-void JsonStream::EndArray() {
-    const bool empty = levels_.back().empty;
-    levels_.pop_back();
-    if (!empty) NewLine();
-    out_.Append(']');
-}
+void JsonStream::BeginObject() { Open('{'); }
+void JsonStream::EndObject() { Close('}'); }
+void JsonStream::BeginArray() { Open('['); }
+void JsonStream::EndArray() { Close(']'); }
 
 void JsonStream::String(std::string_view text) {
     BeforeValue();

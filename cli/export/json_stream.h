@@ -44,6 +44,9 @@ private:
     // Before a value: in an array, the separator and the line of the item.
     void BeforeValue();
     void NewLine();
+    // A container's bracket, and the layout of its end: "{}" when nothing is in it.
+    void Open(char bracket);
+    void Close(char bracket);
     // A text between quotes, escaped as nlohmann-json escapes it.
     void Quoted(std::string_view text);
 
