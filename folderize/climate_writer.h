@@ -40,6 +40,26 @@ struct ClimateStatistics {
     float deviation = 0.0f;  // the sample standard deviation; 0 below two readings
 };
 
+// The statistics of a batch, gathered one value at a time (ombrix's reader gathers them in the same
+// walk over the readings that reads them). They are kept in single precision throughout: the files
+// have always been made that way, and the last digit of a mean or deviation depends on it.
+class ClimateStatisticsAccumulator {
+public:
+    // One value text of quantity `quantity` (an index of kClimateQuantities).
+    void Add(size_t quantity, std::string_view value_text);
+    std::array<ClimateStatistics, kClimateQuantities.size()> Result() const;
+
+private:
+    struct Totals {
+        int count = 0;
+        float minimum = 9999.0f;
+        float maximum = -9999.0f;
+        float sum = 0.0f;
+        float sum_of_squares = 0.0f;
+    };
+    std::array<Totals, kClimateQuantities.size()> totals_{};
+};
+
 std::array<ClimateStatistics, kClimateQuantities.size()> ComputeClimateStatistics(
     const xmldoc::Node& batch);
 

@@ -56,17 +56,23 @@ std::optional<UnitSystem> OwnUnits(const xmldoc::Node& batch, bool climate) {
     return unit.text() == names::kMicrons ? UnitSystem::Metric : UnitSystem::Imperial;
 }
 
-// Every reading of a batch into `out`, each packed as it is read: the model never holds a
-// reading's texts twice.
+// Every reading of a batch into `out` (when given), each packed as it is read: the model never
+// holds a reading's texts twice. `each_value`, when given, sees every value that is there, with
+// the position of its element.
+template <typename EachValue>
 void ReadReadings(const std::vector<xmldoc::Node>& readings,
-                  const std::vector<const char*>& elements, Readings& out) {
+                  const std::vector<const char*>& elements, Readings* out, EachValue each_value) {
     std::string timestamp;
     std::vector<ValueText> values(elements.size());
     for (const xmldoc::Node& reading : readings) {
+        for (size_t e = 0; e < elements.size(); ++e) {
+            values[e] = TextOf(reading, elements[e]);
+            if (values[e]) each_value(e, *values[e]);
+        }
+        if (!out) continue;
         const bool timed = PutIsoTimestamp(reading.select_single(names::kDateTime), timestamp);
-        for (size_t e = 0; e < elements.size(); ++e) values[e] = TextOf(reading, elements[e]);
-        out.Append(folderize::ReadingIndex(reading),
-                   timed ? std::optional<std::string>(timestamp) : std::nullopt, values);
+        out->Append(folderize::ReadingIndex(reading),
+                    timed ? std::optional<std::string>(timestamp) : std::nullopt, values);
     }
 }
 
@@ -89,7 +95,11 @@ Batch ClimateBatch(const xmldoc::Node& batch, UnitSystem units, ModelDepth depth
     }
     const std::vector<xmldoc::Node> readings = batch.select_nodes(names::kReadingsPath);
     out.count = std::to_string(readings.size());
-    for (const folderize::ClimateStatistics& s : folderize::ComputeClimateStatistics(batch)) {
+    // The statistics are gathered in the walk that reads the readings.
+    folderize::ClimateStatisticsAccumulator totals;
+    ReadReadings(readings, elements, depth == ModelDepth::Full ? &out.readings : nullptr,
+                 [&totals](size_t q, const std::string& text) { totals.Add(q, text); });
+    for (const folderize::ClimateStatistics& s : totals.Result()) {
         Statistics statistics;
         statistics.count = std::to_string(s.count);
         // Without values the converter's file shows its starting values (9999.0, -9999.0);
@@ -102,7 +112,6 @@ Batch ClimateBatch(const xmldoc::Node& batch, UnitSystem units, ModelDepth depth
         }
         out.statistics.push_back(statistics);
     }
-    if (depth == ModelDepth::Full) ReadReadings(readings, elements, out.readings);
     return out;
 }
 
@@ -141,7 +150,8 @@ Batch ThicknessBatch(const xmldoc::Node& pa2_data, const xmldoc::Node& batch, Un
                                         TextOf(batch, names::kFmean),
                                         TextOf(batch, names::kFstddev)});
     if (depth == ModelDepth::Full) {
-        ReadReadings(batch.select_nodes(names::kReadingsPath), {names::kValue}, out.readings);
+        ReadReadings(batch.select_nodes(names::kReadingsPath), {names::kValue}, &out.readings,
+                     [](size_t, const std::string&) {});
     }
     return out;
 }
