@@ -36,6 +36,17 @@ bool WriteFile(const fs::path& path, const std::string& bytes, std::string& reas
     return false;
 }
 
+// A file whose bytes are written while they are made.
+bool WriteProduced(const fs::path& path, const std::function<bool(const PieceSink&)>& produce,
+                   std::string& reason) {
+    std::string error;
+    const bool written = platform::replace_file_contents(
+        path, [&](const platform::ByteSink& sink) { produce(sink); }, &error);
+    if (written) return true;
+    reason = error.empty() ? "cannot write " + platform::utf8_from_path(path) : error;
+    return false;
+}
+
 bool WriteFolders(const Download& model, const fs::path& input, const fs::path& folder,
                   std::string& reason, const std::function<bool()>& cancelled) {
     const std::string source = platform::utf8_from_path(input);
@@ -49,7 +60,11 @@ bool WriteFolders(const Download& model, const fs::path& input, const fs::path& 
         std::ostringstream printed;
         status = folderize::ConvertAdhesionDataFile(source, prefix, units_word, printed);
     } else {
-        status = folderize::ConvertDownloadDocument(source, prefix, units_word, cancelled);
+        // The document the model was read from, parsed once for every output.
+        status = model.document ? folderize::ConvertDownloadDocument(*model.document, source, prefix,
+                                                                     units_word, cancelled)
+                                : folderize::ConvertDownloadDocument(source, prefix, units_word,
+                                                                     cancelled);
     }
     if (status == 0) return true;
     if (cancelled && cancelled()) {
@@ -70,10 +85,9 @@ bool WriteCsv(const Download& model, const fs::path& folder, std::string& reason
         reason = "cannot make " + platform::utf8_from_path(csv) + ": " + error.message();
         return false;
     }
-    for (const CsvFile& file : CsvFiles(model)) {
-        if (!WriteFile(csv / platform::path_from_utf8(file.name), file.bytes, reason)) return false;
-    }
-    return true;
+    return WriteCsvFiles(model, [&](const std::string& name, const CsvProducer& produce) {
+        return WriteProduced(csv / platform::path_from_utf8(name), produce, reason);
+    });
 }
 
 bool CopyDocument(const fs::path& input, const fs::path& folder, std::string& reason) {
@@ -90,6 +104,60 @@ bool CopyDocument(const fs::path& input, const fs::path& folder, std::string& re
     return WriteFile(target, bytes.str(), reason);
 }
 
+// Reads the top-level "downloaded" text of a download.json and stops there: the key comes before
+// the batches, so a document of a million readings is never read whole, let alone held.
+class DownloadedKeyReader : public nlohmann::json_sax<nlohmann::json> {
+public:
+    std::optional<std::string> found;
+
+    bool null() override { return Value(); }
+    bool boolean(bool) override { return Value(); }
+    bool number_integer(number_integer_t) override { return Value(); }
+    bool number_unsigned(number_unsigned_t) override { return Value(); }
+    bool number_float(number_float_t, const string_t&) override { return Value(); }
+    bool binary(binary_t&) override { return Value(); }
+    bool string(string_t& text) override {
+        if (depth_ == 1 && wanted_) {
+            found = text;
+            return false;
+        }
+        return Value();
+    }
+    bool start_object(std::size_t) override { return Open(); }
+    bool start_array(std::size_t) override { return Open(); }
+    bool end_object() override { return Close(); }
+    bool end_array() override { return Close(); }
+    bool key(string_t& name) override {
+        if (depth_ != 1) return true;
+        // What follows the document's head is its batches: the key was not there.
+        if (name == "batches") return false;
+        wanted_ = name == kDownloadedKey;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+private:
+    bool Value() {
+        wanted_ = false;
+        return true;
+    }
+    bool Open() {
+        // The key's value is no text: not a time this program wrote.
+        if (depth_ == 1 && wanted_) return false;
+        ++depth_;
+        return true;
+    }
+    bool Close() {
+        --depth_;
+        return true;
+    }
+
+    int depth_ = 0;
+    bool wanted_ = false;
+};
+
 // The time of the download that `input` came from, when it is the document or data file of a
 // result folder of ombrix's download, whose download.json records it.
 std::optional<int64_t> RecordedDownloadTime(const fs::path& input) {
@@ -97,11 +165,10 @@ std::optional<int64_t> RecordedDownloadTime(const fs::path& input) {
     if (name != kDocumentName && name != kDataFileName) return std::nullopt;
     std::ifstream in(input.parent_path() / kJsonName, std::ios::binary);
     if (!in) return std::nullopt;
-    const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
-    if (!json.is_object()) return std::nullopt;
-    const auto downloaded = json.find(kDownloadedKey);
-    if (downloaded == json.end() || !downloaded->is_string()) return std::nullopt;
-    return SecondsOfUtcTimeText(downloaded->get<std::string>());
+    DownloadedKeyReader reader;
+    nlohmann::json::sax_parse(in, &reader);
+    if (!reader.found) return std::nullopt;
+    return SecondsOfUtcTimeText(*reader.found);
 }
 
 }  // namespace
@@ -136,8 +203,13 @@ std::optional<Download> LoadModel(const fs::path& input, bool is_document, UnitS
                 return f == OutputFormat::Csv || f == OutputFormat::Json ||
                        f == OutputFormat::Report;
             });
+        // The batch folders are written from the parsed document itself: it is kept for them
+        // rather than parsed again.
+        const bool folders = std::find(formats.begin(), formats.end(), OutputFormat::Folders) !=
+                             formats.end();
         model = ModelFromDocument(input, reason,
-                                  readings ? ModelDepth::Full : ModelDepth::WithoutReadings);
+                                  readings ? ModelDepth::Full : ModelDepth::WithoutReadings,
+                                  folders);
     }
     if (model) model->downloaded_at = RecordedDownloadTime(input);
     return model;
@@ -193,7 +265,9 @@ bool WriteFormats(const Download& model, const fs::path& input,
                 written = WriteCsv(model, folder, reason);
                 break;
             case OutputFormat::Json:
-                written = WriteFile(folder / kJsonName, DownloadJson(model), reason);
+                written = WriteProduced(
+                    folder / kJsonName,
+                    [&](const PieceSink& sink) { return WriteDownloadJson(model, sink); }, reason);
                 break;
             case OutputFormat::Report:
                 written = WriteFile(folder / kReportName, ReportOf(model), reason);

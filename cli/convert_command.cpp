@@ -6,9 +6,9 @@
 #include "cli/conversion.h"
 #include "cli/conversion_watch.h"
 #include "cli/exit_status.h"
+#include "cli/free_name.h"
 #include "cli/results.h"
 #include "cli/verdict_outcome.h"
-#include "platform/move.h"
 #include "platform/text.h"
 
 namespace ombrix::cli {
@@ -168,24 +168,17 @@ int ReportCommand(const Options& options, std::ostream& out, std::ostream& err) 
     }
     if (interrupt->requested().is_set()) return Cancelled(*staging, err);
     const std::filesystem::path written = staging->folder() / kReportName;
-    for (int n = 1; n <= kMaxReportNames; ++n) {
-        const std::string suffix = n == 1 ? std::string() : "-" + std::to_string(n);
-        const std::filesystem::path target =
-            out_dir / platform::path_from_utf8(name + suffix + ".html");
-        std::error_code error;
-        if (platform::move_without_replacing(written, target, error)) {
-            staging->Discard();
-            out << platform::utf8_from_path(target) << "\n";
-            return VerdictStatus(*model, options, kExitSuccess, err);
-        }
-        if (error != std::errc::file_exists) {
-            staging->Discard();
-            return Fail(err, kExitOutputFailed,
-                        "cannot put the report at " + platform::utf8_from_path(target) + ": " +
-                            error.message());
-        }
-    }
+    const FreeNameMove moved = MoveToFreeName(written, out_dir, name, ".html", kMaxReportNames);
     staging->Discard();
+    if (moved.moved_to) {
+        out << platform::utf8_from_path(*moved.moved_to) << "\n";
+        return VerdictStatus(*model, options, kExitSuccess, err);
+    }
+    if (moved.error) {
+        return Fail(err, kExitOutputFailed,
+                    "cannot put the report at " + platform::utf8_from_path(moved.failed_at) +
+                        ": " + moved.error.message());
+    }
     return Fail(err, kExitOutputFailed,
                 "cannot find a free name for " + name + ".html in " + options.out);
 }

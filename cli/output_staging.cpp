@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <random>
 
-#include "platform/move.h"
+#include "cli/free_name.h"
 #include "platform/text.h"
 
 namespace ombrix::cli {
@@ -115,23 +115,20 @@ void RemoveAbandonedStaging(const fs::path& out_dir) {
 }
 
 std::optional<fs::path> OutputStaging::Publish(std::string& reason) {
-    for (int n = 1; n <= kNameAttempts; ++n) {
-        const fs::path target = out_dir_ / (n == 1 ? name_ : name_ + "-" + std::to_string(n));
-        std::error_code error;
-        // The results carry no lock file; the lock itself is held until the folder has moved.
-        if (lock_ && n == 1) lock_->remove_file(staging_ / kLockName);
-        if (platform::move_without_replacing(staging_, target, error)) {
-            staging_.clear();
-            lock_.reset();
-            return target;
-        }
-        if (error != std::errc::file_exists && error != std::errc::directory_not_empty) {
-            reason = "cannot rename " + platform::utf8_from_path(staging_) + " to " +
-                     platform::utf8_from_path(target) + ": " + error.message();
-            return std::nullopt;
-        }
+    // The results carry no lock file; the lock itself is held until the folder has moved.
+    if (lock_) lock_->remove_file(staging_ / kLockName);
+    const FreeNameMove moved = MoveToFreeName(staging_, out_dir_, name_, "", kNameAttempts);
+    if (moved.moved_to) {
+        staging_.clear();
+        lock_.reset();
+        return moved.moved_to;
     }
-    reason = "every name from " + name_ + " to " + name_ + "-" + std::to_string(kNameAttempts) +
+    if (moved.error) {
+        reason = "cannot rename " + platform::utf8_from_path(staging_) + " to " +
+                 platform::utf8_from_path(moved.failed_at) + ": " + moved.error.message();
+        return std::nullopt;
+    }
+    reason = "every name from " + name_ + " to " + NumberedName(name_, kNameAttempts) +
              " is taken in " + platform::utf8_from_path(out_dir_);
     return std::nullopt;
 }

@@ -14,7 +14,8 @@ struct ResultText {
     std::string_view words;
 };
 
-// The one table of these texts, by the public result names hosts see.
+// The words of every OMBRIX_E_ code of the exported header, by the names hosts see; a test fails
+// when a code of the header has none here.
 constexpr std::array<ResultText, 11> kResultTexts{{
     {OMBRIX_E_DOCUMENT_FAILED,
      "the document the gauge sent is not well-formed, or it could not be saved"},
@@ -42,6 +43,12 @@ std::string ResultWords(int32_t result) {
         if (t.code == result) return std::string(t.words);
     }
     return "the download failed";
+}
+
+std::vector<int32_t> ResultCodesWithWords() {
+    std::vector<int32_t> codes;
+    for (const ResultText& t : kResultTexts) codes.push_back(t.code);
+    return codes;
 }
 
 std::string ResultMessage(int32_t result) {

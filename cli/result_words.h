@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ombrix::cli {
 
@@ -12,5 +13,9 @@ std::string ResultWords(int32_t result);
 
 // "<words> [<code>]"
 std::string ResultMessage(int32_t result);
+
+// The codes that have words of their own, in the table's order (for the test that holds the table
+// to the exported header's OMBRIX_E_ list).
+std::vector<int32_t> ResultCodesWithWords();
 
 }  // namespace ombrix::cli

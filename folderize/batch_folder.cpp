@@ -11,8 +11,11 @@
 #include "folderize/text_formats.h"
 #include "platform/files.h"
 #include "platform/text.h"
+#include "xmldoc/download_names.h"
 
 namespace folderize {
+
+namespace names = xmldoc::names;
 
 namespace {
 
@@ -121,7 +124,7 @@ std::string SerialNumberText(std::string_view serial) {
 }
 
 void DecideBatchGrouping(const xmldoc::Node& batch, BatchGrouping& grouping) {
-    const xmldoc::Node root_batch = batch.select_single("./root_batch");
+    const xmldoc::Node root_batch = batch.select_single(names::kRootBatch);
     if (!root_batch) {
         grouping = {BatchGroupingMode::FreshBatch, 1};
     } else if (root_batch.text().find("root") != std::string::npos) {
@@ -129,7 +132,7 @@ void DecideBatchGrouping(const xmldoc::Node& batch, BatchGrouping& grouping) {
     } else {
         grouping.mode = BatchGroupingMode::SubBatch;
         std::array<int64_t, 2> numbers{};
-        if (ScanNumbers(batch.select_single("./batch_name").text(), "B%ds%d", numbers) == 2) {
+        if (ScanNumbers(batch.select_single(names::kBatchName).text(), "B%ds%d", numbers) == 2) {
             grouping.set_number = static_cast<int>(numbers[1]);
         }
     }

@@ -7,23 +7,16 @@
 #include "folderize/output_text.h"
 #include "folderize/reading_fields.h"
 #include "folderize/text_formats.h"
+#include "xmldoc/download_names.h"
 
 namespace folderize {
+
+namespace names = xmldoc::names;
 
 namespace {
 
 constexpr const char* kReadingsHeader = "set_no,index,timestamp,Ta,Ts,RH,Td,Ts-Td\n";
 constexpr const char* kStatisticsHeader = "set_no,value_no,count,unit,min,max,mean,stddev\n";
-
-// The statistics are kept in single precision throughout: the files have always been made that
-// way, and the last digit of a mean or deviation depends on it.
-struct Accumulator {
-    int count = 0;
-    float minimum = 9999.0f;
-    float maximum = -9999.0f;
-    float sum = 0.0f;
-    float sum_of_squares = 0.0f;
-};
 
 }  // namespace
 
@@ -32,7 +25,7 @@ bool WriteClimateReadings(const xmldoc::Node& batch, std::string_view folder) {
     if (!file.is_open()) return false;
     file.Write(kReadingsHeader);
     std::string line;
-    for (const xmldoc::Node& reading : batch.select_nodes("./readings/reading")) {
+    for (const xmldoc::Node& reading : batch.select_nodes(names::kReadingsPath)) {
         // A climate batch is always set 1.
         line = "1,";
         line += IndexField(reading);
@@ -51,28 +44,23 @@ bool WriteClimateReadings(const xmldoc::Node& batch, std::string_view folder) {
     return file.Close();
 }
 
-std::array<ClimateStatistics, kClimateQuantities.size()> ComputeClimateStatistics(
-    const xmldoc::Node& batch) {
-    std::array<Accumulator, kClimateQuantities.size()> totals{};
-    for (const xmldoc::Node& reading : batch.select_nodes("./readings/reading")) {
-        for (size_t q = 0; q < kClimateQuantities.size(); ++q) {
-            const xmldoc::Node value = reading.select_single(kClimateQuantities[q].element);
-            if (!value) continue;
-            const float v = static_cast<float>(ombrix::ParseClassicNumber(value.text()));
-            Accumulator& t = totals[q];
-            t.sum = t.sum + v;
-            t.sum_of_squares = t.sum_of_squares + v * v;
-            if (v < t.minimum) t.minimum = v;
-            if (v > t.maximum) t.maximum = v;
-            // Each quantity counts the readings that hold it: a mean over values that do not
-            // exist would fall outside its own minimum and maximum.
-            ++t.count;
-        }
-    }
+void ClimateStatisticsAccumulator::Add(size_t quantity, std::string_view value_text) {
+    const float v = static_cast<float>(ombrix::ParseClassicNumber(value_text));
+    Totals& t = totals_[quantity];
+    t.sum = t.sum + v;
+    t.sum_of_squares = t.sum_of_squares + v * v;
+    if (v < t.minimum) t.minimum = v;
+    if (v > t.maximum) t.maximum = v;
+    // Each quantity counts the readings that hold it: a mean over values that do not exist
+    // would fall outside its own minimum and maximum.
+    ++t.count;
+}
 
+std::array<ClimateStatistics, kClimateQuantities.size()> ClimateStatisticsAccumulator::Result()
+    const {
     std::array<ClimateStatistics, kClimateQuantities.size()> statistics{};
     for (size_t q = 0; q < kClimateQuantities.size(); ++q) {
-        const Accumulator& t = totals[q];
+        const Totals& t = totals_[q];
         const int count = t.count;
         const float n = static_cast<float>(count);
         ClimateStatistics& s = statistics[q];
@@ -86,6 +74,19 @@ std::array<ClimateStatistics, kClimateQuantities.size()> ComputeClimateStatistic
         }
     }
     return statistics;
+}
+
+std::array<ClimateStatistics, kClimateQuantities.size()> ComputeClimateStatistics(
+    const xmldoc::Node& batch) {
+    ClimateStatisticsAccumulator totals;
+    for (const xmldoc::Node& reading : batch.select_nodes(names::kReadingsPath)) {
+        for (size_t q = 0; q < kClimateQuantities.size(); ++q) {
+            if (const xmldoc::Node value = reading.select_single(kClimateQuantities[q].element)) {
+                totals.Add(q, value.text());
+            }
+        }
+    }
+    return totals.Result();
 }
 
 std::string ClimateStatisticText(float value) {

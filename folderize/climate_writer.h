@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "xmldoc/download_names.h"
 #include "xmldoc/xmldoc.h"
 
 namespace folderize {
@@ -20,11 +21,11 @@ struct ClimateQuantity {
 
 // In the order of the columns, which is also the value number (0 to 4) in statistics.txt.
 inline constexpr std::array<ClimateQuantity, 5> kClimateQuantities{{
-    {"./t_air", "C"},
-    {"./t_surface", "C"},
-    {"./relative_humidity", "%"},
-    {"./t_dew", "C"},
-    {"./delta_t", "C"},
+    {xmldoc::names::kTAir, "C"},
+    {xmldoc::names::kTSurface, "C"},
+    {xmldoc::names::kRelativeHumidity, "%"},
+    {xmldoc::names::kTDew, "C"},
+    {xmldoc::names::kDeltaT, "C"},
 }};
 
 // The statistics of one quantity of a batch, as statistics.txt shows them. The count is the
@@ -37,6 +38,26 @@ struct ClimateStatistics {
     float maximum = -9999.0f;
     float mean = 0.0f;
     float deviation = 0.0f;  // the sample standard deviation; 0 below two readings
+};
+
+// The statistics of a batch, gathered one value at a time (ombrix's reader gathers them in the same
+// walk over the readings that reads them). They are kept in single precision throughout: the files
+// have always been made that way, and the last digit of a mean or deviation depends on it.
+class ClimateStatisticsAccumulator {
+public:
+    // One value text of quantity `quantity` (an index of kClimateQuantities).
+    void Add(size_t quantity, std::string_view value_text);
+    std::array<ClimateStatistics, kClimateQuantities.size()> Result() const;
+
+private:
+    struct Totals {
+        int count = 0;
+        float minimum = 9999.0f;
+        float maximum = -9999.0f;
+        float sum = 0.0f;
+        float sum_of_squares = 0.0f;
+    };
+    std::array<Totals, kClimateQuantities.size()> totals_{};
 };
 
 std::array<ClimateStatistics, kClimateQuantities.size()> ComputeClimateStatistics(

@@ -11,11 +11,14 @@
 #include "folderize/thickness_writer.h"
 #include "ombrix_version.h"
 #include "platform/text.h"
+#include "xmldoc/download_names.h"
 #include "xmldoc/xmldoc.h"
 
 namespace folderize {
 
 namespace {
+
+namespace names = xmldoc::names;
 
 // Argument errors, printed after the program label.
 constexpr const char* kIncorrectArgs = " incorrect command args\n";
@@ -68,8 +71,8 @@ InputKind KindOfInput(std::string_view path) {
 // missing element gives zeros in its place.
 BatchFolder MakeDocumentBatchFolder(std::string_view output_prefix,
                                     const DownloadElements& download, const xmldoc::Node& batch) {
-    const BatchDateTime when = DateTimeOf(batch.select_single("./date_time"));
-    return MakeBatchFolder(output_prefix, BatchNumberText(batch.select_single("./batch_name").text()),
+    const BatchDateTime when = DateTimeOf(batch.select_single(names::kDateTime));
+    return MakeBatchFolder(output_prefix, BatchNumberText(batch.select_single(names::kBatchName).text()),
                            SerialNumberText(download.gage_sn.text()),
                            FolderDateText(when), FolderTimeText(when));
 }
@@ -126,17 +129,23 @@ int ConvertDownloadDocument(std::string_view input_path, std::string_view output
         AppendLogEntry(kLogNotLoaded, kProgramLabel, kLogNotLoadedLine);
         return kExitFailure;
     }
-    const xmldoc::Node download = document.root().select_single("download");
+    return ConvertDownloadDocument(document, input_path, output_prefix, units_word, cancelled);
+}
+
+int ConvertDownloadDocument(const xmldoc::Document& document, std::string_view input_path,
+                            std::string_view output_prefix, std::string_view units_word,
+                            const std::function<bool()>& cancelled) {
+    const xmldoc::Node download = document.root().select_single(names::kDownload);
     if (!download) {
         AppendLogEntry(kLogNoDownload, kProgramLabel, std::string(input_path).c_str());
         return kExitFailure;
     }
-    const bool climate = download.select_single("gage_type").text() == "CLX";
+    const bool climate = download.select_single(names::kGageType).text() == names::kClimateGageType;
     const DownloadElements elements = FindDownloadElements(download);
 
     bool all_written = true;
     ThicknessRun thickness;
-    for (const xmldoc::Node& batch : download.select_nodes("./batch")) {
+    for (const xmldoc::Node& batch : download.select_nodes(names::kBatch)) {
         if (cancelled && cancelled()) return kExitFailure;
         const bool written =
             climate ? ConvertClimateBatch(output_prefix, units_word, elements, batch)

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "xmldoc/xmldoc.h"
+
 namespace folderize {
 
 // The whole program. `arguments` are UTF-8, element 0 the program's name; argument errors and the
@@ -28,6 +30,12 @@ int FolderizeMain(const std::vector<std::string>& arguments, std::ostream& out);
 // there with -1.
 int ConvertDownloadDocument(std::string_view input_path, std::string_view output_prefix,
                             std::string_view units_word,
+                            const std::function<bool()>& cancelled = {});
+
+// The same for a document parsed already (ombrix reads a document once for all its outputs);
+// `input_path` only names it in the log.
+int ConvertDownloadDocument(const xmldoc::Document& document, std::string_view input_path,
+                            std::string_view output_prefix, std::string_view units_word,
                             const std::function<bool()>& cancelled = {});
 
 }  // namespace folderize

@@ -2,13 +2,13 @@
 
 #include "folderize/batch_folder.h"
 #include "folderize/output_text.h"
+#include "xmldoc/download_names.h"
 
 namespace folderize {
 
 namespace {
 
-constexpr const char* kPA2Children[] = {"PA2MAX", "PA2MIN", "PA2PMAX", "PA2PMIN", "PA2SPOTS",
-                                        "PA2READ"};
+namespace names = xmldoc::names;
 
 // "key:" and the element's text, when the element exists.
 void write_if_present(OutputTextFile& file, const char* key, const xmldoc::Node& node) {
@@ -26,7 +26,7 @@ void write_if_present(OutputTextFile& file, const char* key, const xmldoc::Node&
 }
 
 void write_timestamp_if_present(OutputTextFile& file, const xmldoc::Node& batch) {
-    if (const xmldoc::Node date_time = batch.select_single("./date_time")) {
+    if (const xmldoc::Node date_time = batch.select_single(names::kDateTime)) {
         file.Print("timestamp:%s\n", TimestampText(DateTimeOf(date_time)).c_str());
     }
 }
@@ -37,18 +37,18 @@ void write_batch_definition(OutputTextFile& file, const DownloadElements& downlo
                             const xmldoc::Node& batch) {
     bool written = false;
     const xmldoc::Node& pa2_data = download.pa2_data;
-    if (batch.select_single("PA2").text() == "yes" && pa2_data) {
+    if (batch.select_single(names::kPA2).text() == names::kYes && pa2_data) {
         file.Write("batch_defn:<PA2_data>");
-        for (const char* name : kPA2Children) {
+        for (const char* name : names::kPA2Children) {
             file.Print("<%s>%s</%s>", name, pa2_data.select_single(name).text().c_str(), name);
         }
         file.Write("</PA2_data>\n");
         written = true;
     }
-    const xmldoc::Node ndft = batch.select_single("ndft");
-    if (batch.select_single("pspc").text() == "yes" && ndft) {
+    const xmldoc::Node ndft = batch.select_single(names::kNdft);
+    if (batch.select_single(names::kPspc).text() == names::kYes && ndft) {
         file.Write("batch_defn:<NPSPC>");
-        file.Print("<%s>%s</%s>", "SETPOINT", ndft.select_single("value").text().c_str(),
+        file.Print("<%s>%s</%s>", "SETPOINT", ndft.select_single(names::kValue).text().c_str(),
                    "SETPOINT");
         file.Write("<PCTUPPER>90</PCTUPPER><PCTNLOWER>90</PCTNLOWER></NPSPC>\n");
         written = true;
@@ -59,14 +59,14 @@ void write_batch_definition(OutputTextFile& file, const DownloadElements& downlo
 void write_climate_lines(OutputTextFile& file, const DownloadElements& download,
                          const xmldoc::Node& batch, std::string_view units_word) {
     file.Write("version:4\n");
-    write_if_present(file, "batch_name:", batch, "batch_name");
+    write_if_present(file, "batch_name:", batch, names::kBatchName);
     write_timestamp_if_present(file, batch);
     file.Write("gage_type:1\n");
     write_if_present(file, "gageSN:", download.gage_sn);
     // A climate gauge has one probe type; the document's own text is not shown.
-    if (batch.select_single("probe_type")) file.Write("probeType:CLX\n");
-    write_if_present(file, "probeSN:", batch, "probe_sn");
-    if (batch.select_single("lnumber_coatings")) file.Write("values_per_reading:5\n");
+    if (batch.select_single(names::kProbeType)) file.Write("probeType:CLX\n");
+    write_if_present(file, "probeSN:", batch, names::kProbeSn);
+    if (batch.select_single(names::kLnumberCoatings)) file.Write("values_per_reading:5\n");
     // Read this way round by the software that opens these folders: "Imperial" gives C.
     file.Write(units_word == kImperial ? "units:C,C,%,C,C\n" : "units:F,F,%,F,F\n");
     file.Write("label:Ta,Ts,RH,Td,Ts-Td\n");
@@ -76,16 +76,16 @@ void write_climate_lines(OutputTextFile& file, const DownloadElements& download,
 void write_thickness_lines(OutputTextFile& file, const DownloadElements& download,
                            const xmldoc::Node& batch, std::string_view units_word) {
     file.Write("version:4\n");
-    write_if_present(file, "batch_name:", batch, "batch_name");
+    write_if_present(file, "batch_name:", batch, names::kBatchName);
     write_timestamp_if_present(file, batch);
-    write_if_present(file, "coating:", batch, "coating");
-    write_if_present(file, "substrate:", batch, "substrate");
-    write_if_present(file, "cal_name:", batch, "adjustment");
+    write_if_present(file, "coating:", batch, names::kCoating);
+    write_if_present(file, "substrate:", batch, names::kSubstrate);
+    write_if_present(file, "cal_name:", batch, names::kAdjustment);
     file.Write("gage_type:1\n");
     write_if_present(file, "gageSN:", download.gage_sn);
-    write_if_present(file, "probeType:", batch, "probe_type");
-    write_if_present(file, "probeSN:", batch, "probe_sn");
-    if (const xmldoc::Node coatings = batch.select_single("lnumber_coatings")) {
+    write_if_present(file, "probeType:", batch, names::kProbeType);
+    write_if_present(file, "probeSN:", batch, names::kProbeSn);
+    if (const xmldoc::Node coatings = batch.select_single(names::kLnumberCoatings)) {
         file.Print("values_per_reading:%s\n", coatings.text().c_str());
     } else {
         file.Write("values_per_reading:1\n");
@@ -98,7 +98,8 @@ void write_thickness_lines(OutputTextFile& file, const DownloadElements& downloa
 }  // namespace
 
 DownloadElements FindDownloadElements(const xmldoc::Node& download) {
-    return DownloadElements{download.select_single("gage_sn"), download.select_single("PA2_data")};
+    return DownloadElements{download.select_single(names::kGageSn),
+                            download.select_single(names::kPA2Data)};
 }
 
 bool WriteHeaderFile(GaugeFamily family, std::string_view folder, const DownloadElements& download,

@@ -5,12 +5,15 @@
 #include "base/number_text.h"
 #include "folderize/batch_folder.h"
 #include "folderize/text_formats.h"
+#include "xmldoc/download_names.h"
 
 namespace folderize {
 
+namespace names = xmldoc::names;
+
 std::optional<long long> ReadingIndex(const xmldoc::Node& reading) {
     // Attribute order carries no meaning in XML: "index" counts wherever it stands.
-    const std::optional<std::string> index = reading.attribute("index");
+    const std::optional<std::string> index = reading.attribute(names::kIndexAttribute);
     if (!index) return std::nullopt;
     return static_cast<long long>(ombrix::ParseClassicInt(*index)) + 1;
 }
@@ -26,7 +29,7 @@ std::string IndexField(const xmldoc::Node& reading) {
 }
 
 std::string TimestampField(const xmldoc::Node& reading) {
-    const xmldoc::Node date_time = reading.select_single("./date_time");
+    const xmldoc::Node date_time = reading.select_single(names::kDateTime);
     if (!date_time) return ",";
     // One allocation for the field, comma included.
     std::string field;

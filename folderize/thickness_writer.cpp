@@ -3,6 +3,7 @@
 #include "folderize/output_text.h"
 #include "folderize/reading_fields.h"
 #include "folderize/text_formats.h"
+#include "xmldoc/download_names.h"
 
 namespace folderize {
 
@@ -12,8 +13,9 @@ constexpr const char* kReadingsHeader = "set_no,index,timestamp,Thickness,status
 constexpr const char* kStatisticsHeader = "set_no,value_no,count,unit,min,max,mean,stddev\n";
 
 // Batch elements of the statistics line, in column order after set_no and value_no.
-constexpr const char* kStatisticsElements[] = {"./lnumber_readings", "./unit", "./fmin",
-                                               "./fmax", "./fmean", "./fstddev"};
+constexpr const char* kStatisticsElements[] = {
+    xmldoc::names::kLnumberReadings, xmldoc::names::kUnit, xmldoc::names::kFmin,
+    xmldoc::names::kFmax,            xmldoc::names::kFmean, xmldoc::names::kFstddev};
 
 OutputTextFile::Opening opening_for(BatchGroupingMode mode) {
     return mode == BatchGroupingMode::SubBatch ? OutputTextFile::Opening::Append
@@ -30,13 +32,13 @@ bool WriteThicknessReadings(const xmldoc::Node& batch, std::string_view folder,
     if (opening == OutputTextFile::Opening::Create) file.Write(kReadingsHeader);
     const std::string set_field = FormatText("%d,", set_number);
     std::string line;
-    for (const xmldoc::Node& reading : batch.select_nodes("./readings/reading")) {
+    for (const xmldoc::Node& reading : batch.select_nodes(xmldoc::names::kReadingsPath)) {
         line = set_field;
         line += IndexField(reading);
         // The readings of a root batch carry no time of their own.
         line += set_number == 0 ? std::string(",") : TimestampField(reading);
         // A missing value leaves its field empty, so that status and substrate stay in place.
-        if (const xmldoc::Node value = reading.select_single("./value")) line += value.text();
+        if (const xmldoc::Node value = reading.select_single(xmldoc::names::kValue)) line += value.text();
         line += ',';
         // The status and substrate columns stay empty.
         line += ",\n";

@@ -12,4 +12,8 @@ void show_modal_notice(const std::string& text);
 using NoticeHook = void (*)(const std::string& text);
 void set_notice_hook(NoticeHook hook);
 
+// The platform's own display, which show_modal_notice uses while no hook is set (the hook is
+// platform/common/'s, the display each backend's).
+void show_platform_notice(const std::string& text);
+
 }  // namespace platform

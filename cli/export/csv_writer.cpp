@@ -13,21 +13,51 @@ namespace {
 
 using Row = std::vector<std::string>;
 
+// A cell that SafeCell and CsvField leave as it is: printable ASCII without comma or quote that
+// does not begin like a formula. Most cells of a large file are such numbers and times.
+bool IsPlainCell(std::string_view text) {
+    if (!text.empty() && std::string_view("=+-@").find(text.front()) != std::string_view::npos) {
+        return false;
+    }
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte > 0x7E || c == ',' || c == '"') return false;
+    }
+    return true;
+}
+
+// The records of one file, written as they come.
 class Table {
 public:
-    explicit Table(Row header) { Add(header); }
+    Table(ChunkedOutput& out, const Row& header) : out_(out) { Add(header); }
     void Add(const Row& row) {
-        for (size_t i = 0; i < row.size(); ++i) {
-            if (i > 0) bytes_ += ',';
-            bytes_ += CsvField(SafeCell(row[i]));
-        }
-        bytes_ += "\r\n";
+        for (size_t i = 0; i < row.size(); ++i) Cell(i, row[i]);
+        End();
     }
-    std::string bytes() const { return bytes_; }
+    // One cell of the record under way (`column` from 0), then End.
+    void Cell(size_t column, std::string_view text) {
+        if (column > 0) out_.Append(',');
+        if (IsPlainCell(text)) {
+            out_.Append(text);
+        } else {
+            out_.Append(CsvField(SafeCell(text)));
+        }
+    }
+    void End() { out_.Append("\r\n"); }
 
 private:
-    std::string bytes_;
+    ChunkedOutput& out_;
 };
+
+// Stores one file whose records `write` gives to a table; false when it could not be stored.
+bool StoreFile(const CsvStore& store, const std::string& name,
+               const std::function<void(ChunkedOutput&)>& write) {
+    return store(name, [&](const PieceSink& sink) {
+        ChunkedOutput out(sink);
+        write(out);
+        return out.Finish();
+    });
+}
 
 std::string Cell(const ValueText& value) { return value ? TrimmedText(*value) : std::string(); }
 std::string Cell(const std::optional<std::string>& value, bool trim) {
@@ -52,19 +82,29 @@ std::string Column(const Quantity& q, std::string_view suffix = {}) {
     return q.name + std::string(suffix) + "_" + UnitToken(q.unit);
 }
 
-CsvFile ReadingsFile(const Batch& batch, const std::string& name) {
+void WriteReadings(const Batch& batch, ChunkedOutput& out) {
     Row header{"index", "timestamp"};
     for (const Quantity& q : batch.quantities) header.push_back(Column(q));
-    Table table(header);
+    Table table(out, header);
+    std::string text;
     for (const Reading& r : batch.readings) {
-        Row row{r.index ? std::to_string(*r.index) : std::string(), Cell(r.timestamp, false)};
-        for (const ValueText& v : r.values) row.push_back(Cell(v));
-        table.Add(row);
+        text = r.index ? std::to_string(*r.index) : std::string();
+        table.Cell(0, text);
+        table.Cell(1, r.timestamp ? std::string_view(*r.timestamp) : std::string_view());
+        size_t column = 2;
+        for (const ValueText& v : r.values) {
+            if (v) {
+                text = TrimmedText(*v);
+            } else {
+                text.clear();
+            }
+            table.Cell(column++, text);
+        }
+        table.End();
     }
-    return CsvFile{name, table.bytes()};
 }
 
-CsvFile BatchSummary(const Download& download) {
+void WriteSummary(const Download& download, ChunkedOutput& out) {
     const bool thickness = download.family == GaugeFamily::Thickness;
     Row header{"gauge", "model", "serial", "batch", "set", "root_batch", "timestamp",
                "probe_type", "probe_serial"};
@@ -81,7 +121,7 @@ CsvFile BatchSummary(const Download& download) {
     }
     const std::vector<std::string> rules = VerdictRules(download);
     AddVerdictColumns(header, rules);
-    Table table(header);
+    Table table(out, header);
     for (const Batch& b : download.batches) {
         Row row{download.kind,
                 Cell(download.model, true),
@@ -105,10 +145,9 @@ CsvFile BatchSummary(const Download& download) {
         AddVerdictCells(row, rules, b.verdicts);
         table.Add(row);
     }
-    return CsvFile{"summary.csv", table.bytes()};
 }
 
-std::vector<CsvFile> AdhesionFiles(const Download& download) {
+bool WriteAdhesionFiles(const Download& download, const CsvStore& store) {
     const std::string pressure = "pressure_" + UnitToken(download.pressure_unit);
     const std::string rate = "rate_" + UnitToken(download.rate_unit);
     const bool vx = !download.tests.empty() ? download.tests.front().limit_pa.has_value()
@@ -119,7 +158,7 @@ std::vector<CsvFile> AdhesionFiles(const Download& download) {
     } else {
         header.push_back("dolly_mm");
     }
-    Table tests(header);
+    std::vector<Row> tests{header};
     for (const AdhesionTest& t : download.tests) {
         Row row{std::to_string(t.number), t.pressure, t.rate, t.duration};
         if (vx) {
@@ -128,17 +167,24 @@ std::vector<CsvFile> AdhesionFiles(const Download& download) {
         } else {
             row.push_back(t.dolly_mm.value_or(""));
         }
-        tests.Add(row);
+        tests.push_back(row);
     }
     const std::vector<std::string> rules = VerdictRules(download);
     Row summary_header{"gauge", "serial", "tests"};
     AddVerdictColumns(summary_header, rules);
-    Table summary(summary_header);
     Row summary_row{download.kind, TrimmedText(download.serial),
                     std::to_string(download.tests.size())};
     AddVerdictCells(summary_row, rules, download.verdicts);
-    summary.Add(summary_row);
-    return {CsvFile{"summary.csv", summary.bytes()}, CsvFile{"tests.csv", tests.bytes()}};
+    // A tester holds a few hundred tests: its table is small.
+    const auto write_rows = [](const std::vector<Row>& rows) {
+        return [&rows](ChunkedOutput& out) {
+            Table table(out, rows.front());
+            for (size_t r = 1; r < rows.size(); ++r) table.Add(rows[r]);
+        };
+    };
+    const std::vector<Row> summary{summary_header, summary_row};
+    return StoreFile(store, "summary.csv", write_rows(summary)) &&
+           StoreFile(store, "tests.csv", write_rows(tests));
 }
 
 }  // namespace
@@ -167,16 +213,30 @@ std::string CsvField(const std::string& text) {
     return quoted;
 }
 
-std::vector<CsvFile> CsvFiles(const Download& download) {
-    if (download.family == GaugeFamily::Adhesion) return AdhesionFiles(download);
-    std::vector<CsvFile> files{BatchSummary(download)};
+bool WriteCsvFiles(const Download& download, const CsvStore& store) {
+    if (download.family == GaugeFamily::Adhesion) return WriteAdhesionFiles(download, store);
+    if (!StoreFile(store, "summary.csv",
+                   [&](ChunkedOutput& out) { WriteSummary(download, out); })) {
+        return false;
+    }
     // Batch names come from the gauge: each becomes a file name that stays in its folder and
     // differs from every other one of the download (summary.csv included).
     TakenStems taken{{"summary"}, {}};
     for (const Batch& b : download.batches) {
-        const std::string name = UniqueFileStem(b.name, "batch", taken);
-        files.push_back(ReadingsFile(b, name + ".csv"));
+        const std::string name = UniqueFileStem(b.name, "batch", taken) + ".csv";
+        if (!StoreFile(store, name, [&](ChunkedOutput& out) { WriteReadings(b, out); })) {
+            return false;
+        }
     }
+    return true;
+}
+
+std::vector<CsvFile> CsvFiles(const Download& download) {
+    std::vector<CsvFile> files;
+    WriteCsvFiles(download, [&files](const std::string& name, const CsvProducer& produce) {
+        files.push_back(CsvFile{name, CollectPieces(produce)});
+        return true;
+    });
     return files;
 }
 

@@ -8,10 +8,12 @@
 // a tester's tests.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/export/chunked_output.h"
 #include "cli/export/export_model.h"
 
 namespace ombrix::cli {
@@ -21,6 +23,18 @@ struct CsvFile {
     std::string bytes;
 };
 
+// Produces one file's bytes, piece by piece, into the sink it is given; false when the sink
+// could not take a piece.
+using CsvProducer = std::function<bool(const PieceSink&)>;
+// Stores one file of that name from what `produce` gives; false when it could not be stored.
+using CsvStore = std::function<bool(const std::string& name, const CsvProducer& produce)>;
+
+// Writes every file of the CSV form in turn through `store`, each while its records are made (a
+// batch of a million readings is never held whole). False once a file could not be stored; the
+// files after it are not written.
+bool WriteCsvFiles(const Download& download, const CsvStore& store);
+
+// The same files, each as one text.
 std::vector<CsvFile> CsvFiles(const Download& download);
 
 // A cell's text as every CSV file here holds it: bytes that are not UTF-8 replaced by U+FFFD,

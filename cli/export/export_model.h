@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,11 @@
 #include <vector>
 
 #include "base/gauge_catalogue.h"
+#include "cli/export/readings.h"
+
+namespace xmldoc {
+class Document;
+}
 
 namespace ombrix::cli {
 
@@ -32,15 +38,6 @@ std::string_view UnitSystemName(UnitSystem system);  // "metric", "imperial"
 struct Quantity {
     std::string name;  // "thickness", "air_temperature", ...
     std::string unit;  // "um", "mils", "C", "F", "%"
-};
-
-// A value as the converter writes it; empty when the reading or batch has none.
-using ValueText = std::optional<std::string>;
-
-struct Reading {
-    std::optional<long long> index;        // from 1, as readings.txt numbers them
-    std::optional<std::string> timestamp;  // ISO 8601, "2024-03-05T14:07:09"
-    std::vector<ValueText> values;         // one per quantity of the batch
 };
 
 // The statistics line of one quantity.
@@ -93,7 +90,7 @@ struct Batch {
     // count in `statistics` may be smaller where readings lack it.
     ValueText count;
     std::vector<Statistics> statistics;      // one per quantity
-    std::vector<Reading> readings;
+    Readings readings;
     std::vector<Verdict> verdicts;           // in the order of the rules' names
 };
 
@@ -129,6 +126,9 @@ struct Download {
     std::vector<Verdict> verdicts;       // adhesion testers: the verdicts on all tests
     // The rules applied and how each was chosen, for people ("pspc (as the document asks: B4)").
     std::vector<std::string> rules_applied;
+    // The parsed document the model was read from, kept when an output is still to be written
+    // from the document itself (the batch folders), so that it is never parsed a second time.
+    std::shared_ptr<const xmldoc::Document> document;
 };
 
 // How much of a download a model holds: everything, or all but the readings of its batches (what
@@ -138,8 +138,14 @@ enum class ModelDepth { Full, WithoutReadings };
 
 // The model of a download document (root element "download") that has been loaded from `path`;
 // its values are in the units the document says. Nothing, with the reason, when the file is not
-// such a document.
+// such a document. With `keep_document`, the model holds the parsed document (`document`).
 std::optional<Download> ModelFromDocument(const std::filesystem::path& path, std::string& reason,
+                                          ModelDepth depth = ModelDepth::Full,
+                                          bool keep_document = false);
+
+// The same from a document parsed already; `source` is the file name the model names.
+std::optional<Download> ModelFromDocument(const xmldoc::Document& document,
+                                          const std::string& source, std::string& reason,
                                           ModelDepth depth = ModelDepth::Full);
 
 // The model of an adhesion data file converted in `units`. Nothing, with the reason, when the file

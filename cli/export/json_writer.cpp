@@ -4,6 +4,7 @@
 
 #include "base/number_text.h"
 #include "cli/export/download_time.h"
+#include "cli/export/json_stream.h"
 #include "cli/export/verdicts_json.h"
 
 namespace ombrix::cli {
@@ -44,15 +45,37 @@ Json Number(const std::optional<std::string>& text) {
 // anything the gauge wrote ("2024-03-05T14:07:-5", a 13th month).
 bool IsIsoDateTime(std::string_view text) { return SecondsOfDateTimeText(text).has_value(); }
 
-// Sets "timestamp" on `object`: the date and time where it is one, else null, with the gauge's
-// text beside it in "timestamp_text" so that nothing it sent is lost.
-void PutTimestamp(Json& object, const std::optional<std::string>& timestamp) {
-    if (!timestamp || IsIsoDateTime(*timestamp)) {
-        object["timestamp"] = Text(timestamp);
+// "timestamp": the date and time where it is one, else null, with the gauge's text beside it in
+// "timestamp_text" so that nothing it sent is lost.
+void PutTimestamp(JsonStream& json, const std::optional<std::string>& timestamp) {
+    json.Key("timestamp");
+    if (!timestamp) {
+        json.Null();
+    } else if (IsIsoDateTime(*timestamp)) {
+        json.String(*timestamp);
+    } else {
+        json.Null();
+        json.Key("timestamp_text");
+        json.String(*timestamp);
+    }
+}
+
+// Number() written straight to the stream: the form of every reading's values.
+void PutNumber(JsonStream& json, const std::optional<std::string>& text) {
+    if (!text) {
+        json.Null();
         return;
     }
-    object["timestamp"] = nullptr;
-    object["timestamp_text"] = *timestamp;
+    const NumberText n = ReadNumberText(*text);
+    switch (n.kind) {
+        case NumberText::Kind::Integer: json.Integer(n.integer); return;
+        case NumberText::Kind::Decimal:
+            if (IsIntegerNotation(*text)) break;
+            json.Double(n.decimal);
+            return;
+        case NumberText::Kind::NotANumber: break;
+    }
+    json.String(TrimmedText(*text));
 }
 
 Json StatisticsJson(const Statistics& s) {
@@ -71,17 +94,30 @@ Json PA2Json(const std::optional<PA2Limits>& pa2) {
                 {"readings", Number(pa2->readings)}};
 }
 
-Json BatchJson(const Download& download, const Batch& b) {
+// A batch, its readings streamed one by one: they are most of a large download.
+void PutBatch(JsonStream& json, const Download& download, const Batch& b) {
     const bool thickness = download.family == GaugeFamily::Thickness;
-    Json batch{{"name", b.name}, {"set", b.set_number}, {"root_batch", Text(b.root_batch)}};
-    PutTimestamp(batch, b.timestamp);
-    batch["probe"] = Json{{"type", Text(b.probe_type)}, {"serial", Text(b.probe_serial)}};
+    json.BeginObject();
+    json.Key("name");
+    json.String(b.name);
+    json.Key("set");
+    json.Integer(b.set_number);
+    json.Key("root_batch");
+    json.Value(Text(b.root_batch));
+    PutTimestamp(json, b.timestamp);
+    json.Key("probe");
+    json.Value(Json{{"type", Text(b.probe_type)}, {"serial", Text(b.probe_serial)}});
     if (thickness) {
-        batch["coating"] = Text(b.coating);
-        batch["substrate"] = Text(b.substrate);
-        batch["calibration"] = Text(b.calibration);
-        batch["pa2"] = PA2Json(b.pa2);
-        batch["pspc_setpoint"] = Number(b.pspc_setpoint);
+        json.Key("coating");
+        json.Value(Text(b.coating));
+        json.Key("substrate");
+        json.Value(Text(b.substrate));
+        json.Key("calibration");
+        json.Value(Text(b.calibration));
+        json.Key("pa2");
+        json.Value(PA2Json(b.pa2));
+        json.Key("pspc_setpoint");
+        json.Value(Number(b.pspc_setpoint));
     }
     Json units = Json::object();
     Json statistics = Json::object();
@@ -90,20 +126,51 @@ Json BatchJson(const Download& download, const Batch& b) {
         statistics[b.quantities[q].name] =
             StatisticsJson(q < b.statistics.size() ? b.statistics[q] : Statistics{});
     }
-    batch["units"] = units;
-    batch["statistics"] = statistics;
-    Json readings = Json::array();
-    for (const Reading& r : b.readings) {
-        Json reading{{"index", r.index ? Json(*r.index) : Json(nullptr)}};
-        PutTimestamp(reading, r.timestamp);
-        for (size_t q = 0; q < b.quantities.size(); ++q) {
-            reading[b.quantities[q].name] = q < r.values.size() ? Number(r.values[q]) : nullptr;
-        }
-        readings.push_back(reading);
+    json.Key("units");
+    json.Value(units);
+    json.Key("statistics");
+    json.Value(statistics);
+    json.Key("verdicts");
+    json.Value(VerdictsJson(b.verdicts));
+    // A quantity named twice is one key, at its first place, with the last value, as a tree of
+    // the same keys would hold it.
+    std::vector<size_t> keys;  // the quantity whose value each key shows
+    std::vector<size_t> key_of(b.quantities.size());
+    for (size_t q = 0; q < b.quantities.size(); ++q) {
+        size_t k = 0;
+        while (k < keys.size() && b.quantities[keys[k]].name != b.quantities[q].name) ++k;
+        if (k == keys.size()) keys.push_back(q);
+        keys[k] = q;
+        key_of[q] = k;
     }
-    batch["verdicts"] = VerdictsJson(b.verdicts);
-    batch["readings"] = readings;
-    return batch;
+    std::vector<std::string_view> key_names(keys.size());
+    for (size_t q = 0; q < b.quantities.size(); ++q) {
+        if (key_names[key_of[q]].empty()) key_names[key_of[q]] = b.quantities[q].name;
+    }
+    json.Key("readings");
+    json.BeginArray();
+    for (const Reading& r : b.readings) {
+        json.BeginObject();
+        json.Key("index");
+        if (r.index) {
+            json.Integer(*r.index);
+        } else {
+            json.Null();
+        }
+        PutTimestamp(json, r.timestamp);
+        for (size_t k = 0; k < keys.size(); ++k) {
+            json.Key(key_names[k]);
+            const size_t q = keys[k];
+            if (q < r.values.size()) {
+                PutNumber(json, r.values[q]);
+            } else {
+                json.Null();
+            }
+        }
+        json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
 }
 
 Json TestJson(const AdhesionTest& t) {
@@ -120,34 +187,56 @@ Json TestJson(const AdhesionTest& t) {
 
 }  // namespace
 
-std::string DownloadJson(const Download& download) {
-    Json document{{"format", kFormatName},
-                  {"format_version", kFormatVersion},
-                  {"source", download.source},
-                  {"gauge", Json{{"kind", download.kind},
-                                 {"model", Text(download.model)},
-                                 {"serial", TrimmedText(download.serial)},
-                                 {"firmware", Text(download.firmware)}}},
-                  {"units", UnitSystemName(download.units)}};
-    if (download.downloaded_at) document[kDownloadedKey] = UtcTimeText(*download.downloaded_at);
-    if (download.converted_from)
-        document["converted_from"] = UnitSystemName(*download.converted_from);
-    Json batches = Json::array();
-    for (const Batch& b : download.batches) batches.push_back(BatchJson(download, b));
-    document["batches"] = batches;
-    if (download.family == GaugeFamily::Adhesion) {
-        document["test_units"] = Json{{"pressure", download.pressure_unit},
-                                      {"rate", download.rate_unit},
-                                      {"duration", "s"}};
-    } else {
-        document["test_units"] = nullptr;
+bool WriteDownloadJson(const Download& download, const PieceSink& sink) {
+    ChunkedOutput out(sink);
+    JsonStream json(out);
+    json.BeginObject();
+    json.Key("format");
+    json.String(kFormatName);
+    json.Key("format_version");
+    json.Integer(kFormatVersion);
+    json.Key("source");
+    json.String(download.source);
+    json.Key("gauge");
+    json.Value(Json{{"kind", download.kind},
+                    {"model", Text(download.model)},
+                    {"serial", TrimmedText(download.serial)},
+                    {"firmware", Text(download.firmware)}});
+    json.Key("units");
+    json.String(UnitSystemName(download.units));
+    if (download.downloaded_at) {
+        json.Key(kDownloadedKey);
+        json.String(UtcTimeText(*download.downloaded_at));
     }
-    Json tests = Json::array();
-    for (const AdhesionTest& t : download.tests) tests.push_back(TestJson(t));
-    document["tests"] = tests;
-    document["verdicts"] = VerdictsJson(download.verdicts);
-    // Texts from a gauge that are not UTF-8 are replaced, not refused: the rest stays readable.
-    return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    if (download.converted_from) {
+        json.Key("converted_from");
+        json.String(UnitSystemName(*download.converted_from));
+    }
+    json.Key("batches");
+    json.BeginArray();
+    for (const Batch& b : download.batches) PutBatch(json, download, b);
+    json.EndArray();
+    json.Key("test_units");
+    if (download.family == GaugeFamily::Adhesion) {
+        json.Value(Json{{"pressure", download.pressure_unit},
+                        {"rate", download.rate_unit},
+                        {"duration", "s"}});
+    } else {
+        json.Null();
+    }
+    json.Key("tests");
+    json.BeginArray();
+    for (const AdhesionTest& t : download.tests) json.Value(TestJson(t));
+    json.EndArray();
+    json.Key("verdicts");
+    json.Value(VerdictsJson(download.verdicts));
+    json.EndObject();
+    json.End();
+    return out.Finish();
+}
+
+std::string DownloadJson(const Download& download) {
+    return CollectPieces([&](const PieceSink& sink) { return WriteDownloadJson(download, sink); });
 }
 
 }  // namespace ombrix::cli

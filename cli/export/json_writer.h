@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "cli/export/chunked_output.h"
 #include "cli/export/export_model.h"
 
 namespace ombrix::cli {
@@ -13,7 +14,12 @@ namespace ombrix::cli {
 // converted from a file that does not record it has no such key.
 inline constexpr const char* kDownloadedKey = "downloaded";
 
-// The document's bytes: UTF-8, indented by two blanks, LF line ends, ending with a line end.
+// Writes the document's bytes to `sink` while they are made (a large download is never held as a
+// whole): UTF-8, indented by two blanks, LF line ends, ending with a line end. False when the sink
+// could not take a piece.
+bool WriteDownloadJson(const Download& download, const PieceSink& sink);
+
+// The same bytes as one text.
 std::string DownloadJson(const Download& download);
 
 }  // namespace ombrix::cli

@@ -1,22 +1,19 @@
-// The model of a thickness or climate download document, read the way folderize reads it.
+// The model of a thickness or climate download document, read the way folderize reads it, in one
+// walk over the parsed document.
 #include "cli/export/export_model.h"
 
 #include "folderize/batch_folder.h"
 #include "folderize/climate_writer.h"
 #include "folderize/reading_fields.h"
 #include "platform/text.h"
+#include "xmldoc/download_names.h"
 #include "xmldoc/xmldoc.h"
 
 namespace ombrix::cli {
 
 namespace {
 
-// The unit names the library writes into a post-processed document.
-constexpr std::string_view kMicrons = "microns";
-constexpr std::string_view kFahrenheit = "deg f";
-
-constexpr const char* kPA2Children[] = {"PA2MAX", "PA2MIN", "PA2PMAX", "PA2PMIN", "PA2SPOTS",
-                                        "PA2READ"};
+namespace names = xmldoc::names;
 
 // The climate quantities in folderize's column order (folderize::kClimateQuantities).
 constexpr const char* kClimateNames[] = {"air_temperature", "surface_temperature",
@@ -30,39 +27,60 @@ std::optional<std::string> TextOf(const xmldoc::Node& parent, const char* path) 
     return node.text();
 }
 
-std::optional<std::string> IsoTimestamp(const xmldoc::Node& date_time) {
-    if (!date_time) return std::nullopt;
+// Puts the ISO 8601 form of a "date_time" element into `text` (reused from reading to reading);
+// false when there is no element or its text is no date and time.
+bool PutIsoTimestamp(const xmldoc::Node& date_time, std::string& text) {
+    if (!date_time) return false;
     const std::optional<folderize::BatchDateTime> when =
         folderize::ParseBatchDateTime(date_time.text());
-    if (!when) return std::nullopt;
-    std::string text = folderize::TimestampText(*when);  // "YYYY-MM-DD hh:mm:ss"
+    if (!when) return false;
+    text.clear();
+    folderize::AppendTimestampText(text, *when);  // "YYYY-MM-DD hh:mm:ss"
     const size_t space = text.find(' ');
     if (space != std::string::npos) text[space] = 'T';
+    return true;
+}
+
+std::optional<std::string> IsoTimestamp(const xmldoc::Node& date_time) {
+    std::string text;
+    if (!PutIsoTimestamp(date_time, text)) return std::nullopt;
     return text;
 }
 
 // A batch's unit as the document says it, or nothing when the batch names none. A thickness
 // batch says "unit" ("microns" or "mils"), a climate batch "t_unit" ("deg c" or "deg f").
 std::optional<UnitSystem> OwnUnits(const xmldoc::Node& batch, bool climate) {
-    const xmldoc::Node unit = batch.select_single(climate ? "./t_unit" : "./unit");
+    const xmldoc::Node unit = batch.select_single(climate ? names::kTUnit : names::kUnit);
     if (!unit) return std::nullopt;
-    if (climate) return unit.text() == kFahrenheit ? UnitSystem::Imperial : UnitSystem::Metric;
-    return unit.text() == kMicrons ? UnitSystem::Metric : UnitSystem::Imperial;
+    if (climate) return unit.text() == names::kDegF ? UnitSystem::Imperial : UnitSystem::Metric;
+    return unit.text() == names::kMicrons ? UnitSystem::Metric : UnitSystem::Imperial;
 }
 
-Reading ReadingOf(const xmldoc::Node& reading, const std::vector<const char*>& elements) {
-    Reading r;
-    r.index = folderize::ReadingIndex(reading);
-    r.timestamp = IsoTimestamp(reading.select_single("./date_time"));
-    for (const char* element : elements) r.values.push_back(TextOf(reading, element));
-    return r;
+// Every reading of a batch into `out` (when given), each packed as it is read: the model never
+// holds a reading's texts twice. `each_value`, when given, sees every value that is there, with
+// the position of its element.
+template <typename EachValue>
+void ReadReadings(const std::vector<xmldoc::Node>& readings,
+                  const std::vector<const char*>& elements, Readings* out, EachValue each_value) {
+    std::string timestamp;
+    std::vector<ValueText> values(elements.size());
+    for (const xmldoc::Node& reading : readings) {
+        for (size_t e = 0; e < elements.size(); ++e) {
+            values[e] = TextOf(reading, elements[e]);
+            if (values[e]) each_value(e, *values[e]);
+        }
+        if (!out) continue;
+        const bool timed = PutIsoTimestamp(reading.select_single(names::kDateTime), timestamp);
+        out->Append(folderize::ReadingIndex(reading),
+                    timed ? std::optional<std::string>(timestamp) : std::nullopt, values);
+    }
 }
 
 void ReadCommonFields(const xmldoc::Node& batch, Batch& out) {
-    out.name = batch.select_single("./batch_name").text();
-    out.timestamp = IsoTimestamp(batch.select_single("./date_time"));
-    out.probe_type = TextOf(batch, "./probe_type");
-    out.probe_serial = TextOf(batch, "./probe_sn");
+    out.name = batch.select_single(names::kBatchName).text();
+    out.timestamp = IsoTimestamp(batch.select_single(names::kDateTime));
+    out.probe_type = TextOf(batch, names::kProbeType);
+    out.probe_serial = TextOf(batch, names::kProbeSn);
 }
 
 Batch ClimateBatch(const xmldoc::Node& batch, UnitSystem units, ModelDepth depth) {
@@ -75,8 +93,13 @@ Batch ClimateBatch(const xmldoc::Node& batch, UnitSystem units, ModelDepth depth
         out.quantities.push_back(Quantity{kClimateNames[q], humidity ? "%" : temperature});
         elements.push_back(folderize::kClimateQuantities[q].element);
     }
-    out.count = std::to_string(batch.select_nodes("./readings/reading").size());
-    for (const folderize::ClimateStatistics& s : folderize::ComputeClimateStatistics(batch)) {
+    const std::vector<xmldoc::Node> readings = batch.select_nodes(names::kReadingsPath);
+    out.count = std::to_string(readings.size());
+    // The statistics are gathered in the walk that reads the readings.
+    folderize::ClimateStatisticsAccumulator totals;
+    ReadReadings(readings, elements, depth == ModelDepth::Full ? &out.readings : nullptr,
+                 [&totals](size_t q, const std::string& text) { totals.Add(q, text); });
+    for (const folderize::ClimateStatistics& s : totals.Result()) {
         Statistics statistics;
         statistics.count = std::to_string(s.count);
         // Without values the converter's file shows its starting values (9999.0, -9999.0);
@@ -88,11 +111,6 @@ Batch ClimateBatch(const xmldoc::Node& batch, UnitSystem units, ModelDepth depth
             statistics.deviation = folderize::ClimateStatisticText(s.deviation);
         }
         out.statistics.push_back(statistics);
-    }
-    if (depth == ModelDepth::Full) {
-        for (const xmldoc::Node& reading : batch.select_nodes("./readings/reading")) {
-            out.readings.push_back(ReadingOf(reading, elements));
-        }
     }
     return out;
 }
@@ -109,31 +127,31 @@ Batch ThicknessBatch(const xmldoc::Node& pa2_data, const xmldoc::Node& batch, Un
     } else {
         group_name = out.name;
     }
-    out.coating = TextOf(batch, "./coating");
-    out.substrate = TextOf(batch, "./substrate");
-    out.calibration = TextOf(batch, "./adjustment");
+    out.coating = TextOf(batch, names::kCoating);
+    out.substrate = TextOf(batch, names::kSubstrate);
+    out.calibration = TextOf(batch, names::kAdjustment);
     // The same conditions as the header's batch definition lines.
-    if (batch.select_single("PA2").text() == "yes" && pa2_data) {
-        ValueText values[std::size(kPA2Children)];
-        for (size_t i = 0; i < std::size(kPA2Children); ++i) {
-            values[i] = TextOf(pa2_data, kPA2Children[i]);
+    if (batch.select_single(names::kPA2).text() == names::kYes && pa2_data) {
+        ValueText values[std::size(names::kPA2Children)];
+        for (size_t i = 0; i < std::size(names::kPA2Children); ++i) {
+            values[i] = TextOf(pa2_data, names::kPA2Children[i]);
         }
         out.pa2 = PA2Limits{values[0], values[1], values[2], values[3], values[4], values[5]};
     }
-    const xmldoc::Node ndft = batch.select_single("ndft");
-    if (ndft) out.ndft = TextOf(ndft, "value");
-    if (batch.select_single("pspc").text() == "yes" && ndft) {
-        out.pspc_setpoint = TextOf(ndft, "value");
+    const xmldoc::Node ndft = batch.select_single(names::kNdft);
+    if (ndft) out.ndft = TextOf(ndft, names::kValue);
+    if (batch.select_single(names::kPspc).text() == names::kYes && ndft) {
+        out.pspc_setpoint = TextOf(ndft, names::kValue);
     }
     out.quantities.push_back(Quantity{"thickness", units == UnitSystem::Metric ? "um" : "mils"});
-    out.count = TextOf(batch, "./lnumber_readings");
+    out.count = TextOf(batch, names::kLnumberReadings);
     out.statistics.push_back(Statistics{out.count,
-                                        TextOf(batch, "./fmin"), TextOf(batch, "./fmax"),
-                                        TextOf(batch, "./fmean"), TextOf(batch, "./fstddev")});
+                                        TextOf(batch, names::kFmin), TextOf(batch, names::kFmax),
+                                        TextOf(batch, names::kFmean),
+                                        TextOf(batch, names::kFstddev)});
     if (depth == ModelDepth::Full) {
-        for (const xmldoc::Node& reading : batch.select_nodes("./readings/reading")) {
-            out.readings.push_back(ReadingOf(reading, {"./value"}));
-        }
+        ReadReadings(batch.select_nodes(names::kReadingsPath), {names::kValue}, &out.readings,
+                     [](size_t, const std::string&) {});
     }
     return out;
 }
@@ -141,28 +159,37 @@ Batch ThicknessBatch(const xmldoc::Node& pa2_data, const xmldoc::Node& batch, Un
 }  // namespace
 
 std::optional<Download> ModelFromDocument(const std::filesystem::path& path, std::string& reason,
-                                          ModelDepth depth) {
-    xmldoc::Document document;
-    const xmldoc::LoadResult loaded = document.load_file(path);
+                                          ModelDepth depth, bool keep_document) {
+    auto document = std::make_shared<xmldoc::Document>();
+    const xmldoc::LoadResult loaded = document->load_file(path);
     if (!loaded) {
         reason = "not well-formed XML (" + loaded.error + ")";
         return std::nullopt;
     }
-    const xmldoc::Node download = document.root().select_single("download");
+    std::optional<Download> model =
+        ModelFromDocument(*document, platform::utf8_from_path(path.filename()), reason, depth);
+    if (model && keep_document) model->document = std::move(document);
+    return model;
+}
+
+std::optional<Download> ModelFromDocument(const xmldoc::Document& document,
+                                          const std::string& source, std::string& reason,
+                                          ModelDepth depth) {
+    const xmldoc::Node download = document.root().select_single(names::kDownload);
     if (!download) {
         reason = "no \"download\" root element: not a download document";
         return std::nullopt;
     }
     Download model;
-    const bool climate = download.select_single("gage_type").text() == "CLX";
+    const bool climate = download.select_single(names::kGageType).text() == names::kClimateGageType;
     model.family = climate ? GaugeFamily::Climate : GaugeFamily::Thickness;
     model.kind = climate ? "climate" : "thickness";
-    model.model = TextOf(download, "gage_model");
-    model.serial = download.select_single("gage_sn").text();
-    model.firmware = TextOf(download, "fw_rev");
-    model.source = platform::utf8_from_path(path.filename());
+    model.model = TextOf(download, names::kGageModel);
+    model.serial = download.select_single(names::kGageSn).text();
+    model.firmware = TextOf(download, names::kFwRev);
+    model.source = source;
 
-    const std::vector<xmldoc::Node> batches = download.select_nodes("./batch");
+    const std::vector<xmldoc::Node> batches = download.select_nodes(names::kBatch);
     // The download's units are those of its first batch that names one; a document in which no
     // batch does is in the gauge's own units (mils, degrees Celsius).
     model.units = climate ? UnitSystem::Metric : UnitSystem::Imperial;
@@ -175,7 +202,7 @@ std::optional<Download> ModelFromDocument(const std::filesystem::path& path, std
     folderize::BatchGrouping grouping;
     std::string group_name;
     // Found once: a lookup per batch would pass over every batch each time.
-    const xmldoc::Node pa2_data = download.select_single("PA2_data");
+    const xmldoc::Node pa2_data = download.select_single(names::kPA2Data);
     for (const xmldoc::Node& batch : batches) {
         // A batch that names no unit was measured in its download's: the library converts a whole
         // document at once, so summary, batch files, JSON and report all show that one unit.

@@ -42,7 +42,7 @@ Verdict JudgeDewpoint(const Batch& batch, const RuleRequest& request) {
     std::optional<int64_t> smallest, highest;
     int decimals = 0;
     for (size_t i = 0; i < batch.readings.size(); ++i) {
-        const Reading& r = batch.readings[i];
+        const Reading r = batch.readings[i];
         // The difference the outputs show in their own column; only where a reading lacks it,
         // the difference of the two temperatures they show.
         std::optional<int64_t> above = ValueAt(r, difference);

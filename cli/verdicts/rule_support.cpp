@@ -8,7 +8,9 @@ QuantityValues ValuesOf(const Batch& batch, size_t quantity) {
     QuantityValues out;
     out.values.reserve(batch.readings.size());
     for (size_t i = 0; i < batch.readings.size(); ++i) {
-        const std::vector<ValueText>& values = batch.readings[i].values;
+        // Each reading is a value of its own (the model keeps them packed).
+        const Reading reading = batch.readings[i];
+        const std::vector<ValueText>& values = reading.values;
         const std::optional<int64_t> value =
             quantity < values.size() && values[quantity] ? ScaledValue(*values[quantity])
                                                          : std::nullopt;

@@ -2,11 +2,12 @@
 #include "lib/common/trace.h"
 #include "lib/postprocess/batch_steps.h"
 #include "lib/postprocess/reading_rounding.h"
+#include "xmldoc/download_names.h"
 
 namespace ombrix {
 
 bool ReadProbeType(const xmldoc::Node& batch, PostProcessContext& context) {
-    const xmldoc::Node probe_type = batch.select_single("probe_type");
+    const xmldoc::Node probe_type = batch.select_single(xmldoc::names::kProbeType);
     if (!probe_type) return true;
     const auto name = probe_type.typed_value();
     if (!name) {
@@ -19,7 +20,7 @@ bool ReadProbeType(const xmldoc::Node& batch, PostProcessContext& context) {
 
 bool ReadBatchName(const xmldoc::Node& batch, bool& has_name) {
     has_name = false;
-    const xmldoc::Node batch_name = batch.select_single("batch_name");
+    const xmldoc::Node batch_name = batch.select_single(xmldoc::names::kBatchName);
     if (!batch_name) return true;
     // An element's typed value is always its text here: no data types are ever declared.
     const auto name = batch_name.typed_value();

@@ -6,13 +6,14 @@
 #include "lib/postprocess/reading_rounding.h"
 #include "lib/postprocess/replace_node.h"
 #include "lib/postprocess/unit_conversion.h"
+#include "xmldoc/download_names.h"
 
 namespace ombrix {
 
 namespace {
 
-constexpr const char* kFahrenheitName = "deg f";
-constexpr const char* kCelsiusName = "deg c";
+constexpr const char* kFahrenheitName = xmldoc::names::kDegF;
+constexpr const char* kCelsiusName = xmldoc::names::kDegC;
 constexpr int kHumidityDecimals = 1;
 
 enum class Quantity { kTemperature, kDifference, kHumidity };
@@ -24,11 +25,11 @@ struct ClimateValue {
 };
 
 constexpr ClimateValue kClimateValues[] = {
-    {"./t_air", "t_air", Quantity::kTemperature},
-    {"./t_surface", "t_surface", Quantity::kTemperature},
-    {"./t_dew", "t_dew", Quantity::kTemperature},
-    {"./delta_t", "delta_t", Quantity::kDifference},
-    {"./relative_humidity", "relative_humidity", Quantity::kHumidity},
+    {xmldoc::names::kTAir, "t_air", Quantity::kTemperature},
+    {xmldoc::names::kTSurface, "t_surface", Quantity::kTemperature},
+    {xmldoc::names::kTDew, "t_dew", Quantity::kTemperature},
+    {xmldoc::names::kDeltaT, "delta_t", Quantity::kDifference},
+    {xmldoc::names::kRelativeHumidity, "relative_humidity", Quantity::kHumidity},
 };
 
 std::string FormatClimateValue(Quantity quantity, const PostProcessContext& context, float value) {
@@ -71,10 +72,10 @@ bool ProcessClimateBatch(const xmldoc::Node& batch, PostProcessContext& context)
     bool has_name = false;
     if (!ReadProbeType(batch, context) || !ReadBatchName(batch, has_name)) return false;
     if (!has_name) return true;
-    for (const xmldoc::Node& reading : batch.select_nodes("./readings/reading")) {
+    for (const xmldoc::Node& reading : batch.select_nodes(xmldoc::names::kReadingsPath)) {
         RewriteReading(reading, context);
     }
-    if (replaceNode(batch, "t_unit", context.alternative_units ? kFahrenheitName : kCelsiusName) !=
+    if (replaceNode(batch, xmldoc::names::kTUnit, context.alternative_units ? kFahrenheitName : kCelsiusName) !=
         kResultOk) {
         trace("%s: line %d: replaceNode error (non fatal) units\n", kPostProcessLabel, __LINE__);
     }

@@ -7,6 +7,7 @@
 #include "lib/postprocess/batch_steps.h"
 #include "platform/text.h"
 #include "xmldoc/xmldoc.h"
+#include "xmldoc/download_names.h"
 
 namespace ombrix {
 
@@ -15,7 +16,7 @@ namespace {
 // Every batch of the document under `root` rewritten in the context's units; false when a batch
 // cannot be processed.
 bool ProcessBatches(const xmldoc::Node& root, bool thickness, PostProcessContext& context) {
-    for (const xmldoc::Node& batch : root.select_nodes("./batch")) {
+    for (const xmldoc::Node& batch : root.select_nodes(xmldoc::names::kBatch)) {
         const bool processed = thickness ? ProcessThicknessBatch(batch, context)
                                          : ProcessClimateBatch(batch, context);
         if (!processed) return false;
@@ -40,7 +41,7 @@ int32_t PostProcessDownload(std::string_view text, const char* lpszXmlFile, int3
         fatal = true;
         return kResultDocumentFailed;
     }
-    const xmldoc::Node root = document.root().select_single("download");
+    const xmldoc::Node root = document.root().select_single(xmldoc::names::kDownload);
     if (!root) {
         trace("%s: line %d: spXMLNode.p == NULL\n", kPostProcessLabel, __LINE__);
         fatal = true;

@@ -8,13 +8,14 @@
 #include "lib/postprocess/reading_rounding.h"
 #include "lib/postprocess/replace_node.h"
 #include "lib/postprocess/unit_conversion.h"
+#include "xmldoc/download_names.h"
 
 namespace ombrix {
 
 namespace {
 
-constexpr const char* kMicronsName = "microns";
-constexpr const char* kMilsName = "mils";
+constexpr const char* kMicronsName = xmldoc::names::kMicrons;
+constexpr const char* kMilsName = xmldoc::names::kMils;
 constexpr int kStatisticsDecimals = 2;
 
 int32_t TargetUnit(const PostProcessContext& context) {
@@ -62,7 +63,7 @@ struct ThicknessStatistics {
 
 bool RewriteReadings(const xmldoc::Node& batch, const PostProcessContext& context,
                      ThicknessStatistics& stats) {
-    for (const xmldoc::Node& reading : batch.select_nodes("./readings/reading")) {
+    for (const xmldoc::Node& reading : batch.select_nodes(xmldoc::names::kReadingsPath)) {
         const xmldoc::Node value = reading.select_single("./value");
         if (!value) continue;
         const auto text = value.typed_value();

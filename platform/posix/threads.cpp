@@ -51,14 +51,6 @@ Thread::~Thread() {
 Thread::Thread() = default;
 Thread::Thread(Thread&&) noexcept = default;
 
-Thread& Thread::operator=(Thread&& other) noexcept {
-    if (this != &other) {
-        Thread old(std::move(*this));
-        state_ = std::move(other.state_);
-    }
-    return *this;
-}
-
 bool Thread::resume() {
     if (!state_) return false;
     {

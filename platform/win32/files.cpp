@@ -59,12 +59,6 @@ bool fail(std::string* error, const std::string& what) {
 
 }  // namespace
 
-bool replace_file_contents(const std::filesystem::path& target, std::string_view bytes,
-                           std::string* error) {
-    return replace_file_contents(
-        target, [bytes](const ByteSink& sink) { sink(bytes); }, error);
-}
-
 bool replace_file_contents(const std::filesystem::path& target,
                            const std::function<void(const ByteSink&)>& produce,
                            std::string* error) {
@@ -116,11 +110,6 @@ bool replace_file_contents(const std::filesystem::path& target,
         return fail(error, "cannot write " + shown);
     }
     return true;
-}
-
-OutputFile::~OutputFile() {
-    std::error_code ignored;
-    close(ignored);
 }
 
 bool OutputFile::open(const std::filesystem::path& path, Opening opening, std::error_code& error) {

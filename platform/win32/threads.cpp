@@ -45,14 +45,6 @@ Thread::~Thread() {
 
 Thread::Thread(Thread&&) noexcept = default;
 
-Thread& Thread::operator=(Thread&& other) noexcept {
-    if (this != &other) {
-        Thread old(std::move(*this));
-        state_ = std::move(other.state_);
-    }
-    return *this;
-}
-
 bool Thread::resume() {
     if (!state_ || state_->resumed) return false;
     if (ResumeThread(state_->handle) == static_cast<DWORD>(-1)) return false;

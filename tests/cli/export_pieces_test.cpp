@@ -4,9 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
+
 #include "cli/export/csv_writer.h"
 #include "cli/export/file_names.h"
+#include "cli/export/json_stream.h"
 #include "cli/export/json_writer.h"
+#include "cli/export/readings.h"
 #include "base/number_text.h"
 
 namespace ombrix::cli {
@@ -136,6 +140,161 @@ TEST(ExportFileNames, UnitsEndColumnNames) {
     EXPECT_EQ(UnitToken("um"), "um");
     EXPECT_EQ(UnitToken("%"), "pct");
     EXPECT_EQ(UnitToken("MPa/s"), "MPa_per_s");
+}
+
+// The packed readings give back every reading as it was put in: no index and index 0 apart,
+// a missing value apart from an empty one, long and non-ASCII texts whole.
+TEST(ExportReadings, KeepEveryReadingAsGiven) {
+    const std::string long_text(300, '7');
+    const std::vector<Reading> given = {
+        {1, "2024-03-05T14:07:09", {"12.5"}},
+        {std::nullopt, std::nullopt, {}},
+        {0, "", {std::nullopt, "", "-3"}},
+        {-2147483647LL, std::nullopt, {long_text, "\xff\xfe caf\xc3\xa9", std::nullopt}},
+        {1LL << 40, std::string(200, 'T'), {std::string(1, '\0')}},
+    };
+    Readings readings;
+    for (const Reading& r : given) readings.push_back(r);
+    ASSERT_EQ(readings.size(), given.size());
+    const auto expect_same = [](const Reading& got, const Reading& want) {
+        EXPECT_EQ(got.index, want.index);
+        EXPECT_EQ(got.timestamp, want.timestamp);
+        EXPECT_EQ(got.values, want.values);
+    };
+    size_t i = 0;
+    for (const Reading& r : readings) {
+        SCOPED_TRACE(i);
+        expect_same(r, given[i++]);
+    }
+    readings.resize(2);
+    ASSERT_EQ(readings.size(), 2u);
+    readings.push_back(given[3]);
+    expect_same(readings[2], given[3]);
+    readings.resize(4);
+    expect_same(readings[3], Reading{});
+    readings.clear();
+    EXPECT_TRUE(readings.empty());
+}
+
+// Writes `value` through the stream's containers and scalars, never as a tree.
+void Stream(JsonStream& json, const nlohmann::ordered_json& value) {
+    if (value.is_object()) {
+        json.BeginObject();
+        for (const auto& [key, member] : value.items()) {
+            json.Key(key);
+            Stream(json, member);
+        }
+        json.EndObject();
+    } else if (value.is_array()) {
+        json.BeginArray();
+        for (const auto& item : value) Stream(json, item);
+        json.EndArray();
+    } else if (value.is_string()) {
+        json.String(value.get<std::string>());
+    } else if (value.is_number_integer()) {
+        json.Integer(value.get<int64_t>());
+    } else if (value.is_number_float()) {
+        json.Double(value.get<double>());
+    } else if (value.is_boolean()) {
+        json.Bool(value.get<bool>());
+    } else if (value.is_null()) {
+        json.Null();
+    } else {
+        json.Value(value);
+    }
+}
+
+// The JSON export is written as it is made; its bytes must stay those of nlohmann-json's dump of
+// the same tree: layout, empty containers, escapes, repaired UTF-8, the forms of doubles. Each case
+// is streamed item by item, and once more with its inner parts given whole (Value).
+TEST(ExportJsonStream, WritesWhatATreeDumpWrites) {
+    using Json = nlohmann::ordered_json;
+    const double infinity = std::numeric_limits<double>::infinity();
+    const std::vector<Json> cases = {
+        Json::object(),
+        Json::array(),
+        Json{{"a", Json::object()}, {"b", Json::array()}, {"c", Json::array({Json::object()})}},
+        Json{{"texts", {"plain", "quote \" and \\", "tab\tline\ncr\r\x01\x1f\x7f",
+                        "caf\xc3\xa9 \xe2\x82\xac", "bad \xff\xc3 end", "\xed\xa0\x80"}}},
+        Json{{"numbers", {0.1, 5.0, -0.0, 1e300, 2.5e-8, 123456789.125, infinity, -infinity}},
+             {"integers", {0, -1, INT64_MAX, INT64_MIN}},
+             {"other", {true, false, nullptr}}},
+        Json{{"bad key \xfe", 1}, {"", {{"deep", {{"deeper", Json::array({1, Json::array()})}}}}}},
+    };
+    for (const Json& value : cases) {
+        const std::string expected =
+            value.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+        SCOPED_TRACE(expected);
+        const std::string streamed = CollectPieces([&](const PieceSink& sink) {
+            ChunkedOutput out(sink);
+            JsonStream json(out);
+            Stream(json, value);
+            json.End();
+            return out.Finish();
+        });
+        EXPECT_EQ(streamed, expected);
+        const std::string with_parts = CollectPieces([&](const PieceSink& sink) {
+            ChunkedOutput out(sink);
+            JsonStream json(out);
+            if (value.is_object()) {
+                json.BeginObject();
+                for (const auto& [key, member] : value.items()) {
+                    json.Key(key);
+                    json.Value(member);
+                }
+                json.EndObject();
+            } else {
+                json.Value(value);
+            }
+            json.End();
+            return out.Finish();
+        });
+        EXPECT_EQ(with_parts, expected);
+    }
+}
+
+// A CSV file larger than one piece reaches the store whole and in order; a store that fails stops
+// the writing there.
+TEST(ExportCsvFiles, LargeFilesInPiecesAndAFailingStoreStops) {
+    Download download;
+    download.kind = "thickness";
+    for (const char* name : {"B1", "B2"}) {
+        Batch b;
+        b.name = name;
+        b.quantities = {{"thickness", "um"}};
+        for (int i = 1; i <= 20000; ++i) {
+            b.readings.push_back({i, "2024-03-05T14:07:09", {std::to_string(i) + ".5"}});
+        }
+        download.batches.push_back(b);
+    }
+    size_t pieces = 0;
+    std::vector<std::string> stored;
+    const bool written = WriteCsvFiles(download, [&](const std::string&,
+                                                     const CsvProducer& produce) {
+        std::string bytes;
+        produce([&](std::string_view piece) {
+            ++pieces;
+            bytes += piece;
+            return true;
+        });
+        stored.push_back(bytes);
+        return true;
+    });
+    EXPECT_TRUE(written);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_GT(pieces, 3u);
+    EXPECT_TRUE(stored[1].starts_with("index,timestamp,thickness_um\r\n1,2024-03-05T14:07:09,1.5\r\n"));
+    EXPECT_TRUE(stored[1].ends_with("\r\n20000,2024-03-05T14:07:09,20000.5\r\n"));
+    EXPECT_EQ(stored[1], CsvFiles(download)[1].bytes);
+
+    std::vector<std::string> names;
+    const bool failed = WriteCsvFiles(download, [&](const std::string& name,
+                                                    const CsvProducer& produce) {
+        names.push_back(name);
+        return produce([](std::string_view) { return false; });
+    });
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(names, std::vector<std::string>{"summary.csv"});
 }
 
 }  // namespace
