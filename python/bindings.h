@@ -8,10 +8,12 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "cli/command_line.h"
 #include "cli/export/export_model.h"
 
 namespace ombrix::python {
@@ -45,8 +47,13 @@ void JudgeAsOmbrix(cli::Download& model);
 // "metric" or "imperial"; a Failure with the usage status otherwise.
 cli::UnitSystem UnitsNamed(const std::string& name);
 
+// Every output format, in `ombrix convert`'s order: what a loaded download is read deep enough for.
+const std::vector<cli::OutputFormat>& EveryFormat();
+
 void BindErrors(py::module_& module);
 void BindModel(py::module_& module);
 void BindDownload(py::module_& module);
+// ombrix.Archive's native side, or where the archive is not built in, a refusal that says so.
+void BindArchive(py::module_& module);
 
 }  // namespace ombrix::python

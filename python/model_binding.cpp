@@ -19,12 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<cli::OutputFormat> kEveryFormat = {
-    cli::OutputFormat::Folders, cli::OutputFormat::Csv, cli::OutputFormat::Json,
-    cli::OutputFormat::Xml, cli::OutputFormat::Report};
-
 cli::OutputFormat FormatNamed(const std::string& name) {
-    for (const cli::OutputFormat format : kEveryFormat) {
+    for (const cli::OutputFormat format : EveryFormat()) {
         if (cli::FormatName(format) == name) return format;
     }
     throw Failure(cli::kExitUsage, "formats are folders, csv, json, xml and report, not \"" +
@@ -48,12 +44,12 @@ NativeDownload Load(const std::string& path, const std::optional<std::string>& u
     const bool is_document = cli::LooksLikeDocument(input);
     std::string reason;
     std::optional<cli::Download> model =
-        cli::LoadModel(input, is_document, wanted, kEveryFormat, reason, true);
+        cli::LoadModel(input, is_document, wanted, EveryFormat(), reason, true);
     if (!model) throw Failure(cli::kExitInputFailed, "cannot convert " + path + ": " + reason);
     NativeDownload loaded{std::move(*model), input};
     if (is_document && units_given && wanted != loaded.model.units) {
         const fs::path target = platform::path_from_utf8(scratch) / cli::kDocumentName;
-        model = cli::ConvertDocument(input, loaded.model, wanted, target, kEveryFormat, reason, true);
+        model = cli::ConvertDocument(input, loaded.model, wanted, target, EveryFormat(), reason, true);
         if (!model) throw Failure(cli::kExitInputFailed, "cannot convert " + path + ": " + reason);
         loaded = NativeDownload{std::move(*model), target};
     }
@@ -93,6 +89,13 @@ std::string Save(const NativeDownload& download, const std::string& folder,
 }
 
 }  // namespace
+
+const std::vector<cli::OutputFormat>& EveryFormat() {
+    static const std::vector<cli::OutputFormat> every = {
+        cli::OutputFormat::Folders, cli::OutputFormat::Csv, cli::OutputFormat::Json,
+        cli::OutputFormat::Xml, cli::OutputFormat::Report};
+    return every;
+}
 
 void JudgeAsOmbrix(cli::Download& model) {
     cli::Options options;

@@ -1,5 +1,6 @@
 // The native module _ombrix, which the package ombrix wraps: the version, the listing of attached
-// gauges, and the parts bound in the other files (errors, load and the download's model, download).
+// gauges, and the parts bound in the other files (errors, load and the download's model, download,
+// the archive).
 #include <string>
 
 #include "cli/exit_status.h"
@@ -54,4 +55,5 @@ PYBIND11_MODULE(_ombrix, module) {
     BindErrors(module);
     BindModel(module);
     BindDownload(module);
+    BindArchive(module);
 }

@@ -6,6 +6,9 @@
 >>> d = ombrix.download(serial="1001", progress=lambda done, total: print(done, total))
 >>> d.to_pandas().describe()
 >>> d.save("results", formats=("csv", "json", "report"))
+>>> with ombrix.Archive() as archive:
+...     archive.add(d)
+...     archive.readings(gauge="1001", coating="primer").describe()
 
 The same library and writers as the ``ombrix`` command: a download here gives, value for value,
 what ``ombrix download`` and ``ombrix convert --format json`` give. Failures raise
@@ -17,8 +20,9 @@ import tempfile
 from typing import Callable, List, Optional, Union
 
 from . import _ombrix
-from ._errors import (Busy, Error, GaugeStopped, InputFailed, NoSuchGauge, OutputFailed,
-                      TimedOut, TransferFailed, Unreachable, UsageError)
+from ._archive import Added, Archive, ArchivedBatch, ArchivedDownload, CheckReport
+from ._errors import (ArchiveFaults, Busy, Error, GaugeStopped, InputFailed, NoSuchGauge,
+                      OutputFailed, TimedOut, TransferFailed, Unreachable, UsageError)
 from ._model import Batch, Download, Gauge, Reading, Statistics, Test
 
 __version__: str = _ombrix.version
@@ -28,8 +32,9 @@ library_version: str = _ombrix.library_version
 __all__ = [
     "__version__", "library_version", "list_gauges", "download", "load",
     "Gauge", "Download", "Batch", "Reading", "Statistics", "Test",
+    "Archive", "ArchivedDownload", "ArchivedBatch", "Added", "CheckReport",
     "Error", "TransferFailed", "UsageError", "NoSuchGauge", "GaugeStopped", "OutputFailed",
-    "InputFailed", "Busy", "Unreachable", "TimedOut",
+    "InputFailed", "Busy", "Unreachable", "TimedOut", "ArchiveFaults",
 ]
 
 Progress = Callable[[int, Optional[int]], object]

@@ -2,10 +2,11 @@ import datetime
 import os
 import pathlib
 import tempfile
-from typing import Any, Callable, Dict, Iterable, List, Optional, Union
+from typing import Any, Callable, Dict, Iterable, Iterator, List, Optional, Union
 
 Value = Union[int, float, str, None]
 Progress = Callable[[int, Optional[int]], object]
+DateLike = Union[str, datetime.date, datetime.datetime, None]
 
 __version__: str
 library_version: str
@@ -25,6 +26,10 @@ class InputFailed(Error): ...
 class Busy(Error): ...
 class Unreachable(Error): ...
 class TimedOut(Error): ...
+class ArchiveFaults(Error):
+    report: Optional[CheckReport]
+    def __init__(self, words: str, code: Optional[int] = ...,
+                 report: Optional[CheckReport] = ...) -> None: ...
 
 class Gauge:
     kind: str
@@ -107,3 +112,74 @@ def download(serial: Union[str, int, None] = ..., path: Optional[str] = ...,
              units: str = ..., progress: Optional[Progress] = ...,
              stall_timeout: float = ..., busy_timeout: float = ...) -> Download: ...
 def load(path: Union[str, os.PathLike[str]], units: Optional[str] = ...) -> Download: ...
+
+class ArchivedBatch:
+    id: int
+    name: str
+    time: Optional[datetime.datetime]
+    probe: Optional[str]
+    coating: Optional[str]
+    substrate: Optional[str]
+    readings: int
+    unit: str
+    statistics: Dict[str, Statistics]
+    downloads: List[int]
+
+class ArchivedDownload:
+    id: int
+    family: str
+    kind: str
+    model: Optional[str]
+    serial: str
+    firmware: Optional[str]
+    downloaded: Optional[datetime.datetime]
+    archived: datetime.datetime
+    units: str
+    source: str
+    sha256: str
+    size: int
+    archived_by: str
+    host: str
+    tests: int
+    batches: List[ArchivedBatch]
+
+class Added:
+    download_id: int
+    batches_stored: int
+    batches_linked: int
+    document_stored: bool
+    def __init__(self, download_id: int, batches_stored: int, batches_linked: int,
+                 document_stored: bool) -> None: ...
+
+class CheckReport:
+    downloads: int
+    batches: int
+    documents: int
+    faults: List[str]
+    def __init__(self, downloads: int, batches: int, documents: int,
+                 faults: List[str]) -> None: ...
+    @property
+    def ok(self) -> bool: ...
+
+class Archive:
+    built_in: bool
+    def __init__(self, url: Union[str, os.PathLike[str], None] = ...) -> None: ...
+    @property
+    def location(self) -> str: ...
+    @property
+    def closed(self) -> bool: ...
+    def close(self) -> None: ...
+    def __enter__(self) -> Archive: ...
+    def __exit__(self, *exc: Any) -> None: ...
+    def add(self, source: Union[str, os.PathLike[str], Download],
+            units: Optional[str] = ...) -> Added: ...
+    def list(self, gauge: Union[str, int, None] = ..., since: DateLike = ...,
+             until: DateLike = ..., coating: Optional[str] = ...) -> List[ArchivedDownload]: ...
+    def get(self, id: int) -> Download: ...
+    def downloads(self, gauge: Union[str, int, None] = ..., since: DateLike = ...,
+                  until: DateLike = ..., coating: Optional[str] = ...) -> Iterator[Download]: ...
+    def to_pandas(self, gauge: Union[str, int, None] = ..., since: DateLike = ...,
+                  until: DateLike = ..., coating: Optional[str] = ...) -> Any: ...
+    def readings(self, gauge: Union[str, int, None] = ..., since: DateLike = ...,
+                 until: DateLike = ..., coating: Optional[str] = ...) -> Any: ...
+    def check(self, raise_on_fault: bool = ...) -> CheckReport: ...

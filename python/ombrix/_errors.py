@@ -1,7 +1,7 @@
 """The exceptions of ombrix: one base class, Error, and a subclass for each of the exit statuses
 of the ``ombrix`` command that a Python call can meet."""
 
-from typing import Dict, Optional, Type
+from typing import Any, Dict, Optional, Type
 
 
 class Error(Exception):
@@ -48,13 +48,13 @@ class GaugeStopped(Error):
 
 
 class OutputFailed(Error):
-    """An output could not be written; nothing was left half-made."""
+    """An output could not be written, or a download archived; nothing was left half-made."""
 
     status = 5
 
 
 class InputFailed(Error):
-    """load: the file cannot be read or is no download."""
+    """load: the file cannot be read or is no download; an archive cannot be opened or read."""
 
     status = 6
 
@@ -78,10 +78,21 @@ class TimedOut(Error):
     status = 10
 
 
+class ArchiveFaults(Error):
+    """Archive.check() found a fault: a stored file that no longer hashes to its SHA-256, a link
+    to a row that is missing. ``report`` is the :class:`ombrix.CheckReport` with every fault."""
+
+    status = 11
+
+    def __init__(self, words: str, code: Optional[int] = None, report: Any = None) -> None:
+        super().__init__(words, code)
+        self.report = report
+
+
 _BY_STATUS: Dict[int, Type[Error]] = {
     cls.status: cls
     for cls in (TransferFailed, UsageError, NoSuchGauge, GaugeStopped, OutputFailed,
-                InputFailed, Busy, Unreachable, TimedOut)
+                InputFailed, Busy, Unreachable, TimedOut, ArchiveFaults)
 }
 
 

@@ -197,10 +197,10 @@ def test_each_error_is_an_exit_status_of_ombrix():
     statuses = {cls.__name__: cls.status for cls in (
         ombrix.TransferFailed, ombrix.UsageError, ombrix.NoSuchGauge, ombrix.GaugeStopped,
         ombrix.OutputFailed, ombrix.InputFailed, ombrix.Busy, ombrix.Unreachable,
-        ombrix.TimedOut)}
+        ombrix.TimedOut, ombrix.ArchiveFaults)}
     assert statuses == {"TransferFailed": 1, "UsageError": 2, "NoSuchGauge": 3,
                         "GaugeStopped": 4, "OutputFailed": 5, "InputFailed": 6, "Busy": 7,
-                        "Unreachable": 9, "TimedOut": 10}
+                        "Unreachable": 9, "TimedOut": 10, "ArchiveFaults": 11}
     assert all(issubclass(getattr(ombrix, name), ombrix.Error) for name in statuses)
 
 

@@ -1,0 +1,312 @@
+// The native side of ombrix.Archive: one open archive (cli/archive/), what `ombrix archive` asks
+// of it, and the archived files read back as downloads. The Python side (ombrix/_archive.py) makes
+// the objects and tables; here each call releases the GIL while the database works.
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "cli/exit_status.h"
+#include "python/bindings.h"
+
+#ifdef OMBRIX_HAVE_ARCHIVE
+#include "cli/archive/archive.h"
+#include "cli/conversion.h"
+#include "platform/files.h"
+#include "platform/text.h"
+#endif
+
+namespace ombrix::python {
+
+namespace {
+
+#ifndef OMBRIX_HAVE_ARCHIVE
+
+void BindArchiveParts(py::module_& module) {
+    module.attr("archive_built_in") = false;
+    module.def(
+        "open_archive",
+        [](const std::optional<std::string>&) {
+            throw Failure(cli::kExitUsage,
+                          "the archive is not built into this ombrix module (it was built "
+                          "without SQLite and libpq)");
+        },
+        py::arg("url"));
+}
+
+#else
+
+namespace fs = std::filesystem;
+
+py::object OptionalText(const std::optional<std::string>& text) {
+    return text ? py::object(py::str(*text)) : py::object(py::none());
+}
+
+// The bytes of the file at `input` (`path` in messages).
+void ReadWhole(const fs::path& input, const std::string& path, std::string& bytes) {
+    std::error_code error;
+    if (!fs::is_regular_file(input, error)) {
+        throw Failure(cli::kExitInputFailed,
+                      "cannot read " + path + ": " + (error ? error.message() : "not a file"));
+    }
+    std::ifstream in(input, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in.is_open() || in.bad()) throw Failure(cli::kExitInputFailed, "cannot read " + path);
+}
+
+// One open archive; closed when the Python side says so or when it goes.
+class NativeArchive {
+public:
+    explicit NativeArchive(const std::optional<std::string>& url) {
+        std::string reason;
+        {
+            const py::gil_scoped_release unlocked;
+            const std::optional<archive::ArchiveLocation> location =
+                archive::ResolveArchiveLocation(url, reason);
+            if (location) {
+                shown_ = location->shown;
+                archive_ = archive::Archive::Open(*location, reason);
+            }
+        }
+        if (!archive_) throw Failure(cli::kExitInputFailed, reason);
+    }
+
+    const std::string& shown() const { return shown_; }
+    bool closed() const { return !archive_; }
+    void Close() { archive_.reset(); }
+
+    // Archives the file at `path`, an adhesion data file in `units` (metric when none).
+    py::dict AddFile(const std::string& path, const std::optional<std::string>& units,
+                     const std::string& user, const std::string& host) {
+        const cli::UnitSystem wanted = units ? UnitsNamed(*units) : cli::UnitSystem::Metric;
+        archive::Archive& archive = Open();
+        std::optional<cli::Download> model;
+        archive::DownloadSource source;
+        std::string reason;
+        {
+            const py::gil_scoped_release unlocked;
+            const fs::path input = platform::path_from_utf8(path);
+            ReadWhole(input, path, source.bytes);
+            source.is_document = cli::LooksLikeDocument(input);
+            source.name = platform::utf8_from_path(input.filename());
+            model = cli::LoadModel(input, source.is_document, wanted, {cli::OutputFormat::Json},
+                                   reason, true);
+        }
+        if (!model) throw Failure(cli::kExitInputFailed, "cannot archive " + path + ": " + reason);
+        return Add(archive, *model, std::move(source), user, host, path);
+    }
+
+    // Archives a download made or loaded by the module: its model as it is (a download keeps its
+    // time) and the bytes of the file it was made from.
+    py::dict AddDownload(const NativeDownload& download, const std::string& user,
+                         const std::string& host) {
+        archive::Archive& archive = Open();
+        archive::DownloadSource source;
+        const std::string path = platform::utf8_from_path(download.file);
+        {
+            const py::gil_scoped_release unlocked;
+            ReadWhole(download.file, path, source.bytes);
+        }
+        source.is_document = download.model.family != GaugeFamily::Adhesion;
+        source.name = platform::utf8_from_path(download.file.filename());
+        return Add(archive, download.model, std::move(source), user, host, path);
+    }
+
+    // The downloads the query matches, each a dict with its matched batches (`ombrix archive list
+    // --json`'s fields; times as seconds since 1970, UTC); without `details`, the batches'
+    // statistics and links are left empty.
+    py::list List(const std::optional<std::string>& gauge, const std::optional<std::string>& since,
+                  const std::optional<std::string>& until,
+                  const std::optional<std::string>& coating, bool details) {
+        archive::Archive& archive = Open();
+        archive::ArchiveQuery query;
+        query.gauge = gauge;
+        query.since = since;
+        query.until = until;
+        query.coating = coating;
+        query.details = details;
+        std::vector<archive::DownloadSummary> downloads;
+        std::string reason;
+        bool listed = false;
+        {
+            const py::gil_scoped_release unlocked;
+            listed = archive.List(query, downloads, reason);
+        }
+        if (!listed) {
+            // A date that is no date is the caller's mistake, as on ombrix's command line.
+            const bool usage = reason.find("is no date") != std::string::npos;
+            throw Failure(usage ? cli::kExitUsage : cli::kExitInputFailed, reason);
+        }
+        py::list all;
+        for (const archive::DownloadSummary& d : downloads) {
+            py::list batches;
+            for (const archive::BatchSummary& b : d.batches) {
+                py::dict batch;
+                batch["id"] = b.id;
+                batch["name"] = b.name;
+                batch["time"] = OptionalText(b.time);
+                batch["probe"] = OptionalText(b.probe);
+                batch["coating"] = OptionalText(b.coating);
+                batch["substrate"] = OptionalText(b.substrate);
+                batch["readings"] = b.readings;
+                batch["unit"] = b.units;
+                batch["statistics"] = b.statistics;
+                batch["downloads"] = b.downloads;
+                batches.append(batch);
+            }
+            py::dict entry;
+            entry["id"] = d.id;
+            entry["family"] = d.family;
+            entry["kind"] = d.kind;
+            entry["model"] = OptionalText(d.model);
+            entry["serial"] = d.serial;
+            entry["firmware"] = OptionalText(d.firmware);
+            entry["downloaded_at"] =
+                d.downloaded_at ? py::object(py::int_(*d.downloaded_at)) : py::object(py::none());
+            entry["archived_at"] = d.archived_at;
+            entry["units"] = d.units;
+            entry["source"] = d.source_name;
+            entry["sha256"] = d.sha256;
+            entry["size"] = d.size;
+            entry["archived_by"] = d.user;
+            entry["host"] = d.host;
+            entry["tests"] = d.tests;
+            entry["batches"] = batches;
+            all.append(entry);
+        }
+        return all;
+    }
+
+    // The quantities and readings of one batch, as the archive keeps them (JSON texts).
+    py::tuple Readings(int64_t batch_id) {
+        archive::Archive& archive = Open();
+        archive::BatchReadings readings;
+        std::string reason;
+        bool read = false;
+        {
+            const py::gil_scoped_release unlocked;
+            read = archive.Readings(batch_id, readings, reason);
+        }
+        if (!read) throw Failure(cli::kExitInputFailed, reason);
+        return py::make_tuple(readings.quantities, readings.readings);
+    }
+
+    // Archived download `id` read back as `ombrix.load` reads a file: its bytes written under
+    // their own name into `scratch`, then read as `ombrix convert` reads them, with the time of
+    // the download they came from.
+    NativeDownload Get(int64_t id, const std::string& scratch) {
+        archive::Archive& archive = Open();
+        const py::gil_scoped_release unlocked;
+        archive::StoredDocument stored;
+        std::string reason;
+        if (!archive.Document(id, stored, reason)) throw Failure(cli::kExitInputFailed, reason);
+        // The stored name is taken as a name only (never a path, never a hidden file).
+        fs::path name = platform::path_from_utf8(stored.name).filename();
+        if (name.empty() || platform::utf8_from_path(name).front() == '.') {
+            name = stored.is_document ? cli::kDocumentName : cli::kDataFileName;
+        }
+        const fs::path input = platform::path_from_utf8(scratch) / name;
+        if (!platform::replace_file_contents(input, stored.bytes, &reason)) {
+            throw Failure(cli::kExitOutputFailed, reason);
+        }
+        const cli::UnitSystem units =
+            stored.units == "imperial" ? cli::UnitSystem::Imperial : cli::UnitSystem::Metric;
+        std::optional<cli::Download> model =
+            cli::LoadModel(input, stored.is_document, units, EveryFormat(), reason, true);
+        if (!model) {
+            throw Failure(cli::kExitInputFailed,
+                          "archived download " + std::to_string(id) + " cannot be read: " + reason);
+        }
+        model->downloaded_at = stored.downloaded_at;
+        NativeDownload loaded{std::move(*model), input};
+        JudgeAsOmbrix(loaded.model);
+        return loaded;
+    }
+
+    // `ombrix archive check`: the counts and one sentence per fault found.
+    py::dict Check() {
+        archive::Archive& archive = Open();
+        archive::CheckReport report;
+        std::string reason;
+        bool checked = false;
+        {
+            const py::gil_scoped_release unlocked;
+            checked = archive.Check(report, reason);
+        }
+        if (!checked) throw Failure(cli::kExitInputFailed, reason);
+        py::dict result;
+        result["downloads"] = report.downloads;
+        result["batches"] = report.batches;
+        result["documents"] = report.documents;
+        result["faults"] = report.faults;
+        return result;
+    }
+
+private:
+    archive::Archive& Open() {
+        if (!archive_) throw Failure(cli::kExitUsage, "the archive " + shown_ + " is closed");
+        return *archive_;
+    }
+
+    // One transaction; Ctrl-C (KeyboardInterrupt) while it runs rolls it back and is raised.
+    static py::dict Add(archive::Archive& archive, const cli::Download& model,
+                        archive::DownloadSource source, const std::string& user,
+                        const std::string& host, const std::string& path) {
+        source.user = user;
+        source.host = host;
+        archive::AddResult added;
+        std::string reason;
+        bool interrupted = false;
+        bool stored = false;
+        {
+            const py::gil_scoped_release unlocked;
+            stored = archive.Add(model, source, added, reason, [&interrupted] {
+                const py::gil_scoped_acquire locked;
+                interrupted = interrupted || PyErr_CheckSignals() != 0;
+                return interrupted;
+            });
+        }
+        if (interrupted) throw py::error_already_set();
+        if (!stored) throw Failure(cli::kExitOutputFailed, "cannot archive " + path + ": " + reason);
+        py::dict result;
+        result["download_id"] = added.download_id;
+        result["batches_stored"] = added.batches_stored;
+        result["batches_linked"] = added.batches_linked;
+        result["document_stored"] = added.document_stored;
+        return result;
+    }
+
+    std::string shown_;
+    std::unique_ptr<archive::Archive> archive_;
+};
+
+void BindArchiveParts(py::module_& module) {
+    module.attr("archive_built_in") = true;
+    py::class_<NativeArchive>(module, "NativeArchive",
+                              "The native side of an ombrix.Archive: use that class instead.")
+        .def_property_readonly("location", &NativeArchive::shown,
+                               "The SQLite file, or the URL with its password masked.")
+        .def_property_readonly("closed", &NativeArchive::closed)
+        .def("close", &NativeArchive::Close)
+        .def("add_file", &NativeArchive::AddFile, py::arg("path"), py::arg("units"),
+             py::arg("user"), py::arg("host"))
+        .def("add_download", &NativeArchive::AddDownload, py::arg("download"), py::arg("user"),
+             py::arg("host"))
+        .def("list", &NativeArchive::List, py::arg("gauge"), py::arg("since"), py::arg("until"),
+             py::arg("coating"), py::arg("details"))
+        .def("readings", &NativeArchive::Readings, py::arg("batch_id"))
+        .def("get", &NativeArchive::Get, py::arg("id"), py::arg("scratch"))
+        .def("check", &NativeArchive::Check);
+    module.def(
+        "open_archive",
+        [](const std::optional<std::string>& url) { return NativeArchive(url); },
+        py::arg("url"), "Opens the archive at `url` (None: OMBRIX_ARCHIVE, else the default).");
+}
+
+#endif
+
+}  // namespace
+
+void BindArchive(py::module_& module) { BindArchiveParts(module); }
+
+}  // namespace ombrix::python

@@ -1,0 +1,192 @@
+"""ombrix.Archive on SQLite (a file in the test's own folder): where it is, adding twice kept once,
+the queries of `ombrix archive list`, downloads read back equal to ombrix.load, the DataFrames,
+check finding a corrupted file, and the errors. (PostgreSQL runs under the same interface in the
+archive's own tests.)"""
+
+import datetime
+import json
+import os
+import sqlite3
+import stat
+import subprocess
+import sys
+
+import pytest
+
+import ombrix
+from conftest import BIN, SAMPLES
+
+THICKNESS = SAMPLES / "thickness_download.xml"
+CLIMATE = SAMPLES / "climate_download.xml"
+VERDICTS = SAMPLES / "coating_verdicts_download.xml"
+TESTER = SAMPLES / "adhesion_PX-A.px.dat"
+
+pytestmark = pytest.mark.skipif(not ombrix.Archive.built_in,
+                                reason="this module was built without the archive")
+
+
+@pytest.fixture
+def archive(tmp_path):
+    with ombrix.Archive(f"sqlite:{tmp_path / 'archive.sqlite3'}") as opened:
+        yield opened
+
+
+@pytest.fixture
+def filled(archive):
+    """Every kind of file, the thickness document twice."""
+    for path, units in ((THICKNESS, None), (CLIMATE, None), (VERDICTS, None),
+                        (TESTER, "imperial"), (THICKNESS, None)):
+        archive.add(path, units=units)
+    return archive
+
+
+def cli_list(archive, *options):
+    """What `ombrix archive list --json` lists for the same options: {download: [batch IDs]}."""
+    run = subprocess.run([str(BIN / "ombrix"), "archive", "list", "--json", "--archive",
+                          archive.location, *options], capture_output=True, text=True, check=True)
+    return {d["id"]: [b["id"] for b in d["batches"]] for d in json.loads(run.stdout)["downloads"]}
+
+
+def test_none_opens_ombrix_archive_else_the_default_file(tmp_path, monkeypatch):
+    monkeypatch.setenv("XDG_DATA_HOME", str(tmp_path / "data"))
+    monkeypatch.delenv("OMBRIX_ARCHIVE", raising=False)
+    default = tmp_path / "data" / "ombrix" / "archive.sqlite3"
+    with ombrix.Archive() as archive:
+        assert archive.location == str(default)
+        archive.add(CLIMATE)
+    assert stat.S_IMODE(default.stat().st_mode) == 0o600
+    assert stat.S_IMODE(default.parent.stat().st_mode) == 0o700
+    named = tmp_path / "named.sqlite3"
+    monkeypatch.setenv("OMBRIX_ARCHIVE", str(named))
+    with ombrix.Archive() as archive:
+        assert archive.location == str(named) and archive.list() == []
+    # The command sees what the module archived.
+    monkeypatch.delenv("OMBRIX_ARCHIVE")
+    run = subprocess.run([str(BIN / "ombrix"), "archive", "list"], capture_output=True,
+                         text=True, check=True)
+    assert "climate" in run.stdout
+
+
+def test_a_file_added_twice_is_kept_once(archive):
+    first = archive.add(THICKNESS)
+    second = archive.add(THICKNESS)
+    assert first == ombrix.Added(1, 6, 0, True)
+    assert second == ombrix.Added(2, 0, 6, False)
+    one, two = archive.list()
+    assert [b.id for b in one.batches] == [b.id for b in two.batches] == [1, 2, 3, 4, 5, 6]
+    assert all(b.downloads == [1, 2] for b in one.batches)
+    assert one.sha256 == two.sha256 and one.size == THICKNESS.stat().st_size
+    assert one.downloaded is None and one.archived.tzinfo == datetime.timezone.utc
+    assert archive.check() == ombrix.CheckReport(2, 6, 1, [])
+
+
+def test_the_queries_list_what_ombrix_archive_list_lists(filled):
+    serial = filled.list()[0].serial  # "0734512": found by 734512 too
+    cases = [
+        ({}, []),
+        ({"gauge": serial}, ["--gauge", serial]),
+        ({"gauge": int(serial)}, ["--gauge", str(int(serial))]),
+        ({"gauge": "999"}, ["--gauge", "999"]),
+        ({"coating": "PRIMER"}, ["--coating", "PRIMER"]),
+        ({"since": datetime.date(2024, 3, 6)}, ["--since", "2024-03-06"]),
+        ({"until": datetime.datetime(2024, 3, 5, 23, 0)}, ["--until", "2024-03-05T23:00:00"]),
+        ({"since": "2024-03-05", "until": "2024-03-05"}, ["--since", "2024-03-05",
+                                                          "--until", "2024-03-05"]),
+        ({"gauge": serial, "coating": "zinc"}, ["--gauge", serial, "--coating", "zinc"]),
+    ]
+    for query, options in cases:
+        listed = {d.id: [b.id for b in d.batches] for d in filled.list(**query)}
+        assert listed == cli_list(filled, *options), query
+    assert len(filled.list()) == 5
+    assert len(filled.list(coating="primer")) >= 2
+    assert all("primer" in (b.coating or "").lower()
+               for d in filled.list(coating="primer") for b in d.batches)
+    with pytest.raises(ombrix.UsageError, match="no date"):
+        filled.list(since="March")
+
+
+def test_each_archived_download_is_what_load_reads(filled):
+    expected = {THICKNESS: ombrix.load(THICKNESS), CLIMATE: ombrix.load(CLIMATE),
+                VERDICTS: ombrix.load(VERDICTS), TESTER: ombrix.load(TESTER, units="imperial")}
+    by_name = {path.name: d for path, d in expected.items()}
+    gotten = [filled.get(entry.id) for entry in filled.list()]
+    assert [d.source for d in gotten] == [THICKNESS.name, CLIMATE.name, VERDICTS.name,
+                                          TESTER.name, THICKNESS.name]
+    for d in gotten:
+        assert d.to_dict() == by_name[d.source].to_dict(), d.source
+        assert d.file.read_bytes() == (SAMPLES / d.source).read_bytes()
+    assert [d.to_json() for d in filled.downloads(coating="primer")] == [
+        filled.get(e.id).to_json() for e in filled.list(coating="primer")]
+    with pytest.raises(ombrix.InputFailed, match="no download 99"):
+        filled.get(99)
+
+
+def test_a_download_keeps_its_time(simulator, archive):
+    simulator([f"pid=21,sn=2002,memory={CLIMATE}"])
+    downloaded = ombrix.download(serial="2002")
+    added = archive.add(downloaded)
+    assert archive.list()[0].downloaded == downloaded.downloaded.replace(microsecond=0)
+    assert archive.get(added.download_id).to_dict() == downloaded.to_dict()
+
+
+def test_the_listing_and_readings_as_dataframes(filled):
+    pytest.importorskip("pandas")
+    listing = filled.to_pandas()
+    assert listing.shape == (5, 17)
+    assert listing["id"].tolist() == [1, 2, 3, 4, 5]
+    assert listing["tests"].tolist()[3] == len(ombrix.load(TESTER).tests)
+    assert str(listing["archived"].dtype) == "datetime64[ns, UTC]"
+    # Each batch once: the second thickness download adds no rows.
+    frame = filled.readings(gauge=filled.list()[0].serial)
+    thickness = ombrix.load(THICKNESS).to_pandas()
+    assert frame.shape == (len(thickness), 11)
+    assert frame["thickness"].tolist() == thickness["thickness"].tolist()
+    assert frame["index"].tolist() == thickness["index"].tolist()
+    assert frame["time"].tolist() == thickness["time"].tolist()
+    assert frame.attrs["units"] == {"thickness": "mils"}
+    assert str(frame["batch_time"].dtype) == "datetime64[ns]"
+    primer = filled.readings(coating="primer")
+    assert set(primer["coating"].str.lower().str.contains("primer")) == {True}
+    # The same quantity in two units gets a column for each.
+    filled.add(ombrix.load(THICKNESS, units="metric"))
+    both = filled.readings(gauge=filled.list()[0].serial)
+    assert both.attrs["units"] == {"thickness_mils": "mils", "thickness_um": "um"}
+    assert both["thickness_um"].notna().sum() == both["thickness_mils"].notna().sum() == len(
+        thickness)
+    assert filled.readings(gauge="999").shape == (0, 10)
+
+
+def test_check_finds_a_corrupted_file(archive, tmp_path):
+    archive.add(CLIMATE)
+    with sqlite3.connect(tmp_path / "archive.sqlite3") as db:
+        db.execute("UPDATE document_contents SET content = X'3c3f786d6c3f3e'")
+    with pytest.raises(ombrix.ArchiveFaults, match="SHA-256") as faults:
+        archive.check()
+    assert faults.value.status == 11 and len(faults.value.report.faults) == 1
+    report = archive.check(raise_on_fault=False)
+    assert not report.ok and report.documents == 1
+
+
+def test_failures_are_ombrix_errors(archive, tmp_path, monkeypatch):
+    with pytest.raises(ombrix.InputFailed, match="cannot read"):
+        archive.add(tmp_path / "missing.xml")
+    (tmp_path / "junk.xml").write_text("<nothing/>")
+    with pytest.raises(ombrix.InputFailed):
+        archive.add(tmp_path / "junk.xml")
+    with pytest.raises(ombrix.UsageError):
+        archive.add(TESTER, units="kelvin")
+    assert archive.list() == [] and archive.check().ok  # nothing half-stored
+    (tmp_path / "folder").mkdir()
+    with pytest.raises(ombrix.InputFailed):
+        ombrix.Archive(tmp_path / "folder")
+    with pytest.raises(ombrix.InputFailed):
+        ombrix.Archive("mysql://somewhere/db")
+    archive.close()
+    assert archive.closed
+    with pytest.raises(ombrix.UsageError, match="closed"):
+        archive.list()
+    monkeypatch.setitem(sys.modules, "pandas", None)
+    with ombrix.Archive(tmp_path / "other.sqlite3") as other:
+        with pytest.raises(ImportError, match="needs pandas"):
+            other.readings()
+    assert os.path.exists(tmp_path / "other.sqlite3")
