@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/number_text.h"
+#include "lib/postprocess/reading_rounding.h"
 #include "xmldoc/xmldoc.h"
 
 namespace ombrix {
@@ -19,6 +20,8 @@ struct PostProcessContext {
     int32_t probe_code = 0;
     // nUnits == 1: microns and degrees Fahrenheit instead of the gauge's mils and degrees Celsius.
     bool alternative_units = false;
+    // The run's range selection and log; never null while batches are processed.
+    Rounding* rounding = nullptr;
 };
 
 // A value text of the document as a reading.

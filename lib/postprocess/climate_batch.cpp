@@ -34,11 +34,11 @@ constexpr ClimateValue kClimateValues[] = {
 std::string FormatClimateValue(Quantity quantity, const PostProcessContext& context, float value) {
     switch (quantity) {
         case Quantity::kTemperature:
-            return FormatReading(context.probe_code,
+            return FormatReading(*context.rounding, context.probe_code,
                                  context.alternative_units ? kUnitFahrenheit : kUnitCelsius,
                                  kUnitCelsius, value);
         case Quantity::kDifference:
-            return FormatReading(context.probe_code,
+            return FormatReading(*context.rounding, context.probe_code,
                                  context.alternative_units ? kUnitFahrenheitDifference
                                                            : kUnitCelsiusDifference,
                                  kUnitCelsiusDifference, value);

@@ -11,7 +11,7 @@
 namespace ombrix {
 
 int32_t PostProcessDownload(std::string_view text, const char* lpszXmlFile, int32_t nUnits,
-                            int32_t nProductId, bool* ends_session) {
+                            int32_t nProductId, LogSink& log, bool* ends_session) {
     bool unused = false;
     bool& fatal = ends_session ? *ends_session : unused;
     fatal = false;
@@ -31,7 +31,9 @@ int32_t PostProcessDownload(std::string_view text, const char* lpszXmlFile, int3
         return kResultPostProcessingFailed;
     }
 
+    Rounding rounding(log);
     PostProcessContext context;
+    context.rounding = &rounding;
     context.alternative_units = nUnits == 1;
     for (const xmldoc::Node& batch : root.select_nodes("./batch")) {
         const bool processed = thickness ? ProcessThicknessBatch(batch, context)

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/gauge_catalogue.h"
+#include "lib/common/log_sink.h"
 
 namespace ombrix {
 
@@ -18,8 +19,13 @@ namespace ombrix {
 // anything; or, once processed, 0 when saved and kResultDocumentFailed when the save failed
 // (the file then holds what it held before). `ends_session`, when given, tells the two -100s apart:
 // true when the download must end at once (nothing processed), false once the document was
-// processed and only its save may have failed.
+// processed and only its save may have failed. Messages for the host's developer go to `log`.
 int32_t PostProcessDownload(std::string_view text, const char* lpszXmlFile, int32_t nUnits,
-                            int32_t nProductId, bool* ends_session = nullptr);
+                            int32_t nProductId, LogSink& log, bool* ends_session = nullptr);
+// The same with the messages on standard output, as the exported download shows them.
+inline int32_t PostProcessDownload(std::string_view text, const char* lpszXmlFile, int32_t nUnits,
+                                   int32_t nProductId) {
+    return PostProcessDownload(text, lpszXmlFile, nUnits, nProductId, StandardOutputLog());
+}
 
 }  // namespace ombrix

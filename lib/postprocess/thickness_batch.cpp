@@ -22,7 +22,7 @@ int32_t TargetUnit(const PostProcessContext& context) {
 }
 
 std::string FormatThickness(const PostProcessContext& context, float mils) {
-    return FormatReading(context.probe_code, TargetUnit(context), kUnitMils, mils);
+    return FormatReading(*context.rounding, context.probe_code, TargetUnit(context), kUnitMils, mils);
 }
 
 // The sums are kept in single precision (the squares formed in double): the last digits of the
