@@ -100,7 +100,7 @@ void RemoveStaleFile(const char* path) {
     if (writable) std::filesystem::remove(file, ec);
 }
 
-DownloadSession::~DownloadSession() {
+void DownloadSession::End() {
     gauge_held_.reset();
     session_held_.reset();
 }

@@ -4,9 +4,10 @@
 //
 // The session owns the output record, the three thread blocks, the events and the handshake flag
 // (SessionCore, lib/transport/session_state.h); its threads get a reference to it. Run() returns
-// what the gauge sent. The session lock and the gauge's own lock are held from Run() until the
-// session is destroyed, so that what the caller does with the result (post-processing, the
-// adhesion data file) is still done under them.
+// what the gauge sent. The session lock and the gauge's own lock are held from Run() until End()
+// or the session's destruction, so that what the caller does with the result (post-processing,
+// the adhesion data file) is still done under them. Both locks belong to the thread that took
+// them: End() (or the destruction) must happen on the thread that ran Run().
 #pragma once
 
 #include <cstdint>
@@ -44,7 +45,7 @@ class DownloadSession : public SessionCore {
 public:
     // `observer` must outlive the session.
     explicit DownloadSession(DownloadObserver& observer) : SessionCore(observer) {}
-    ~DownloadSession();
+    ~DownloadSession() { End(); }
     DownloadSession(const DownloadSession&) = delete;
     DownloadSession& operator=(const DownloadSession&) = delete;
 
@@ -53,6 +54,8 @@ public:
     // is deleted once the session lock is held.
     SessionResult Run(const SessionVariant& variant, platform::DeviceHandle device,
                       const char* lpszRemoveFile);
+    // Lets go of the gauge's lock, then of the session lock; on the thread that ran Run().
+    void End();
 
 private:
     std::optional<platform::SessionLockGuard> session_held_;

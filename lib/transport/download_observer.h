@@ -8,9 +8,9 @@
 //
 // Threads: each callback below names the thread that calls it. Callbacks of different threads
 // may run at the same time, so an observer guards what they share. A callback must return soon
-// (a report waits on it: the read thread sends no other request to the gauge meanwhile), must not
-// throw, and must not call into the session that calls it; it may call fnTarnelCancelIO or
-// Cancel on a session.
+// (the read thread reads no further report meanwhile, and OnProgress holds the packet queue's
+// lock, which worker thread 1 needs for the next packet), must not throw, and must not call into
+// the session that calls it; it may cancel the download (fnTarnelCancelIO, SignalCancel).
 #pragma once
 
 #include <cstdint>

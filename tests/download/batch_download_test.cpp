@@ -52,8 +52,12 @@ protected:
 class BatchSession {
 public:
     explicit BatchSession(TestGauge& gauge) : gauge_(gauge) {}
+    // Runs the session and ends it on the same thread, which the session lock asks for.
     ombrix::SessionResult Run() {
-        return session_.Run(ombrix::BatchSessionVariant(), gauge_.Handle(), nullptr);
+        ombrix::SessionResult result =
+            session_.Run(ombrix::BatchSessionVariant(), gauge_.Handle(), nullptr);
+        session_.End();
+        return result;
     }
     std::future<ombrix::SessionResult> Start() {
         return std::async(std::launch::async, [this] { return Run(); });
