@@ -17,7 +17,6 @@
 #include "lib/common/result_codes.h"
 #include "lib/postprocess/post_processing.h"
 #include "platform/files.h"
-#include "platform/output_discard.h"
 #include "platform/text.h"
 
 #include "ombrix_version.h"
@@ -222,14 +221,12 @@ std::optional<Download> ConvertDocument(const fs::path& input, const Download& o
     const int32_t product_id = original.family == GaugeFamily::Thickness ? kProductIdThickness
                                                                          : kProductIdClimate;
     std::string converted;
-    const int32_t result = [&] {
-        // The library's notes for host developers on standard output (the probe ranges of climate
-        // gauges) are kept out of the listing of the results there, as in a download.
-        const platform::StandardOutputDiscarded library_notes;
-        return ConvertSavedDocument(input, LibraryUnitChoice(original.family, original.units),
-                                    LibraryUnitChoice(original.family, units), product_id,
-                                    converted);
-    }();
+    // The library's notes for host developers (the probe ranges of climate gauges) are not for
+    // the person reading the results, as in a download.
+    const int32_t result =
+        ConvertSavedDocument(input, LibraryUnitChoice(original.family, original.units),
+                             LibraryUnitChoice(original.family, units), product_id, DiscardedLog(),
+                             converted);
     if (original.family == GaugeFamily::Adhesion || result != kResultOk) {
         reason = "its values cannot be converted to " + std::string(UnitSystemName(units)) +
                  " units";

@@ -20,18 +20,12 @@
 #include "lib/common/result_codes.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/output_discard.h"
 #include "platform/terminal.h"
 #include "platform/text.h"
 
 namespace ombrix::cli {
 
 namespace {
-
-// What the library says in a message box when the data file cannot be written, and when a
-// tester answered without any data.
-constexpr std::string_view kDataFileNotOpened = "error opening file";
-constexpr std::string_view kNoTesterData = "zero bytes in data buffer";
 
 // "thickness-1001-20240305-140709": what was downloaded, and when (local time).
 std::string ResultName(const AttachedGauge& gauge) {
@@ -48,9 +42,12 @@ std::string GaugeWords(const AttachedGauge& gauge) {
     return kind + (tester ? " tester " : " gauge ") + SerialWords(gauge);
 }
 
-bool Noticed(const DownloadOutcome& outcome, std::string_view text) {
-    return std::find(outcome.notices.begin(), outcome.notices.end(), text) !=
-           outcome.notices.end();
+// The library's words for a notice of this kind, when the download gave one.
+const std::string* Noticed(const DownloadOutcome& outcome, NoticeKind kind) {
+    for (const DownloadOutcome::Notice& n : outcome.notices) {
+        if (n.kind == kind) return &n.text;
+    }
+    return nullptr;
 }
 
 // The ends that leave the library's thread blocked at the session lock: no unwinding, since the
@@ -137,14 +134,9 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
     request.timeout_s = options.timeout_s;
     ProgressDisplay display(err, platform::standard_error_is_terminal() || options.progress,
                             platform::terminal_columns(), options.quiet);
-    const DownloadOutcome outcome = [&] {
-        // The library prints notes for host developers on standard output (the probe ranges of
-        // climate gauges, a serial number it could not read). They are neither results, which
-        // scripts read there, nor anything a person can act on: whether the download worked is
-        // its result, which is told in words.
-        const platform::StandardOutputDiscarded library_notes;
-        return RunDownload(request, *interrupt, display);
-    }();
+    // The library's notes for host developers (the probe ranges of climate gauges, say) come to
+    // the runner's observer and stay there: standard output is for results, which scripts read.
+    const DownloadOutcome outcome = RunDownload(request, *interrupt, display);
     display.Finish("");
 
     if (outcome.stuck) {
@@ -198,15 +190,16 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
         return Fail(
             err, kExitOutputFailed,
             "the library could not write " + platform::utf8_from_path(request.file) +
-                (Noticed(outcome, kDataFileNotOpened) ? " (" + std::string(kDataFileNotOpened) + ")"
-                                                      : std::string()));
+                (Noticed(outcome, NoticeKind::DataFileNotOpened)
+                     ? " (" + *Noticed(outcome, NoticeKind::DataFileNotOpened) + ")"
+                     : std::string()));
     }
     if (!options.quiet) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.1f", outcome.seconds);
         err << "downloaded " << GaugeWords(gauge) << ": " << SizeText(outcome.bytes) << " in "
             << seconds << " s\n";
-        if (Noticed(outcome, kNoTesterData)) err << "ombrix: the tester sent no test data\n";
+        if (Noticed(outcome, NoticeKind::NoTesterData)) err << "ombrix: the tester sent no test data\n";
         err.flush();
     }
 

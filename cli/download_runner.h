@@ -1,5 +1,7 @@
 // One download from a gauge, watched: the library's download runs on a thread of its own while
 // this thread shows progress, notices a gauge that stopped answering, and cancels on request.
+// What the download does reaches this thread through the session's observer (phase, reports,
+// progress, notices, log lines); nothing of the library is polled.
 //
 // Cancelling goes through fnTarnelCancelIO from this ordinary thread, never from a signal handler,
 // and waits until the download has returned. Two waits cannot be cancelled that way, because the
@@ -11,11 +13,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/export/export_model.h"
 #include "cli/gauge_listing.h"
 #include "cli/progress_display.h"
+#include "lib/transport/download_observer.h"
 #include "platform/interrupt.h"
 
 namespace ombrix::cli {
@@ -46,11 +50,20 @@ struct DownloadOutcome {
     bool stuck = false;                // see above: end the process at once
     uint64_t bytes = 0;                // received
     double seconds = 0;                // from the start of the download to its end
-    std::vector<std::string> notices;  // what the library wanted to show in a message box
+    struct Notice {
+        NoticeKind kind;
+        std::string text;
+    };
+    std::vector<Notice> notices;       // what the library wanted to show in a message box
+    // The library's log lines for the host's developer; kept, never shown by `ombrix`.
+    std::vector<std::pair<LogLevel, std::string>> log;
     std::string open_problem;          // NotOpened: the system's reason and the remedy
 };
 
+// `also`, when given, is told everything the download tells (from the library's threads, see
+// download_observer.h) besides this runner's own use of it; it must outlive the process's use of
+// the library when the outcome is `stuck`.
 DownloadOutcome RunDownload(const DownloadRequest& request, platform::InterruptWatch& interrupt,
-                            ProgressDisplay& display);
+                            ProgressDisplay& display, DownloadObserver* also = nullptr);
 
 }  // namespace ombrix::cli

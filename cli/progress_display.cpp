@@ -40,12 +40,9 @@ std::string DurationText(double seconds) {
 
 std::string ProgressLine(const ProgressSnapshot& s, int columns) {
     std::string line;
-    switch (s.phase) {
-        case DownloadPhase::Idle:
-            line = "starting...";
-            break;
+    switch (s.phase.value_or(DownloadPhase::WaitingForSessionLock)) {
         case DownloadPhase::WaitingForSessionLock:
-            line = "waiting for another download to finish...";
+            line = s.phase ? "waiting for another download to finish..." : "starting...";
             break;
         case DownloadPhase::Finishing:
             line = "saving...";

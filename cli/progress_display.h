@@ -10,12 +10,12 @@
 #include <ostream>
 #include <string>
 
-#include "lib/transport/download_progress.h"
+#include "lib/transport/download_observer.h"
 
 namespace ombrix::cli {
 
 struct ProgressSnapshot {
-    DownloadPhase phase = DownloadPhase::Idle;
+    std::optional<DownloadPhase> phase;      // none before the session has begun
     uint64_t bytes = 0;                      // received so far
     double seconds = 0;                      // since the session began talking to the gauge
     std::optional<ProgressTotals> totals;    // the gauge's last progress report

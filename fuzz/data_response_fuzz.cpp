@@ -15,6 +15,7 @@
 // and only an end packet whose text names the handshake item and "yes" may set it. A "data"
 // document that asks for the handshake plainly must set it. Packets live in blocks of exactly 65
 // bytes, so that reading beyond one is an AddressSanitizer report.
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -22,7 +23,7 @@
 #include "lib/transport/data_responses.h"
 #include "lib/transport/packet.h"
 #include "lib/transport/packet_handler.h"
-#include "lib/transport/process_state.h"
+#include "lib/transport/session_state.h"
 
 namespace {
 
@@ -47,9 +48,9 @@ ombrix_fuzz::HeapPacket ReadPacket(ombrix_fuzz::InputReader& input, uint8_t type
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ombrix_fuzz::InputReader input(data, size);
-    ombrix::g_bHidHandshakeSupport = (input.byte() & 1) != 0;
-
-    ombrix::CHandlerWnd handler;
+    std::atomic<bool> handshake{(input.byte() & 1) != 0};
+    ombrix::DownloadObserver observer;
+    ombrix::CHandlerWnd handler(handshake, observer);
     std::string text;  // the model of m_strData
     size_t packets = 0;
     while (!input.empty()) {
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const uint8_t type = kTypes[op & 3];
         const ombrix_fuzz::HeapPacket packet = ReadPacket(input, type, op);
         const std::string where = "packet " + std::to_string(++packets);
-        const bool before = ombrix::g_bHidHandshakeSupport.load();
+        const bool before = handshake.load();
 
         switch (type) {
             case ombrix::KR41_DataRespStart:
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 break;
         }
 
-        const bool after = ombrix::g_bHidHandshakeSupport.load();
+        const bool after = handshake.load();
         FUZZ_CHECK(handler.m_strData == text, where + ": response text");
         FUZZ_CHECK(!before || after, where + ": handshake flag cleared");
         if (!before && after) {

@@ -31,7 +31,7 @@
 #include "gaugesim/gauge_firmware.h"
 #include "gaugesim/gauge_memory.h"
 #include "gaugesim/kr41_packet.h"
-#include "lib/transport/vocabulary.h"
+#include "document_words.h"
 
 namespace {
 
@@ -227,7 +227,7 @@ std::string DictionaryEntry(std::string_view word) {
 
 void AddDictionaries(const fs::path& root) {
     std::string documents;
-    for (const std::string_view name : ombrix::Vocabulary::kNames) {
+    for (const std::string_view name : ombrix_fuzz::kDocumentWords) {
         if (name.front() == '?') {
             documents += DictionaryEntry("<" + std::string(name) + ">");
             continue;

@@ -21,6 +21,7 @@
 // blocks of exactly 65 bytes, so that reading beyond one is an AddressSanitizer report.
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <numeric>
 #include <optional>
@@ -32,7 +33,7 @@
 #include "lib/transport/packet.h"
 #include "lib/transport/packet_handler.h"
 #include "lib/transport/packet_queue.h"
-#include "lib/transport/process_state.h"
+#include "lib/transport/session_state.h"
 
 namespace {
 
@@ -183,7 +184,9 @@ std::string Describe(const char* what, size_t pass) {
 // One download: the session's queue with its registrations, and worker thread 2's handler.
 class Download {
   public:
-    Download(const std::vector<uint8_t>& types, uint16_t next_number) {
+    // `handshake`: whether the session's gauge has confirmed the handshake already.
+    Download(const std::vector<uint8_t>& types, uint16_t next_number, bool handshake) {
+        handshake_ = handshake;
         registered_.fill(false);
         for (const uint8_t t : types) {
             FUZZ_CHECK(queue_.RegisterDATNotification(t, &receiver_), "registration failed");
@@ -204,10 +207,10 @@ class Download {
     // Runs a pass and checks it; true when the response has ended.
     bool Pass() {
         ++passes_;
-        const bool handshake_before = ombrix::g_bHidHandshakeSupport.load();
+        const bool handshake_before = handshake_.load();
         const int expected = ModelPass(model_, handshake_before);
         const int result = handler_.OnDATPacketArrival();
-        const bool handshake_after = ombrix::g_bHidHandshakeSupport.load();
+        const bool handshake_after = handshake_.load();
 
         FUZZ_CHECK(result == 0 || result == 1 || result == ombrix::kResultPacketsLost,
                    Describe("result", passes_) + ": " + std::to_string(result));
@@ -234,7 +237,10 @@ class Download {
     const char receiver_ = 0;
     std::array<bool, ombrix::kRoutableTypes> registered_{};
     ombrix::DATPacketList queue_;
-    ombrix::CHandlerWnd handler_;
+    // The session's handshake flag, which the handler reads and its data responses set.
+    std::atomic<bool> handshake_{false};
+    ombrix::DownloadObserver observer_;
+    ombrix::CHandlerWnd handler_{handshake_, observer_};
     Model model_;
     size_t passes_ = 0;
 };
@@ -244,7 +250,6 @@ class Download {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ombrix_fuzz::InputReader input(data, size);
     const uint8_t setup = input.byte();
-    ombrix::g_bHidHandshakeSupport = (setup & 1) != 0;
     const std::vector<uint8_t> types = RegisteredTypes(static_cast<uint8_t>((setup >> 1) & 3));
 
     uint16_t next_number = 0;
@@ -253,14 +258,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         next_number = static_cast<uint16_t>(next_number | (input.byte() << 8));
     }
 
-    std::optional<Download> download(std::in_place, types, next_number);
+    std::optional<Download> download(std::in_place, types, next_number, (setup & 1) != 0);
     while (input.remaining() >= kRecordSize) {
         const uint8_t control = input.byte();
         download->Offer(input.bytes(ombrix::kPacketSize));
         if ((control & 1) != 0 && download->Pass()) {
-            // The next download asks its own gauge.
-            ombrix::g_bHidHandshakeSupport = false;
-            download.emplace(types, uint16_t{0});
+            // The next download is a session of its own, which asks its own gauge.
+            download.emplace(types, uint16_t{0}, false);
         }
     }
     download->Pass();

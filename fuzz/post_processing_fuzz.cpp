@@ -139,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string saved_text = saved.string();
     bool ends_session = true;
     const int32_t result =
-        ombrix::PostProcessDownload(text, saved_text.c_str(), units, product, &ends_session);
+        ombrix::PostProcessDownload(text, saved_text.c_str(), units, product, ombrix::DiscardedLog(),
+                                    &ends_session);
     const bool written = fs::exists(saved);
     const std::string what =
         "product " + std::to_string(product) + ", result " + std::to_string(result);

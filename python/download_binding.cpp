@@ -1,13 +1,17 @@
 // ombrix.download: ombrix's own download (RunDownload) on a thread of its own, while the calling
 // thread, without the GIL, waits for it; every tenth of a second it takes the GIL to hand the
-// progress to the Python callable and to let Python run its signal handlers. A KeyboardInterrupt
+// progress the download's observer was told to the Python callable and to let Python run its
+// signal handlers. A KeyboardInterrupt
 // (or any exception of the callable) asks the download to stop, as ombrix's Ctrl-C does, and is
 // raised once the download has ended.
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <cstdio>
 #include <ctime>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "cli/conversion.h"
 #include "cli/download_runner.h"
@@ -16,9 +20,8 @@
 #include "cli/gauge_kinds.h"
 #include "cli/result_words.h"
 #include "lib/common/result_codes.h"
-#include "lib/transport/download_progress.h"
+#include "lib/transport/download_observer.h"
 #include "platform/events.h"
-#include "platform/output_discard.h"
 #include "platform/text.h"
 #include "python/bindings.h"
 
@@ -48,6 +51,34 @@ private:
     platform::Event requested_ = platform::Event::create(platform::ResetMode::Manual);
     std::atomic<int> count_{0};
 };
+
+// The download's progress as its observer is told it, on worker thread 2, kept for the waiting
+// thread: the callback only copies it under the lock, so that it returns at once.
+class ProgressKeeper final : public DownloadObserver {
+public:
+    void OnProgress(const DownloadProgress& progress) override {
+        const std::lock_guard<std::mutex> hold(lock_);
+        last_ = progress;
+    }
+    DownloadProgress Last() const {
+        const std::lock_guard<std::mutex> hold(lock_);
+        return last_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    DownloadProgress last_;  // guarded by lock_
+};
+
+// A download left waiting at the session lock (busy_timeout, or a stop asked for there) still
+// holds its observer and may run later: the observer must live as long as the process. These
+// few are the only ones kept so, and never released.
+void KeepForParkedDownload(std::shared_ptr<ProgressKeeper> keeper) {
+    static std::mutex lock;
+    static std::vector<std::shared_ptr<ProgressKeeper>> parked;  // guarded by lock
+    const std::lock_guard<std::mutex> hold(lock);
+    parked.push_back(std::move(keeper));
+}
 
 std::string GaugeWords(const cli::AttachedGauge& gauge) {
     const bool tester = cli::FindGaugeKind(gauge.product_id)->family == GaugeFamily::Adhesion;
@@ -135,16 +166,14 @@ NativeDownload Download(const std::optional<std::string>& serial,
     }
     const int64_t started = static_cast<int64_t>(std::time(nullptr));
     cli::DownloadOutcome outcome;
+    const auto keeper = std::make_shared<ProgressKeeper>();
     std::optional<py::error_already_set> raised;  // a KeyboardInterrupt, or the callable's error
     {
         const py::gil_scoped_release unlocked;
-        // The library's notes for host developers go to standard output; as in ombrix, they are
-        // kept out of what the program prints there.
-        const platform::StandardOutputDiscarded library_notes;
         std::ostringstream nowhere;
         cli::ProgressDisplay display(nowhere, false, 80, true);
         std::thread runner([&] {
-            outcome = cli::RunDownload(request, interrupt, display);
+            outcome = cli::RunDownload(request, interrupt, display, keeper.get());
             done.set();
         });
         std::pair<uint64_t, std::optional<ProgressTotals>> shown{0, std::nullopt};
@@ -158,8 +187,8 @@ NativeDownload Download(const std::optional<std::string>& serial,
                 interrupt.request();
                 continue;
             }
-            const std::pair<uint64_t, std::optional<ProgressTotals>> now{ReceivedResponseBytes(),
-                                                                        LastProgressTotals()};
+            const DownloadProgress last = keeper->Last();
+            const std::pair<uint64_t, std::optional<ProgressTotals>> now{last.bytes, last.totals};
             const bool changed =
                 now.first != shown.first || now.second.has_value() != shown.second.has_value() ||
                 (now.second && (now.second->count != shown.second->count ||
@@ -175,6 +204,7 @@ NativeDownload Download(const std::optional<std::string>& serial,
         }
         runner.join();
     }
+    if (outcome.stuck) KeepForParkedDownload(keeper);
     if (raised) {
         // The download was asked to stop; it ended however it could. What was asked raises.
         throw std::move(*raised);

@@ -9,7 +9,6 @@
 #include "cli/export/json_writer.h"
 #include "cli/output_staging.h"
 #include "cli/verdict_outcome.h"
-#include "platform/output_discard.h"
 #include "platform/text.h"
 #include "python/bindings.h"
 

@@ -4,10 +4,8 @@
 
 #include "base/gauge_catalogue.h"
 #include "lib/common/trace.h"
-#include "lib/transport/process_state.h"
 #include "platform/events.h"
 #include "platform/files.h"
-#include "platform/notice.h"
 #include "platform/text.h"
 
 namespace ombrix {
@@ -44,13 +42,13 @@ std::string FormatAdhesionDataFile(int32_t nSerialNumber, const char* label,
     return out;
 }
 
-void WriteAdhesionDataFile(const char* lpszDataFile, int32_t nProductId, int32_t nSerialNumber) {
+void WriteAdhesionDataFile(const char* lpszDataFile, int32_t nProductId, int32_t nSerialNumber,
+                           const std::vector<uint8_t>& bytes, DownloadObserver& observer) {
     const char* label = AdhesionModelLabel(nProductId);
     if (!label || !lpszDataFile) return;
     const auto path = platform::path_from_utf8(platform::utf8_from_narrow(lpszDataFile));
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         platform::sleep_ms(kAttemptDelayMs);
-        const std::vector<uint8_t> bytes = worker2Info.m_PxData;
         // The file is replaced as a whole: a full disk or a failed close never leaves a
         // truncated file that looks complete, and a link planted under the name in a shared
         // temporary folder is replaced, not followed.
@@ -59,11 +57,11 @@ void WriteAdhesionDataFile(const char* lpszDataFile, int32_t nProductId, int32_t
             path, FormatAdhesionDataFile(nSerialNumber, label, bytes), &error);
         if (!written) {
             trace("%s: line %d: %s\n", "fnTarnelPXDownload", __LINE__, error.c_str());
-            platform::show_modal_notice(kCannotOpen);
+            observer.OnNotice(NoticeKind::DataFileNotOpened, kCannotOpen);
             continue;
         }
         if (bytes.empty()) {
-            platform::show_modal_notice(kNoData);
+            observer.OnNotice(NoticeKind::NoTesterData, kNoData);
             continue;
         }
         return;

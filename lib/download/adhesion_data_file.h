@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "lib/transport/download_observer.h"
+
 namespace ombrix {
 
 // The model label of an adhesion tester's product ID ("PX-M", "PX-A" or "VX" for 1, 2 and 3, as
@@ -16,9 +18,10 @@ const char* AdhesionModelLabel(int32_t nProductId);
 std::string FormatAdhesionDataFile(int32_t nSerialNumber, const char* label,
                                    const std::vector<uint8_t>& bytes);
 
-// Writes the data of the download that just ended (Worker2Info's m_PxData) to `lpszDataFile`
-// (narrow path): up to five attempts a second apart, each failed one shown to the user. Nothing
-// for a product ID without a label.
-void WriteAdhesionDataFile(const char* lpszDataFile, int32_t nProductId, int32_t nSerialNumber);
+// Writes the data of the download that just ended (`bytes`) to `lpszDataFile` (narrow path): up to
+// five attempts a second apart, each failed one a notice to `observer`. Nothing for a product ID
+// without a label.
+void WriteAdhesionDataFile(const char* lpszDataFile, int32_t nProductId, int32_t nSerialNumber,
+                           const std::vector<uint8_t>& bytes, DownloadObserver& observer);
 
 }  // namespace ombrix

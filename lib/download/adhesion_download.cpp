@@ -6,21 +6,25 @@
 
 namespace ombrix {
 
-int32_t RunAdhesionDownload(platform::DeviceHandle device, const char* lpszDataFile,
-                            int32_t nProductId, int32_t nSerialNumber, const char* lpszRemoveFile,
-                            platform::NotifyTarget notify, const uint32_t* notify_messages) {
-    const SessionVariant variant{
+const SessionVariant& AdhesionSessionVariant() {
+    static const SessionVariant variant{
         "fnTarnelPXDownload",
         {{KR41_PxData, "%s: line %d: Failed Packet RegisterDATNotification PX type\n"}},
         /*handshake_request=*/false,
         KR41_PxData,
-        [=] {
-            WriteAdhesionDataFile(lpszDataFile, nProductId, nSerialNumber);
-            return SessionOutcome{};
-        },
-        [] { return int32_t{0}; },
     };
-    return RunDownloadSession(variant, device, lpszRemoveFile, notify, notify_messages);
+    return variant;
+}
+
+int32_t RunAdhesionDownload(platform::DeviceHandle device, const char* lpszDataFile,
+                            int32_t nProductId, int32_t nSerialNumber, const char* lpszRemoveFile,
+                            DownloadObserver& observer) {
+    DownloadSession session(observer);
+    const SessionResult received = session.Run(AdhesionSessionVariant(), device, lpszRemoveFile);
+    if (received.status < 0) return received.status;
+    WriteAdhesionDataFile(lpszDataFile, nProductId, nSerialNumber, received.adhesion_data, observer);
+    observer.OnCompleted();
+    return 0;
 }
 
 }  // namespace ombrix

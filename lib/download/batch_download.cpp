@@ -4,28 +4,17 @@
 #include "lib/download/downloads.h"
 #include "lib/postprocess/post_processing.h"
 #include "lib/transport/packet.h"
-#include "lib/transport/process_state.h"
 
 namespace ombrix {
 
 namespace {
 
-// A text that is not XML, or a document that cannot be processed, ends the session at once; a
-// processed document whose save failed still ends it normally, with -100.
-SessionOutcome PostProcessBatch(const char* lpszXmlFile, int32_t nUnits, int32_t nProductId) {
-    bool ends_session = false;
-    const int32_t status = PostProcessDownload(worker2Info.m_strBatchXml, lpszXmlFile, nUnits,
-                                               nProductId, &ends_session);
-    return {ends_session, status};
-}
+constexpr const char* kLabel = "fnTarnelM40Download";
 
 }  // namespace
 
-int32_t RunBatchDownload(platform::DeviceHandle device, const char* lpszXmlFile, int32_t nUnits,
-                         int32_t nProductId, const char* lpszRemoveFile,
-                         platform::NotifyTarget notify, const uint32_t* notify_messages) {
-    static constexpr const char* kLabel = "fnTarnelM40Download";
-    const SessionVariant variant{
+const SessionVariant& BatchSessionVariant() {
+    static const SessionVariant variant{
         kLabel,
         {
             {KR41_BatchDataRespStart,
@@ -40,10 +29,24 @@ int32_t RunBatchDownload(platform::DeviceHandle device, const char* lpszXmlFile,
         },
         /*handshake_request=*/true,
         KR41_BatchDataReq,
-        [=] { return PostProcessBatch(lpszXmlFile, nUnits == 1 ? 1 : 0, nProductId); },
-        [] { return static_cast<int32_t>(worker2Info.m_strBatchXml.size()); },
     };
-    return RunDownloadSession(variant, device, lpszRemoveFile, notify, notify_messages);
+    return variant;
+}
+
+int32_t RunBatchDownload(platform::DeviceHandle device, const char* lpszXmlFile, int32_t nUnits,
+                         int32_t nProductId, const char* lpszRemoveFile,
+                         DownloadObserver& observer) {
+    DownloadSession session(observer);
+    const SessionResult received = session.Run(BatchSessionVariant(), device, lpszRemoveFile);
+    if (received.status < 0) return received.status;
+    // A text that is not XML, or a document that cannot be processed, ends the download at once;
+    // a processed document whose save failed still ends it normally, with -100.
+    bool ends_session = false;
+    const int32_t status = PostProcessDownload(received.document, lpszXmlFile, nUnits == 1 ? 1 : 0,
+                                               nProductId, observer, &ends_session);
+    if (ends_session) return status;
+    observer.OnCompleted();
+    return status < 0 ? status : static_cast<int32_t>(received.document.size());
 }
 
 }  // namespace ombrix

@@ -7,10 +7,8 @@
 #include "lib/common/result_codes.h"
 #include "lib/common/trace.h"
 #include "lib/transport/cancel.h"
-#include "lib/transport/download_progress.h"
 #include "lib/transport/output_reports.h"
 #include "lib/transport/packet_queue.h"
-#include "lib/transport/process_state.h"
 #include "lib/transport/read_thread.h"
 #include "lib/transport/worker_threads.h"
 #include "platform/hid.h"
@@ -41,9 +39,10 @@ platform::Event AutoEvent() { return platform::Event::create(platform::ResetMode
 // ended: they work on the session's queue, which goes with the session.
 class SessionThreads {
 public:
-    SessionThreads(platform::Event read_exit, platform::Event worker1_exit,
+    SessionThreads(SessionCore& session, platform::Event read_exit, platform::Event worker1_exit,
                    platform::Event worker2_exit)
-        : exits_{worker1_exit.waitable(), worker2_exit.waitable(), read_exit.waitable()} {}
+        : session_(session),
+          exits_{worker1_exit.waitable(), worker2_exit.waitable(), read_exit.waitable()} {}
     ~SessionThreads() { StopAndWait(); }
     SessionThreads(const SessionThreads&) = delete;
     SessionThreads& operator=(const SessionThreads&) = delete;
@@ -74,14 +73,14 @@ public:
     }
     void StopAndWait() {
         if (!running_) return;
-        const CancelSignals s = current_cancel_signals();
-        s.read_cancel.set();
-        s.worker1_stop.set();
-        s.worker2_stop.set();
+        session_.readInfo.m_hCancelEvent.set();
+        session_.worker1Info.m_hStopEvent.set();
+        session_.worker2Info.m_hStopEvent.set();
         WaitForExit();
     }
 
 private:
+    SessionCore& session_;
     std::vector<platform::Waitable> exits_;
     bool running_ = false;
 };
@@ -101,28 +100,22 @@ void RemoveStaleFile(const char* path) {
     if (writable) std::filesystem::remove(file, ec);
 }
 
-int32_t RunDownloadSession(const SessionVariant& variant, platform::DeviceHandle device,
-                           const char* lpszRemoveFile, platform::NotifyTarget notify,
-                           const uint32_t* notify_messages) {
+void DownloadSession::End() {
+    gauge_held_.reset();
+    session_held_.reset();
+}
+
+SessionResult DownloadSession::Run(const SessionVariant& variant, platform::DeviceHandle device,
+                                   const char* lpszRemoveFile) {
     const char* const kLabel = variant.label;
-    // The receiver is registered for every type; only its identity matters.
-    const char receiver = 0;
+    const auto failed = [](int32_t status) { return SessionResult{status, {}, {}}; };
     DATPacketList queue;
 
     platform::SessionLock* lock = SessionLockObject();
-    if (!lock) return kResultSessionLockFailed;
-    const DownloadPhaseScope phase(DownloadPhase::WaitingForSessionLock);
-    platform::SessionLockGuard held(*lock);
-    if (!held.held()) return kResultSessionLockFailed;
-    ForgetProgressTotals();
-
-    writeInfo.m_hUSBDevice = platform::invalid_device_handle();
-    writeInfo.m_OutputReport.fill(0);
-    writeInfo.m_dwBytesWritten = 0;
-    // The handshake belongs to the gauge being downloaded: every download asks its own gauge, and
-    // a gauge without it must not be acknowledged, nor its gaps waited out, because an earlier
-    // gauge in this process had it.
-    g_bHidHandshakeSupport.store(false);
+    if (!lock) return failed(kResultSessionLockFailed);
+    m_Observer.OnPhase(DownloadPhase::WaitingForSessionLock);
+    session_held_.emplace(*lock);
+    if (!session_held_->held()) return failed(kResultSessionLockFailed);
 
     RemoveStaleFile(lpszRemoveFile);
 
@@ -137,33 +130,39 @@ int32_t RunDownloadSession(const SessionVariant& variant, platform::DeviceHandle
     const platform::Event worker1_exit = AutoEvent();
     const platform::Event worker2_exit = AutoEvent();
     const platform::Event read_exit = AutoEvent();
-    install_cancel_signals({read_stop, worker1_stop, worker2_stop, session_cancel});
+    readInfo.m_hCancelEvent = read_stop;
+    worker1Info.m_hStopEvent = worker1_stop;
+    worker2Info.m_hStopEvent = worker2_stop;
+    m_hSessionCancelEvent = session_cancel;
+    // From here fnTarnelCancelIO reaches this session.
+    const RunningSessionScope running(*this);
 
     // Both of the header's "no device" values: a null handle would reach the read thread as a
     // device without capabilities, which ends the thread and leaves the session waiting.
     if (device == platform::invalid_device_handle() || device == nullptr) {
         trace("%s: line %d: hDev == INVALID_HANDLE_VALUE\n", kLabel, __LINE__);
-        return kResultInvalidHandle;
+        return failed(kResultInvalidHandle);
     }
 
     // The session lock keeps this user's downloads apart; the gauge's own lock keeps apart the
     // downloads of every process that opened it, whoever runs it. It is waited for like the
-    // session lock, and held until the session returns.
-    const std::shared_ptr<platform::HidDevice> gauge = platform::device_from_handle(device);
-    const platform::DeviceLockGuard gauge_held(gauge);
-    if (gauge && !gauge_held.held()) {
+    // session lock, and held until the session goes.
+    gauge_ = platform::device_from_handle(device);
+    gauge_held_.emplace(gauge_);
+    if (gauge_ && !gauge_held_->held()) {
         trace("%s: line %d: the gauge's lock cannot be taken\n", kLabel, __LINE__);
-        return kResultSessionLockFailed;
+        return failed(kResultSessionLockFailed);
     }
     // Whatever the gauge sent before now answered somebody else's request (a download that
     // ran while this one waited, or one that was cancelled): none of it is this response.
-    if (gauge) gauge->discard_input();
-    SetDownloadPhase(DownloadPhase::WaitingForGauge);
+    if (gauge_) gauge_->discard_input();
+    m_Observer.OnPhase(DownloadPhase::WaitingForGauge);
 
+    // Worker thread 2, which handles the packets of these types, works for this session.
     for (const auto& r : variant.registrations) {
-        if (!queue.RegisterDATNotification(r.type, &receiver)) {
+        if (!queue.RegisterDATNotification(r.type, this)) {
             trace(r.failure_trace, kLabel, __LINE__);
-            return kResultRegistrationFailed;
+            return failed(kResultRegistrationFailed);
         }
     }
 
@@ -174,15 +173,12 @@ int32_t RunDownloadSession(const SessionVariant& variant, platform::DeviceHandle
     readInfo.m_hPacketReadyEvent = packet_ready;
     readInfo.m_hPacketTakenEvent = packet_taken;
     readInfo.m_hExitEvent = read_exit;
-    readInfo.m_hNotifyWnd = notify;
-    readInfo.m_nNotifyMessages[0] = notify_messages ? notify_messages[0] : 0;
-    readInfo.m_nNotifyMessages[1] = notify_messages ? notify_messages[1] : 0;
 
-    SessionThreads threads(read_exit, worker1_exit, worker2_exit);
-    threads.read = platform::Thread::create_suspended([] { return ReadThread(&readInfo); });
+    SessionThreads threads(*this, read_exit, worker1_exit, worker2_exit);
+    threads.read = platform::Thread::create_suspended([this] { return ReadThread(*this); });
     if (!threads.read) {
         trace("%s: m_pReadThread == NULL\n", kLabel);
-        return kResultThreadNotCreated;
+        return failed(kResultThreadNotCreated);
     }
 
     worker1Info.m_hPacketReadyEvent = packet_ready;
@@ -193,10 +189,10 @@ int32_t RunDownloadSession(const SessionVariant& variant, platform::DeviceHandle
     worker1Info.m_pBuffer = &readInfo.m_Buffer;
     worker1Info.m_pPacketList = &queue;
     worker1Info.m_hUSBDevice = device;
-    threads.worker1 = platform::Thread::create_suspended([] { return WorkerThread1(&worker1Info); });
+    threads.worker1 = platform::Thread::create_suspended([this] { return WorkerThread1(*this); });
     if (!threads.worker1) {
         trace("%s: pWorker1 == NULL\n", kLabel);
-        return kResultThreadNotCreated;
+        return failed(kResultThreadNotCreated);
     }
 
     worker2Info.m_hPacketQueuedEvent = packet_queued;
@@ -205,59 +201,56 @@ int32_t RunDownloadSession(const SessionVariant& variant, platform::DeviceHandle
     worker2Info.m_hDoneEvent = done;
     worker2Info.m_hExitEvent = worker2_exit;
     worker2Info.m_pPacketList = &queue;
-    worker2Info.m_strBatchXml.clear();
-    worker2Info.m_PxData.clear();
-    worker2Info.m_nResult = 0;
-    threads.worker2 = platform::Thread::create_suspended([] { return WorkerThread2(&worker2Info); });
+    threads.worker2 = platform::Thread::create_suspended([this] { return WorkerThread2(*this); });
     if (!threads.worker2) {
         trace("%s: pWorker2 == NULL\n", kLabel);
-        return kResultThreadNotCreated;
+        return failed(kResultThreadNotCreated);
     }
 
     threads.Resume();
     {
-        const auto sending = LockOutputReport();
+        const auto sending = LockOutputReport(writeInfo);
         writeInfo.m_hUSBDevice = device;
     }
 
     if (variant.handshake_request) {
-        if (TphidSendSinglePacket(KR41_DataReq, sizeof kHandshakeItem - 1,
+        if (TphidSendSinglePacket(writeInfo, KR41_DataReq, sizeof kHandshakeItem - 1,
                                   reinterpret_cast<const uint8_t*>(kHandshakeItem)) ==
             kPacketNotSent) {
             trace("%s: line %d: TphidSendSinglePacket error \n", kLabel, __LINE__);
-            return kResultSendFailed;
+            return failed(kResultSendFailed);
         }
     }
     // The gauge needs a moment between the two requests.
     platform::sleep_ms(kRequestGapMs);
 
     {
-        const auto sending = LockOutputReport();
+        const auto sending = LockOutputReport(writeInfo);
         writeInfo.m_OutputReport.fill(0);
         writeInfo.m_OutputReport[1] = variant.main_request;
         if (writeInfo.m_hUSBDevice == platform::invalid_device_handle()) {
             trace("%s: writeInfo.m_hUSBDevice == INVALID_HANDLE_VALUE\n", "TphidSendSinglePacket");
             trace("%s: line %d: TphidSendSinglePacket error \n", kLabel, __LINE__);
-            return kResultSendFailed;
+            return failed(kResultSendFailed);
         }
         WriteFunc(&writeInfo);
     }
 
     const platform::WaitResult answer =
         platform::wait_any({done.waitable(), session_cancel.waitable()});
-    SetDownloadPhase(DownloadPhase::Finishing);
+    m_Observer.OnPhase(DownloadPhase::Finishing);
     if (answer.status != platform::WaitStatus::Signalled) {
         trace("%s: line %d: wait failed\n", kLabel, __LINE__);
-        return kResultWaitFailed;
+        return failed(kResultWaitFailed);
     }
     if (answer.index == 1) {
         trace("%s: line %d: cancel event (either user initiated, or internal error\n", kLabel, __LINE__);
-        SignalCancel();
+        SignalCancel(*this);
         threads.WaitForExit();
         platform::close_device_handle(device);
         // A thread that failed cancelled the session itself: its failure is the result.
         const int32_t failure = threads.Failure();
-        return failure < 0 ? failure : kResultCancelled;
+        return failed(failure < 0 ? failure : kResultCancelled);
     }
 
     // The response has ended: worker thread 2 has stopped the others and ends itself. The device
@@ -268,22 +261,18 @@ int32_t RunDownloadSession(const SessionVariant& variant, platform::DeviceHandle
     // the caller learns why rather than a length or a file that looks complete.
     if (worker2Info.m_nResult < 0) {
         trace("%s: line %d: response failed %d\n", kLabel, __LINE__, worker2Info.m_nResult);
-        return worker2Info.m_nResult;
+        return failed(worker2Info.m_nResult);
     }
-
-    const SessionOutcome outcome = variant.take_result();
-    if (outcome.end_now) return outcome.status;
 
     for (const auto& r : variant.registrations) {
-        if (!queue.UnregisterDATNotification(r.type, &receiver)) {
+        if (!queue.UnregisterDATNotification(r.type, this)) {
             trace("%s: line %d: Failed Packet UnregisterDATNotification\n", kLabel, __LINE__);
-            return kResultSendFailed;
+            return failed(kResultSendFailed);
         }
     }
-    const int32_t result = outcome.status < 0 ? outcome.status : variant.success_result();
-    if (notify && notify_messages && notify_messages[0] != 0) {
-        platform::post_notification(notify, notify_messages[0]);
-    }
+    SessionResult result;
+    result.document = std::move(worker2Info.m_strBatchXml);
+    result.adhesion_data = std::move(worker2Info.m_PxData);
     return result;
 }
 

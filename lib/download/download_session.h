@@ -1,24 +1,27 @@
-// The download session both exported downloads share: the session lock, the queue, the events,
-// the three threads, the request, the wait, cancellation and tear-down. The two downloads differ
-// only as a SessionVariant says.
+// A download session: everything one download uses, from the session lock to its result. Both
+// exported downloads run one; they differ only as a SessionVariant says, and in what they do with
+// the result.
+//
+// The session owns the output record, the three thread blocks, the events and the handshake flag
+// (SessionCore, lib/transport/session_state.h); its threads get a reference to it. Run() returns
+// what the gauge sent. The session lock and the gauge's own lock are held from Run() until End()
+// or the session's destruction, so that what the caller does with the result (post-processing,
+// the adhesion data file) is still done under them. Both locks belong to the thread that took
+// them: End() (or the destruction) must happen on the thread that ran Run().
 #pragma once
 
 #include <cstdint>
-#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "lib/transport/download_observer.h"
+#include "lib/transport/session_state.h"
 #include "platform/hid.h"
-#include "platform/notify.h"
+#include "platform/session_lock.h"
 
 namespace ombrix {
-
-// What the session does once the gauge has answered (the device is closed and the threads have
-// ended by then).
-struct SessionOutcome {
-    bool end_now = false;  // return `status` at once: no unregistration, no end message
-    int32_t status = 0;    // negative: the session's result
-};
 
 struct SessionVariant {
     const char* label;  // trace label: the exported function's name
@@ -29,16 +32,36 @@ struct SessionVariant {
     std::vector<Registration> registrations;
     bool handshake_request;  // KR41_DataReq "krxx_hid_handshake_support" before the main request
     uint8_t main_request;
-    std::function<SessionOutcome()> take_result;
-    // The result of a session that ended well.
-    std::function<int32_t()> success_result;
 };
 
-// Runs one download. `device` is closed once the gauge has answered or the session was cancelled,
-// and left open on every other return.
-int32_t RunDownloadSession(const SessionVariant& variant, platform::DeviceHandle device,
-                           const char* lpszRemoveFile, platform::NotifyTarget notify,
-                           const uint32_t* notify_messages);
+// What the gauge answered.
+struct SessionResult {
+    int32_t status = 0;  // 0, or negative: the session's failure (nothing below is kept then)
+    std::string document;              // a batch response: the download document as sent
+    std::vector<uint8_t> adhesion_data;  // an adhesion response: header bytes, then the data
+};
+
+class DownloadSession : public SessionCore {
+public:
+    // `observer` must outlive the session.
+    explicit DownloadSession(DownloadObserver& observer) : SessionCore(observer) {}
+    ~DownloadSession() { End(); }
+    DownloadSession(const DownloadSession&) = delete;
+    DownloadSession& operator=(const DownloadSession&) = delete;
+
+    // Runs the download once. `device` is closed once the gauge has answered or the session was
+    // cancelled, and left open on every other return. `lpszRemoveFile` (narrow path, may be null)
+    // is deleted once the session lock is held.
+    SessionResult Run(const SessionVariant& variant, platform::DeviceHandle device,
+                      const char* lpszRemoveFile);
+    // Lets go of the gauge's lock, then of the session lock; on the thread that ran Run().
+    void End();
+
+private:
+    std::optional<platform::SessionLockGuard> session_held_;
+    std::shared_ptr<platform::HidDevice> gauge_;
+    std::optional<platform::DeviceLockGuard> gauge_held_;
+};
 
 // Deletes the file at `path` (narrow text) if it exists and may be written; nothing for null.
 void RemoveStaleFile(const char* path);

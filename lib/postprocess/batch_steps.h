@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "base/number_text.h"
+#include "lib/postprocess/reading_rounding.h"
 #include "xmldoc/xmldoc.h"
 
 namespace ombrix {
@@ -22,6 +23,8 @@ struct PostProcessContext {
     // The units the document's values are in: the gauge's own (false) as it sends them, or
     // microns and degrees Fahrenheit (true) in a saved document that is converted again.
     bool source_alternative = false;
+    // The run's range selection and log; never null while batches are processed.
+    Rounding* rounding = nullptr;
 };
 
 // A value text of the document as a reading.

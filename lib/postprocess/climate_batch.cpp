@@ -35,12 +35,12 @@ constexpr ClimateValue kClimateValues[] = {
 std::string FormatClimateValue(Quantity quantity, const PostProcessContext& context, float value) {
     switch (quantity) {
         case Quantity::kTemperature:
-            return FormatReading(context.probe_code,
+            return FormatReading(*context.rounding, context.probe_code,
                                  context.alternative_units ? kUnitFahrenheit : kUnitCelsius,
                                  context.source_alternative ? kUnitFahrenheit : kUnitCelsius,
                                  value);
         case Quantity::kDifference:
-            return FormatReading(context.probe_code,
+            return FormatReading(*context.rounding, context.probe_code,
                                  context.alternative_units ? kUnitFahrenheitDifference
                                                            : kUnitCelsiusDifference,
                                  context.source_alternative ? kUnitFahrenheitDifference

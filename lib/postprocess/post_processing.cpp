@@ -28,7 +28,7 @@ bool ProcessBatches(const xmldoc::Node& root, bool thickness, PostProcessContext
 }  // namespace
 
 int32_t PostProcessDownload(std::string_view text, const char* lpszXmlFile, int32_t nUnits,
-                            int32_t nProductId, bool* ends_session) {
+                            int32_t nProductId, LogSink& log, bool* ends_session) {
     bool unused = false;
     bool& fatal = ends_session ? *ends_session : unused;
     fatal = false;
@@ -48,7 +48,9 @@ int32_t PostProcessDownload(std::string_view text, const char* lpszXmlFile, int3
         return kResultPostProcessingFailed;
     }
 
+    Rounding rounding(log);
     PostProcessContext context;
+    context.rounding = &rounding;
     context.alternative_units = nUnits == 1;
     if (!ProcessBatches(root, thickness, context)) {
         fatal = true;
@@ -65,14 +67,17 @@ int32_t PostProcessDownload(std::string_view text, const char* lpszXmlFile, int3
 }
 
 int32_t ConvertSavedDocument(const std::filesystem::path& input, int32_t nFromUnits,
-                             int32_t nUnits, int32_t nProductId, std::string& converted) {
+                             int32_t nUnits, int32_t nProductId, LogSink& log,
+                             std::string& converted) {
     const bool thickness = nProductId == kProductIdThickness;
     if (!thickness && nProductId != kProductIdClimate) return kResultPostProcessingFailed;
     xmldoc::Document document;
     if (!document.load_file(input)) return kResultDocumentFailed;
-    const xmldoc::Node root = document.root().select_single("download");
+    const xmldoc::Node root = document.root().select_single(xmldoc::names::kDownload);
     if (!root) return kResultPostProcessingFailed;
+    Rounding rounding(log);
     PostProcessContext context;
+    context.rounding = &rounding;
     context.alternative_units = nUnits == 1;
     context.source_alternative = nFromUnits == 1;
     if (!ProcessBatches(root, thickness, context)) return kResultPostProcessingFailed;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/gauge_catalogue.h"
+#include "lib/common/log_sink.h"
 
 namespace ombrix {
 
@@ -20,9 +21,14 @@ namespace ombrix {
 // anything; or, once processed, 0 when saved and kResultDocumentFailed when the save failed
 // (the file then holds what it held before). `ends_session`, when given, tells the two -100s apart:
 // true when the download must end at once (nothing processed), false once the document was
-// processed and only its save may have failed.
+// processed and only its save may have failed. Messages for the host's developer go to `log`.
 int32_t PostProcessDownload(std::string_view text, const char* lpszXmlFile, int32_t nUnits,
-                            int32_t nProductId, bool* ends_session = nullptr);
+                            int32_t nProductId, LogSink& log, bool* ends_session = nullptr);
+// The same with the messages on standard output, as the exported download shows them.
+inline int32_t PostProcessDownload(std::string_view text, const char* lpszXmlFile, int32_t nUnits,
+                                   int32_t nProductId) {
+    return PostProcessDownload(text, lpszXmlFile, nUnits, nProductId, StandardOutputLog());
+}
 
 // A download document saved by a download in the units of `nFromUnits` (chosen as nUnits is),
 // rewritten in those of `nUnits` by the same steps, the saved values taking the gauge's place:
@@ -30,8 +36,10 @@ int32_t PostProcessDownload(std::string_view text, const char* lpszXmlFile, int3
 // kResultOk with the new document's bytes (as a download saves them) in `converted`;
 // kResultDocumentFailed when `input` cannot be read as XML and kResultPostProcessingFailed when
 // it cannot be processed (`converted` untouched). Equal choices still rewrite every value, as a
-// download does, which leaves a saved document's values as they are.
+// download does, which leaves a saved document's values as they are. Messages for the host's
+// developer (the probe ranges taken) go to `log`.
 int32_t ConvertSavedDocument(const std::filesystem::path& input, int32_t nFromUnits,
-                             int32_t nUnits, int32_t nProductId, std::string& converted);
+                             int32_t nUnits, int32_t nProductId, LogSink& log,
+                             std::string& converted);
 
 }  // namespace ombrix

@@ -39,12 +39,12 @@ int32_t LookupProbeCode(const char* name) {
     return 0;
 }
 
-float RoundReading(int32_t probe, int32_t to, int32_t from, float value) {
-    probeGetRoundedReading(probe, to);
+float RoundReading(Rounding& rounding, int32_t probe, int32_t to, int32_t from, float value) {
+    probeGetRoundedReading(rounding.selection, probe, to, rounding.log);
     float v = value;
-    convertUnits(&v, from, to);  // unchanged for equal and unsupported units
+    convertUnits(&v, from, to, rounding.log);  // unchanged for equal and unsupported units
     float result = 0.0f;
-    for (const ProbeRangeRow* const* row = g_pSelectedRanges; *row != nullptr; ++row) {
+    for (const ProbeRangeRow* const* row = rounding.selection.rows; *row != nullptr; ++row) {
         const ProbeRangeRow& range = **row;
         if (!IsEmptyRow(range)) result = range.Upper;
         // The range is chosen by magnitude, the rounding follows the sign.
@@ -57,20 +57,20 @@ float RoundReading(int32_t probe, int32_t to, int32_t from, float value) {
     return result;
 }
 
-float ReadingResolution(int32_t probe, int32_t to, int32_t from, float value) {
-    probeGetRoundedReading(probe, to);
-    const float rounded = RoundReading(probe, to, from, value);
-    for (const ProbeRangeRow* const* row = g_pSelectedRanges; *row != nullptr; ++row) {
+float ReadingResolution(Rounding& rounding, int32_t probe, int32_t to, int32_t from, float value) {
+    probeGetRoundedReading(rounding.selection, probe, to, rounding.log);
+    const float rounded = RoundReading(rounding, probe, to, from, value);
+    for (const ProbeRangeRow* const* row = rounding.selection.rows; *row != nullptr; ++row) {
         if (InRange(**row, rounded)) return (*row)->Resolution;
     }
     return 1.0f;
 }
 
-std::string FormatReading(int32_t probe, int32_t to, int32_t from, float value) {
+std::string FormatReading(Rounding& rounding, int32_t probe, int32_t to, int32_t from, float value) {
     // ReadingResolution and RoundReading in one: the reading is rounded once, not twice.
-    const float rounded = RoundReading(probe, to, from, value);
+    const float rounded = RoundReading(rounding, probe, to, from, value);
     float resolution = 1.0f;
-    for (const ProbeRangeRow* const* row = g_pSelectedRanges; *row != nullptr; ++row) {
+    for (const ProbeRangeRow* const* row = rounding.selection.rows; *row != nullptr; ++row) {
         if (InRange(**row, rounded)) {
             resolution = (*row)->Resolution;
             break;

@@ -24,7 +24,7 @@ int32_t TargetUnit(const PostProcessContext& context) {
 
 // `value` is in the document's units: the gauge's mils, or a saved document's own.
 std::string FormatThickness(const PostProcessContext& context, float value) {
-    return FormatReading(context.probe_code, TargetUnit(context),
+    return FormatReading(*context.rounding, context.probe_code, TargetUnit(context),
                          context.source_alternative ? kUnitMicrons : kUnitMils, value);
 }
 

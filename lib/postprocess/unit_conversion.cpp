@@ -9,8 +9,8 @@ namespace ombrix {
 
 namespace {
 
-constexpr const char* kNullValueMessage = "convertUnits: value == NULL value\n";
-constexpr const char* kUnsupportedMessage = "convertUnits: unsupported unit from:[%d] to:[%d]\n";
+constexpr const char* kNullValueMessage = "convertUnits: value == NULL value";
+constexpr const char* kUnsupportedMessage = "convertUnits: unsupported unit from:[%d] to:[%d]";
 
 // The gauges' firmware and the range table were built around these factors as single-precision
 // constants; widening them (25.4 becomes 25.399999618530273) keeps converted values identical to
@@ -60,15 +60,18 @@ Conversion Convert(double v, int32_t from, int32_t to) {
 
 }  // namespace
 
-int32_t convertUnits(float* value, int32_t from, int32_t to) {
+int32_t convertUnits(float* value, int32_t from, int32_t to, LogSink& log) {
     if (value == nullptr) {
-        std::fputs(kNullValueMessage, stdout);
+        log.Log(LogLevel::Warning, kNullValueMessage);
         return kNotConverted;
     }
     if (from == to) return kNotConverted;
     const Conversion c = Convert(*value, from, to);
     if (!c.supported) {
-        std::printf(kUnsupportedMessage, static_cast<int>(from), static_cast<int>(to));
+        char message[96];
+        std::snprintf(message, sizeof message, kUnsupportedMessage, static_cast<int>(from),
+                      static_cast<int>(to));
+        log.Log(LogLevel::Warning, message);
         return kNotConverted;
     }
     if (c.result) *value = NarrowToSingle(*c.result);

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "lib/common/log_sink.h"
+
 namespace ombrix {
 
 // The unit codes the range table is keyed by and convertUnits converts between.
@@ -23,8 +25,8 @@ inline constexpr int32_t kNotConverted = -1;
 
 // Converts *value from unit `from` to unit `to` in place. kConverted when converted, and also when
 // a temperature unit has no conversion to `to` (the value is left as it is); kNotConverted when the
-// units are equal, when the pair is not supported (a message on standard output) or when value is
-// null (a message on standard output).
-int32_t convertUnits(float* value, int32_t from, int32_t to);
+// units are equal, when the pair is not supported (a message to `log`) or when value is null (a
+// message to `log`).
+int32_t convertUnits(float* value, int32_t from, int32_t to, LogSink& log);
 
 }  // namespace ombrix

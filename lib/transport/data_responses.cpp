@@ -3,7 +3,6 @@
 #include "base/white_space.h"
 #include "lib/common/trace.h"
 #include "lib/transport/download_progress.h"
-#include "lib/transport/process_state.h"
 #include "lib/transport/vocabulary.h"
 #include "platform/text.h"
 
@@ -39,19 +38,21 @@ void OnDataRespEnd(CHandlerWnd& handler, const DATPacket&) {
     std::string value;
     if (GetChildText(data, std::string(Vocabulary::kHandshakeSupport), value) == kChildTextFound &&
         value == Vocabulary::kYes) {
-        SetHidHandshakeSupport(1);
+        SetHidHandshakeSupport(handler, 1);
     }
 }
 
-// The download itself takes nothing from a progress report; its totals are kept for a host that
-// shows them (download_progress.h).
-void OnProgress(CHandlerWnd&, const DATPacket& packet) {
-    RecordProgressReport(packet.PayloadText());
+// The download itself takes nothing from a progress report; its totals go to the observer. A
+// report that does not read is ignored.
+void OnProgress(CHandlerWnd& handler, const DATPacket& packet) {
+    if (const auto totals = ParseProgressReport(packet.PayloadText())) {
+        handler.SetProgressTotals(*totals);
+    }
 }
 
-void SetHidHandshakeSupport(int bSet) {
+void SetHidHandshakeSupport(CHandlerWnd& handler, int bSet) {
     trace("%s: bSet = %d\n", "SetHidHandshakeSupport", bSet);
-    if (bSet) g_bHidHandshakeSupport.store(true);
+    if (bSet) handler.m_bHidHandshakeSupport.store(true);
 }
 
 int GetChildText(const xmldoc::Node& node, const std::string& name, std::string& out) {

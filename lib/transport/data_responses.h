@@ -16,12 +16,13 @@ void OnDataRespStart(CHandlerWnd& handler, const DATPacket& packet);
 bool OnDataResp(CHandlerWnd& handler, const DATPacket& packet);
 // Parses the data response; "yes" in "krxx_hid_handshake_support" sets the handshake flag.
 void OnDataRespEnd(CHandlerWnd& handler, const DATPacket& packet);
-// Keeps the totals of a progress report for hosts that show them (download_progress.h).
+// Keeps the totals of a progress report for the observer (download_progress.h).
 void OnProgress(CHandlerWnd& handler, const DATPacket& packet);
 
-// Sets g_bHidHandshakeSupport when bSet is non-zero; nothing here clears it. The flag holds for
-// the rest of the download; the next download clears it and asks its own gauge.
-void SetHidHandshakeSupport(int bSet);
+// Sets the handler's handshake flag (the session's) when bSet is non-zero; nothing here clears
+// it. The flag holds for the rest of the download; the next session starts without it and asks
+// its own gauge.
+void SetHidHandshakeSupport(CHandlerWnd& handler, int bSet);
 
 // What GetChildText returns, in the DOM's convention: negative is a failure (it has none of its
 // own), 0 success, 1 nothing found.

@@ -1,7 +1,7 @@
 #include "lib/transport/discovery.h"
 
 #include <atomic>
-#include <cstdio>
+#include <string>
 
 #include "base/gauge_catalogue.h"
 #include "base/number_text.h"
@@ -32,13 +32,13 @@ struct Identity {
 };
 
 bool read_identity(platform::HidDevice& device, int32_t vendor_wanted, const char* label,
-                   int message_line, Identity& out) {
+                   int message_line, Identity& out, LogSink& log) {
     if (!device.attributes(out.vendor_id, out.product_id)) return false;
     if (static_cast<int32_t>(out.vendor_id) != vendor_wanted) return true;
     std::u16string text;
     if (!device.serial_number(text)) {
-        std::printf("%s %d: HidD_GetSerialNumberString() error\n", label, message_line);
-        std::fflush(stdout);
+        log.Log(LogLevel::Warning, std::string(label) + " " + std::to_string(message_line) +
+                                       ": HidD_GetSerialNumberString() error");
         text.clear();
     }
     if (text.size() > kSerialChars) text.resize(kSerialChars);
@@ -78,12 +78,11 @@ int ParseSerialNumber(const std::u16string& text, int32_t& number) {
     return kSerialNumberRead;
 }
 
-int32_t EnumerateGauges(int32_t* count, DeviceEntry* entries) {
+int32_t EnumerateGauges(int32_t* count, DeviceEntry* entries, LogSink& log) {
     static constexpr const char* kLabel = "fnTarnelEnumerateDevices";
     const int n = CountHidInterfaces();
     if (!count) {
-        std::printf("%s %d: count==NULL\n", kLabel, 2957);
-        std::fflush(stdout);
+        log.Log(LogLevel::Error, std::string(kLabel) + " 2957: count==NULL");
         return -1;
     }
     int32_t result = 0;
@@ -93,7 +92,7 @@ int32_t EnumerateGauges(int32_t* count, DeviceEntry* entries) {
         const auto device = OpenHidInterface(i);
         if (!device) continue;
         Identity id;
-        if (!read_identity(*device, GAUGE_VENDOR_ID, kLabel, 2992, id)) continue;
+        if (!read_identity(*device, GAUGE_VENDOR_ID, kLabel, 2992, id, log)) continue;
         if (id.vendor_id != GAUGE_VENDOR_ID) continue;
         result = id.parse;
         if (!IsAdhesionTester(id.product_id)) continue;
@@ -107,12 +106,11 @@ int32_t EnumerateGauges(int32_t* count, DeviceEntry* entries) {
 }
 
 int32_t OpenGauge(int32_t vendorId, int32_t productId, int32_t serialNumber,
-                  OmbrixDeviceHandle* device) {
+                  OmbrixDeviceHandle* device, LogSink& log) {
     static constexpr const char* kLabel = "fnTarnelOpenDevice";
     const int n = CountHidInterfaces();
     if (!device) {
-        std::printf("%s %d: hDev==NULL\n", kLabel, 3042);
-        std::fflush(stdout);
+        log.Log(LogLevel::Error, std::string(kLabel) + " 3042: hDev==NULL");
         return -1;
     }
     int32_t result = 0;
@@ -120,7 +118,7 @@ int32_t OpenGauge(int32_t vendorId, int32_t productId, int32_t serialNumber,
         auto opened = OpenHidInterface(i);
         if (!opened) continue;
         Identity id;
-        if (!read_identity(*opened, vendorId, kLabel, 3072, id)) continue;
+        if (!read_identity(*opened, vendorId, kLabel, 3072, id, log)) continue;
         if (static_cast<int32_t>(id.vendor_id) != vendorId) continue;
         result = id.parse;
         // A serial text without a number is listed as 0, so 0 opens it.

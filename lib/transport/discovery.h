@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib/OmbrixDll.h"
+#include "lib/common/log_sink.h"
 #include "platform/hid.h"
 
 namespace ombrix {
@@ -29,11 +30,11 @@ std::unique_ptr<platform::HidDevice> TryOpenHidInterface(int index, platform::Op
                                                          std::string& reason);
 
 // fnTarnelEnumerateDevices: the gauges of GAUGE_VENDOR_ID with product ID 1, 2 or 3.
-int32_t EnumerateGauges(int32_t* count, DeviceEntry* entries);
+int32_t EnumerateGauges(int32_t* count, DeviceEntry* entries, LogSink& log);
 
 // fnTarnelOpenDevice: the first interface of this identity, opened into *device.
 int32_t OpenGauge(int32_t vendorId, int32_t productId, int32_t serialNumber,
-                  OmbrixDeviceHandle* device);
+                  OmbrixDeviceHandle* device, LogSink& log);
 
 // What ParseSerialNumber returns: the result of "%ld", the number of values read, or EOF.
 inline constexpr int kSerialNumberRead = 1;

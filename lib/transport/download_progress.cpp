@@ -1,6 +1,5 @@
 #include "lib/transport/download_progress.h"
 
-#include <atomic>
 #include <charconv>
 #include <string>
 
@@ -9,13 +8,6 @@
 namespace ombrix {
 
 namespace {
-
-std::atomic<DownloadPhase> g_phase{DownloadPhase::Idle};
-// The last totals as one word, so that a reader never sees the count of one report with the total
-// of another: total_counts in the high half, count in the low half; 0 while there are none (a
-// report with a total of 0 tells nothing and is not kept).
-std::atomic<uint64_t> g_totals{0};
-std::atomic<uint64_t> g_response_bytes{0};
 
 std::optional<uint32_t> ReadCount(const xmldoc::Node& progress, const char* name) {
     std::string text;
@@ -45,34 +37,15 @@ std::optional<uint32_t> ReadCount(const xmldoc::Node& progress, const char* name
 
 }  // namespace
 
-DownloadPhase CurrentDownloadPhase() { return g_phase.load(); }
-
-void SetDownloadPhase(DownloadPhase phase) { g_phase.store(phase); }
-
-std::optional<ProgressTotals> LastProgressTotals() {
-    const uint64_t packed = g_totals.load();
-    if (packed == 0) return std::nullopt;
-    return ProgressTotals{static_cast<uint32_t>(packed >> 32), static_cast<uint32_t>(packed)};
-}
-
-void RecordProgressReport(std::string_view payload_text) {
+std::optional<ProgressTotals> ParseProgressReport(std::string_view payload_text) {
     xmldoc::Document document;
-    if (!document.load_narrow_text(payload_text)) return;
+    if (!document.load_narrow_text(payload_text)) return std::nullopt;
     const xmldoc::Node progress = document.root().select_single("progress");
-    if (!progress) return;
+    if (!progress) return std::nullopt;
     const std::optional<uint32_t> total = ReadCount(progress, "total_counts");
     const std::optional<uint32_t> count = ReadCount(progress, "count");
-    if (!total || !count || *total == 0 || *count > *total) return;
-    g_totals.store(static_cast<uint64_t>(*total) << 32 | *count);
+    if (!total || !count || *total == 0 || *count > *total) return std::nullopt;
+    return ProgressTotals{*total, *count};
 }
-
-void ForgetProgressTotals() {
-    g_totals.store(0);
-    g_response_bytes.store(0);
-}
-
-uint64_t ReceivedResponseBytes() { return g_response_bytes.load(); }
-
-void AddReceivedResponseBytes(uint64_t bytes) { g_response_bytes.fetch_add(bytes); }
 
 }  // namespace ombrix

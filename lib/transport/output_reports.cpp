@@ -9,25 +9,24 @@ namespace ombrix {
 namespace {
 constexpr int kWritePolls = 20;
 constexpr uint32_t kPollIntervalMs = 1;
-std::mutex g_outputReportLock;
 }  // namespace
 
-std::unique_lock<std::mutex> LockOutputReport() {
-    return std::unique_lock<std::mutex>(g_outputReportLock);
+std::unique_lock<std::mutex> LockOutputReport(WriteInfo& info) {
+    return std::unique_lock<std::mutex>(info.m_Lock);
 }
 
-int TphidSendSinglePacket(uint8_t type, uint8_t length, const uint8_t* data) {
-    const auto sending = LockOutputReport();
-    auto& report = writeInfo.m_OutputReport;
+int TphidSendSinglePacket(WriteInfo& info, uint8_t type, uint8_t length, const uint8_t* data) {
+    const auto sending = LockOutputReport(info);
+    auto& report = info.m_OutputReport;
     report.fill(0);
     report[1] = type;
     report[2] = length > kPayloadSize ? static_cast<uint8_t>(kPayloadSize) : length;
     if (data) std::memcpy(report.data() + kPayloadOffset, data, report[2]);
-    if (writeInfo.m_hUSBDevice == platform::invalid_device_handle()) {
+    if (info.m_hUSBDevice == platform::invalid_device_handle()) {
         trace("%s: writeInfo.m_hUSBDevice == INVALID_HANDLE_VALUE\n", "TphidSendSinglePacket");
         return kPacketNotSent;
     }
-    WriteFunc(&writeInfo);
+    WriteFunc(&info);
     return kPacketSent;
 }
 

@@ -8,8 +8,6 @@
 #include "lib/common/trace.h"
 #include "lib/transport/data_responses.h"
 #include "lib/transport/download_progress.h"
-#include "lib/transport/inter_packet_delay.h"
-#include "lib/transport/process_state.h"
 
 namespace ombrix {
 
@@ -17,7 +15,22 @@ static_assert(6 + 255 * kPayloadSize < kMaxResponseBytes);
 // Converters refuse data files holding more tests than this assembly can give.
 static_assert(kPayloadSize == kAdhesionPacketDataBytes && kAdhesionDataPackets == 255);
 
-CHandlerWnd::CHandlerWnd() { trace("%s: \n", "CHandlerWnd::CHandlerWnd"); }
+CHandlerWnd::CHandlerWnd(std::atomic<bool>& handshake, DownloadObserver& observer)
+    : m_bHidHandshakeSupport(handshake), m_Observer(observer) {
+    trace("%s: \n", "CHandlerWnd::CHandlerWnd");
+}
+
+CHandlerWnd::CHandlerWnd() : CHandlerWnd(m_bOwnHandshake, m_NoObserver) {}
+
+void CHandlerWnd::AddResponseBytes(uint64_t bytes) {
+    m_Progress.bytes += bytes;
+    m_Observer.OnProgress(m_Progress);
+}
+
+void CHandlerWnd::SetProgressTotals(const ProgressTotals& totals) {
+    m_Progress.totals = totals;
+    m_Observer.OnProgress(m_Progress);
+}
 
 CHandlerWnd::~CHandlerWnd() { trace("%s: \n", "CHandlerWnd::~CHandlerWnd"); }
 
@@ -39,7 +52,7 @@ int CHandlerWnd::OnDATPacketArrival() {
             switch (type) {
                 case KR41_PxData:
                     // Binary data: its length, not its text, counts.
-                    AddReceivedResponseBytes(std::min<size_t>(packet.Length(), kPayloadSize));
+                    AddResponseBytes(std::min<size_t>(packet.Length(), kPayloadSize));
                     HandleAdhesionData(*this, packet);
                     adhesion_data = true;
                     break;
@@ -48,7 +61,7 @@ int CHandlerWnd::OnDATPacketArrival() {
                     // response that went to another host, say) may count toward it.
                     m_strBatch.clear();
                     m_nNextBatchDownloadReqPacket = 0;
-                    ForgetProgressTotals();
+                    ForgetProgress();
                     break;
                 case KR41_BatchDataResp:
                     result = AppendPacketToBuffer(packet);
@@ -109,7 +122,7 @@ int CHandlerWnd::AppendPacketToBuffer(const DATPacket& packet) {
         }
         m_nNextBatchDownloadReqPacket = static_cast<uint16_t>(e + 1);  // 65535 wraps to 0
         m_strBatch.append(text);
-        AddReceivedResponseBytes(text.size());
+        AddResponseBytes(text.size());
         return kResponseGoesOn;
     }
     trace("%s: out of sequence packet [%d] [%d]\n", kLabel, p, e);
@@ -126,9 +139,8 @@ int CHandlerWnd::AppendPacketToBuffer(const DATPacket& packet) {
     }
     trace("%s: line %d:handleKR41PacketLoss packet->PacketNumber %d m_nNextBatchDownloadReqPacket %d\n",
           kLabel, __LINE__, p, e);
-    handleKR41PacketLoss();
     // With the handshake the gauge sends the missing packets again; without it they are gone.
-    return g_bHidHandshakeSupport.load() ? kResponseGoesOn : kResultPacketsLost;
+    return m_bHidHandshakeSupport.load() ? kResponseGoesOn : kResultPacketsLost;
 }
 
 void HandleAdhesionData(CHandlerWnd& handler, const DATPacket& packet) {

@@ -2,10 +2,12 @@
 // the queued packets out type by type and puts the responses back together.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "lib/transport/download_observer.h"
 #include "lib/transport/packet.h"
 #include "lib/transport/packet_queue.h"
 
@@ -19,6 +21,10 @@ inline constexpr size_t kMaxResponseBytes = size_t{64} << 20;
 
 class CHandlerWnd {
 public:
+    // A handler of a download: the session's handshake flag, which the data responses set and the
+    // batch response reads, and the observer told of the response's progress.
+    CHandlerWnd(std::atomic<bool>& handshake, DownloadObserver& observer);
+    // A handler on its own (tests, fuzzing): a flag of its own, and nobody told of progress.
     CHandlerWnd();
     ~CHandlerWnd();
     CHandlerWnd(const CHandlerWnd&) = delete;
@@ -45,6 +51,21 @@ public:
     // packets that overtook each other within one pass still make a whole response.
     int AssembleAdhesionData();
 
+    // Adds response bytes taken in and tells the observer.
+    void AddResponseBytes(uint64_t bytes);
+    // Keeps a progress report's totals and tells the observer.
+    void SetProgressTotals(const ProgressTotals& totals);
+    // A new response starts: no bytes and no totals yet.
+    void ForgetProgress() { m_Progress = {}; }
+
+private:
+    std::atomic<bool> m_bOwnHandshake{false};
+    DownloadObserver m_NoObserver;
+
+public:
+    std::atomic<bool>& m_bHidHandshakeSupport;
+    DownloadObserver& m_Observer;
+    DownloadProgress m_Progress;  // of the response under way
     DATPacketList* m_pPacketList = nullptr;
     std::string m_strData;   // the data response being received
     std::string m_strBatch;  // the batch response: the download document

@@ -17,7 +17,8 @@ enum class Next { ReadAgain, End };
 
 }  // namespace
 
-int32_t ReadThread(ReadInfo* info) {
+int32_t ReadThread(SessionCore& session) {
+    ReadInfo* const info = &session.readInfo;
     trace("%s: enter m_hUSBDevice = 0x%x\n", kLabel, handle_bits(info->m_hUSBDevice));
     std::unique_lock<std::mutex> buffer(info->m_BufferLock, std::defer_lock);
     const auto end = [&](int32_t code) {
@@ -25,7 +26,7 @@ int32_t ReadThread(ReadInfo* info) {
         if (buffer.owns_lock()) buffer.unlock();
         // A thread that cannot read at all ends the session, which would otherwise wait for a
         // cancel; the session returns this thread's code.
-        if (code < 0) g_hSessionCancelEvent.set();
+        if (code < 0) session.m_hSessionCancelEvent.set();
         info->m_hExitEvent.set();
         return code;
     };
@@ -97,7 +98,7 @@ int32_t ReadThread(ReadInfo* info) {
         if (result.status == platform::WaitStatus::Failed) {
             trace("%s: line %d : WAIT_FAILED GetLastError() 0x%x\n", kLabel, __LINE__, started.code);
             device->cancel_io();
-            g_hSessionCancelEvent.set();
+            session.m_hSessionCancelEvent.set();
             return end(0);
         }
         if (result.status != platform::WaitStatus::Signalled) {
@@ -121,9 +122,7 @@ int32_t ReadThread(ReadInfo* info) {
               static_cast<unsigned>(info->m_Buffer[3] | (info->m_Buffer[4] << 8)));
         if (buffer.owns_lock()) buffer.unlock();
 
-        if (info->m_hNotifyWnd && info->m_nNotifyMessages[1] != 0) {
-            platform::send_notification(info->m_hNotifyWnd, info->m_nNotifyMessages[1]);
-        }
+        session.m_Observer.OnReportReceived();
         info->m_hPacketReadyEvent.set();
 
         const platform::WaitResult taken = platform::wait_any(taken_set);

@@ -4,14 +4,14 @@
 
 #include <cstdint>
 
-#include "lib/transport/process_state.h"
+#include "lib/transport/session_state.h"
 
 namespace ombrix {
 
 // Exit code 0 after an orderly end, kResultInvalidHandle for an invalid device handle,
 // kResultHidCapsUnreadable when the device's capabilities cannot be read, kResultWaitFailed when
 // the buffer's lock cannot be taken; each failure also sets the session cancel event. Every end
-// sets info->m_hExitEvent.
-int32_t ReadThread(ReadInfo* info);
+// sets readInfo.m_hExitEvent. Tells the session's observer of every report read.
+int32_t ReadThread(SessionCore& session);
 
 }  // namespace ombrix

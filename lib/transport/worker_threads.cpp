@@ -19,12 +19,13 @@ bool is_batch_packet(uint8_t type) {
 
 }  // namespace
 
-int32_t WorkerThread1(Worker1Info* info) {
+int32_t WorkerThread1(SessionCore& session) {
     static constexpr const char* kLabel = "WorkerThread1";
-    const auto end = [info](int32_t code) {
+    Worker1Info* const info = &session.worker1Info;
+    const auto end = [&session, info](int32_t code) {
         // No further report is taken after a failure: the session ends now, with this thread's
         // code, rather than wait for a cancel.
-        if (code < 0) g_hSessionCancelEvent.set();
+        if (code < 0) session.m_hSessionCancelEvent.set();
         info->m_hExitEvent.set();
         return code;
     };
@@ -62,9 +63,9 @@ int32_t WorkerThread1(Worker1Info* info) {
         // The gauge waits for an acknowledgement of every batch packet, repeats and packets
         // after a gap included, once it has confirmed the handshake.
         if (info->m_hUSBDevice != nullptr && is_batch_packet(packet.Type()) &&
-            g_bHidHandshakeSupport.load()) {
+            session.m_bHidHandshakeSupport.load()) {
             trace("%s: send ack 0x%x packet num 0x%x\n", kLabel, packet.Type(), packet.PacketNumber());
-            if (TphidSendSinglePacket(KR41_Ack, 4, packet.data() + 1) == kPacketNotSent) {
+            if (TphidSendSinglePacket(session.writeInfo, KR41_Ack, 4, packet.data() + 1) == kPacketNotSent) {
                 trace("%s: line %d: TphidSendSinglePacket error \n", kLabel, __LINE__);
                 return end(kResultSendFailed);
             }
@@ -73,11 +74,12 @@ int32_t WorkerThread1(Worker1Info* info) {
     }
 }
 
-int32_t WorkerThread2(Worker2Info* info) {
+int32_t WorkerThread2(SessionCore& session) {
     static constexpr const char* kLabel = "WorkerThread2";
+    Worker2Info* const info = &session.worker2Info;
     int32_t code = 0;
     {
-        CHandlerWnd handler;
+        CHandlerWnd handler(session.m_bHidHandshakeSupport, session.m_Observer);
         handler.m_pPacketList = info->m_pPacketList;
         // The results are copied out once, when the response has ended or the thread stops:
         // nobody reads them earlier, and copying a growing text after every pass would make a

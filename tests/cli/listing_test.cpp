@@ -69,7 +69,7 @@ TEST_F(Listing, AGaugeThatCannotBeOpenedIsListedWithTheReasonAndTheRemedy) {
 
         // The exported discovery answers as ever: it lists what it can open.
         int32_t count = 0;
-        EnumerateGauges(&count, nullptr);
+        EnumerateGauges(&count, nullptr, DiscardedLog());
         EXPECT_EQ(count, 0);  // hidraw2, the only tester, cannot be opened
     });
 }

@@ -88,21 +88,13 @@ TEST(ProgressReports, TotalsAsChildElementsOrAttributesAndNothingFromBadReports)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.payload);
-        ForgetProgressTotals();
-        RecordProgressReport(c.payload);
-        const std::optional<ProgressTotals> totals = LastProgressTotals();
+        const std::optional<ProgressTotals> totals = ParseProgressReport(c.payload);
         ASSERT_EQ(totals.has_value(), c.totals.has_value());
         if (totals) {
             EXPECT_EQ(totals->total_counts, c.totals->total_counts);
             EXPECT_EQ(totals->count, c.totals->count);
         }
     }
-    // A bad report leaves the last good one.
-    RecordProgressReport("<progress total_counts=\"8\" count=\"2\"/>");
-    RecordProgressReport("<progress count=\"3\"/>");
-    ASSERT_TRUE(LastProgressTotals());
-    EXPECT_EQ(LastProgressTotals()->count, 2u);
-    ForgetProgressTotals();
 }
 
 }  // namespace

@@ -3,10 +3,9 @@
 #include <chrono>
 
 #include "download_host.h"
+#include "lib/download/downloads.h"
 #include "lib/postprocess/post_processing.h"
-#include "lib/transport/inter_packet_delay.h"
 #include "lib/transport/output_reports.h"
-#include "memory_settings.h"
 
 namespace {
 
@@ -40,13 +39,35 @@ const DATPacket kEnd = MakePacket(ombrix::KR41_BatchDataRespEnd, 0, 0);
 
 class BatchDownload : public ::testing::Test {
 protected:
-    void SetUp() override { ombrix::g_bHidHandshakeSupport = false; }
     int32_t Download(TestGauge& gauge, int32_t product = kNoPostProcessing, const char* file = nullptr,
                      int32_t units = 0) {
         return fnTarnelM40Download(AsHandle(gauge.Handle()), file, units, product, nullptr,
                                    host_.target(), kMessages);
     }
     Host host_;
+};
+
+// The batch download's session run by the test itself, which can look into it: what the gauge
+// sent, and the handshake flag while and after it runs.
+class BatchSession {
+public:
+    explicit BatchSession(TestGauge& gauge) : gauge_(gauge) {}
+    // Runs the session and ends it on the same thread, which the session lock asks for.
+    ombrix::SessionResult Run() {
+        ombrix::SessionResult result =
+            session_.Run(ombrix::BatchSessionVariant(), gauge_.Handle(), nullptr);
+        session_.End();
+        return result;
+    }
+    std::future<ombrix::SessionResult> Start() {
+        return std::async(std::launch::async, [this] { return Run(); });
+    }
+    ombrix::DownloadSession& session() { return session_; }
+
+private:
+    TestGauge& gauge_;
+    ombrix::DownloadObserver observer_;
+    ombrix::DownloadSession session_{observer_};
 };
 
 // The reassembled text for every way the chunks can arrive without the handshake.
@@ -98,14 +119,24 @@ TEST_F(BatchDownload, ResponsesWithoutHandshake) {
         if (c.response.size() > 1000) continue;
 #endif
         SCOPED_TRACE(c.name);
+        {
+            // What the session hands on.
+            TestGauge gauge;
+            gauge.Answer(ombrix::KR41_BatchDataReq, c.response);
+            const ombrix::SessionResult received = BatchSession(gauge).Run();
+            EXPECT_EQ(received.status, c.lost ? kLost : 0);
+            EXPECT_EQ(received.document, c.text);
+            EXPECT_TRUE(OfType(gauge.Received(), 0x4A).empty()) << "no acknowledgements without the handshake";
+            EXPECT_TRUE(gauge.HandleClosed());
+        }
+        if (c.response.size() > 1000) continue;  // the exported call adds nothing to the wrap
+        // What the host learns of it.
         TestGauge gauge;
         Host host;
         gauge.Answer(ombrix::KR41_BatchDataReq, c.response);
         EXPECT_EQ(fnTarnelM40Download(AsHandle(gauge.Handle()), nullptr, 0, kNoPostProcessing, nullptr,
                                       host.target(), kMessages),
                   c.lost ? kLost : static_cast<int32_t>(c.text.size()));
-        EXPECT_EQ(ombrix::worker2Info.m_strBatchXml, c.text);
-        EXPECT_TRUE(OfType(gauge.Received(), 0x4A).empty()) << "no acknowledgements without the handshake";
         EXPECT_TRUE(gauge.HandleClosed());
         EXPECT_EQ(host.Count(kEndMessage), c.lost ? 0 : 1);
     }
@@ -142,28 +173,27 @@ TEST_F(BatchDownload, ResponsesWithHandshake) {
         const char* name;
         std::vector<DATPacket> response;
         std::string text;
-        int losses;
     };
     const Case cases[] = {
-        {"whole text", BatchResponse(kText), kText, 0},
+        {"whole text", BatchResponse(kText), kText},
         {"a gap is dropped and the resent chunks complete the text",
          Concat({{kStart}, Chunks({{0, "ab"}, {2, "ef"}, {1, "cd"}, {2, "ef"}, {3, "gh"}}), {kEnd}}),
-         "abcdefgh", 1},
+         "abcdefgh"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MemorySettingsStore store;
-        ombrix::SetSettingsStore(&store);
         TestGauge gauge;
         gauge.Answer(ombrix::KR41_DataReq, DataResponse(kHandshakeYes));
-        std::future<int32_t> result = std::async(std::launch::async, [&] { return Download(gauge); });
+        BatchSession session(gauge);
+        std::future<ombrix::SessionResult> result = session.Start();
         ASSERT_TRUE(gauge.WaitForReports(2));
         // The gauge holds its answer until the library has read the data response.
-        ASSERT_TRUE(Eventually([] { return ombrix::g_bHidHandshakeSupport.load(); }));
+        ASSERT_TRUE(Eventually([&] { return session.session().m_bHidHandshakeSupport.load(); }));
         gauge.Send(c.response);
         ASSERT_EQ(result.wait_for(kBound), std::future_status::ready);
-        EXPECT_EQ(result.get(), static_cast<int32_t>(c.text.size()));
-        EXPECT_EQ(ombrix::worker2Info.m_strBatchXml, c.text);
+        const ombrix::SessionResult received = result.get();
+        EXPECT_EQ(received.status, 0);
+        EXPECT_EQ(received.document, c.text);
 
         std::vector<std::vector<uint8_t>> expected;
         for (const DATPacket& p : c.response) expected.push_back(AckFor(p));
@@ -171,8 +201,6 @@ TEST_F(BatchDownload, ResponsesWithHandshake) {
         // own thread.
         ASSERT_TRUE(gauge.WaitForReports(2 + expected.size()));
         EXPECT_EQ(OfType(gauge.Received(), 0x4A), expected) << "one per batch packet, in order";
-        EXPECT_EQ(store.read_int("Settings", "KR41InterPacketDelay", -1), c.losses ? 1 : -1);
-        ombrix::SetSettingsStore(nullptr);
     }
 }
 
@@ -200,14 +228,16 @@ TEST_F(BatchDownload, DataResponsesDecideTheHandshake) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ombrix::g_bHidHandshakeSupport = false;
+        bool flag = false;
         for (const std::string& answer : c.answers) {
             TestGauge gauge;
             if (!answer.empty()) gauge.Answer(ombrix::KR41_DataReq, DataResponse(answer));
             gauge.Answer(ombrix::KR41_BatchDataReq, BatchResponse(kText));
-            EXPECT_GE(Download(gauge), 0);
+            BatchSession session(gauge);
+            EXPECT_EQ(session.Run().status, 0);
+            flag = session.session().m_bHidHandshakeSupport.load();
         }
-        EXPECT_EQ(ombrix::g_bHidHandshakeSupport.load(), c.flag);
+        EXPECT_EQ(flag, c.flag);
     }
 }
 
@@ -275,7 +305,9 @@ TEST_F(BatchDownload, SavesThePostProcessedDocument) {
         EXPECT_EQ(fnTarnelM40Download(AsHandle(gauge.Handle()), Narrow(saved).c_str(), c.units, c.product,
                                       nullptr, host.target(), kMessages),
                   static_cast<int32_t>(text.size()));
-        ASSERT_EQ(ombrix::PostProcessDownload(text, Narrow(expected).c_str(), c.units, c.product), 0);
+        ASSERT_EQ(ombrix::PostProcessDownload(text, Narrow(expected).c_str(), c.units, c.product,
+                                              ombrix::DiscardedLog()),
+                  0);
         EXPECT_EQ(ReadFile(saved), ReadFile(expected));
         EXPECT_NE(ReadFile(saved), text) << "values were rewritten";
         EXPECT_EQ(host.Count(kEndMessage), 1);
@@ -319,24 +351,26 @@ TEST_F(BatchDownload, EveryDownloadAsksItsOwnGaugeForTheHandshake) {
     {
         TestGauge first;
         first.Answer(ombrix::KR41_DataReq, DataResponse(kHandshakeYes));
-        std::future<int32_t> result = std::async(std::launch::async, [&] { return Download(first); });
+        BatchSession session(first);
+        std::future<ombrix::SessionResult> result = session.Start();
         ASSERT_TRUE(first.WaitForReports(2));
-        ASSERT_TRUE(Eventually([] { return ombrix::g_bHidHandshakeSupport.load(); }));
+        ASSERT_TRUE(Eventually([&] { return session.session().m_bHidHandshakeSupport.load(); }));
         first.Send(BatchResponse(kText));
         ASSERT_EQ(result.wait_for(kBound), std::future_status::ready);
-        EXPECT_EQ(result.get(), static_cast<int32_t>(kText.size()));
+        EXPECT_EQ(result.get().document, kText);
     }
     TestGauge second;
     second.Answer(ombrix::KR41_DataReq,
                   DataResponse("<data><krxx_hid_handshake_support>no</krxx_hid_handshake_support></data>"));
     second.Answer(ombrix::KR41_BatchDataReq,
                   Concat({{kStart}, Chunks({{0, "ab"}, {2, "ef"}, {3, "gh"}}), {kEnd}}));
-    std::future<int32_t> result = std::async(std::launch::async, [&] { return Download(second); });
+    BatchSession session(second);
+    std::future<ombrix::SessionResult> result = session.Start();
     const bool ended = result.wait_for(kBound) == std::future_status::ready;
     EXPECT_TRUE(ended) << "waits for a resend the gauge never makes";
     if (!ended) fnTarnelCancelIO();
-    EXPECT_EQ(result.get(), OMBRIX_E_PACKETS_LOST);
-    EXPECT_FALSE(ombrix::g_bHidHandshakeSupport.load());
+    EXPECT_EQ(result.get().status, OMBRIX_E_PACKETS_LOST);
+    EXPECT_FALSE(session.session().m_bHidHandshakeSupport.load());
     EXPECT_TRUE(OfType(second.Received(), 0x4A).empty()) << "no acknowledgements to this gauge";
 }
 
@@ -345,22 +379,23 @@ TEST_F(BatchDownload, EveryDownloadAsksItsOwnGaugeForTheHandshake) {
 TEST_F(BatchDownload, AcknowledgementThatCannotBeSentEndsTheDownload) {
     TestGauge gauge;
     gauge.Answer(ombrix::KR41_DataReq, DataResponse(kHandshakeYes));
-    std::future<int32_t> result = std::async(std::launch::async, [&] { return Download(gauge); });
+    BatchSession session(gauge);
+    std::future<ombrix::SessionResult> result = session.Start();
     ASSERT_TRUE(gauge.WaitForReports(2));
-    ASSERT_TRUE(Eventually([] { return ombrix::g_bHidHandshakeSupport.load(); }));
+    ASSERT_TRUE(Eventually([&] { return session.session().m_bHidHandshakeSupport.load(); }));
     {
         // The requests are out; from now on only acknowledgements use the output record. Without a
         // device in it, the first one fails.
-        const auto sending = ombrix::LockOutputReport();
-        ombrix::writeInfo.m_hUSBDevice = platform::invalid_device_handle();
+        ombrix::WriteInfo& record = session.session().writeInfo;
+        const auto sending = ombrix::LockOutputReport(record);
+        record.m_hUSBDevice = platform::invalid_device_handle();
     }
     gauge.Send(BatchResponse(kText));
     const bool ended = result.wait_for(kBound) == std::future_status::ready;
     EXPECT_TRUE(ended) << "waits for a cancel";
     if (!ended) fnTarnelCancelIO();
-    EXPECT_EQ(result.get(), OMBRIX_E_SEND_FAILED);
+    EXPECT_EQ(result.get().status, OMBRIX_E_SEND_FAILED);
     EXPECT_TRUE(gauge.HandleClosed());
-    EXPECT_EQ(host_.Count(kEndMessage), 0);
 }
 
 }  // namespace

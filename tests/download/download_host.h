@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "lib/OmbrixDll.h"
-#include "lib/transport/process_state.h"
+#include "lib/transport/session_state.h"
 #include "notify_sink.h"
 #include "platform/text.h"
 #include "test_gauge.h"

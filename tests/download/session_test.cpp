@@ -6,7 +6,7 @@
 
 #include "download_host.h"
 #include "piped_child.h"
-#include "lib/transport/download_progress.h"
+#include "lib/download/downloads.h"
 #include "platform/notice.h"
 #include "platform/session_lock.h"
 
@@ -217,12 +217,21 @@ TEST_P(Session, ReportsOfAnotherDownloadNeverPassForThisOne) {
         const std::unique_ptr<platform::SessionLock> other =
             platform::SessionLock::create("fnTarnelM40Download");
         if (!other || !other->lock()) return std::numeric_limits<int32_t>::min();
+        // The download as the exported functions run it, with an observer that tells when it waits.
+        struct AtLock final : ombrix::DownloadObserver {
+            std::atomic<bool> waiting{false};
+            void OnPhase(ombrix::DownloadPhase phase) override {
+                if (phase == ombrix::DownloadPhase::WaitingForSessionLock) waiting = true;
+            }
+        } at_lock;
         std::future<int32_t> result = std::async(std::launch::async, [&] {
-            return Download(batch(), gauge.Handle(), file, nullptr, nullptr);
+            const std::string path = Narrow(file);
+            return batch() ? ombrix::RunBatchDownload(gauge.Handle(), path.c_str(), 0, 17, nullptr,
+                                                      at_lock)
+                           : ombrix::RunAdhesionDownload(gauge.Handle(), path.c_str(), 2, 812,
+                                                         nullptr, at_lock);
         });
-        EXPECT_TRUE(Eventually([] {
-            return ombrix::CurrentDownloadPhase() == ombrix::DownloadPhase::WaitingForSessionLock;
-        }));
+        EXPECT_TRUE(Eventually([&] { return at_lock.waiting.load(); }));
         if (stale) gauge.Send(others);
         other->unlock();
         if (result.wait_for(kBound) != std::future_status::ready) {

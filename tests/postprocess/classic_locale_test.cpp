@@ -62,7 +62,8 @@ TEST_F(DecimalCommaLocale, NumbersKeepTheFullStop) {
     EXPECT_EQ(ombrix::ParseClassicNumber("1.5"), 1.5);
     EXPECT_EQ(ombrix::ParseClassicNumber("1,5"), 1.0);
     EXPECT_EQ(ombrix::FormatFixed(1.25, 2), "1.25");
-    EXPECT_EQ(ombrix::FormatReading(2, 0, 0, 1.234f), " 1.25");
+    ombrix::Rounding rounding(ombrix::DiscardedLog());
+    EXPECT_EQ(ombrix::FormatReading(rounding, 2, 0, 0, 1.234f), " 1.25");
 }
 
 TEST_F(DecimalCommaLocale, PostProcessedDocumentsAreTheSame) {

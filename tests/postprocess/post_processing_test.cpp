@@ -76,13 +76,15 @@ TEST(PostProcessDownload, FailuresWriteNothing) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         const fs::path output = dir.path() / "download.xml";
-        EXPECT_EQ(ombrix::PostProcessDownload(c.text, NarrowPath(output).c_str(), 0, c.product),
+        EXPECT_EQ(ombrix::PostProcessDownload(c.text, NarrowPath(output).c_str(), 0, c.product,
+                                              ombrix::DiscardedLog()),
                   c.result);
         EXPECT_EQ(dir.Listing(), "");
 
         // A file that is already there keeps what it held.
         std::ofstream(output) << "kept";
-        EXPECT_EQ(ombrix::PostProcessDownload(c.text, NarrowPath(output).c_str(), 1, c.product),
+        EXPECT_EQ(ombrix::PostProcessDownload(c.text, NarrowPath(output).c_str(), 1, c.product,
+                                              ombrix::DiscardedLog()),
                   c.result);
         EXPECT_EQ(ReadFile(output), "kept");
         EXPECT_EQ(dir.Listing(), "download.xml");
@@ -105,14 +107,12 @@ TEST(PostProcessDownload, FailedSaveIsReportedAndLeavesNoFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(ombrix::PostProcessDownload(text, c.path.c_str(), 0, 17),
+        EXPECT_EQ(ombrix::PostProcessDownload(text, c.path.c_str(), 0, 17, ombrix::DiscardedLog()),
                   ombrix::kResultDocumentFailed);
-        testing::internal::GetCapturedStdout();
         EXPECT_EQ(dir.Listing(), c.listing);
         EXPECT_TRUE(fs::is_empty(dir.path() / "a folder"));
     }
-    EXPECT_EQ(ombrix::PostProcessDownload(text, nullptr, 0, 17), ombrix::kResultDocumentFailed);
+    EXPECT_EQ(ombrix::PostProcessDownload(text, nullptr, 0, 17, ombrix::DiscardedLog()), ombrix::kResultDocumentFailed);
 }
 
 TEST(PostProcessDownload, SavesUnderAnyNameThePlatformAllows) {

@@ -37,10 +37,10 @@ std::string RenderRows(const ombrix::ProbeRangeRow* const* rows, size_t count) {
     return out;
 }
 
-std::string RenderSelection() {
+std::string RenderSelection(const ombrix::RangeSelection& selection) {
     size_t count = 0;
-    while (ombrix::g_pSelectedRanges[count] != nullptr) ++count;
-    return RenderRows(ombrix::g_pSelectedRanges, count);
+    while (selection.rows[count] != nullptr) ++count;
+    return RenderRows(selection.rows, count);
 }
 
 std::filesystem::path DataPath(const std::string& name) {
@@ -72,11 +72,8 @@ int32_t PostProcessFixture(const std::string& input, const std::filesystem::path
                            int32_t units, int32_t product) {
     const std::string text = GaugeText(input);
     EXPECT_FALSE(text.empty()) << input;
-    testing::internal::CaptureStdout();
-    const int32_t result =
-        ombrix::PostProcessDownload(text, NarrowPath(output).c_str(), units, product);
-    testing::internal::GetCapturedStdout();
-    return result;
+    return ombrix::PostProcessDownload(text, NarrowPath(output).c_str(), units, product,
+                                       ombrix::DiscardedLog());
 }
 
 TempDir::TempDir() {

@@ -7,21 +7,30 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 
+#include "lib/common/log_sink.h"
 #include "lib/postprocess/range_selection.h"
 
 namespace postprocess_test {
 
-// The range selection as it is when the library has just been loaded.
-inline void SelectAsAtLoad() {
-    ombrix::g_nSelectedProbe = 0;
-    ombrix::g_nSelectedUnit = 8;
-    ombrix::g_pSelectedRanges[0] = nullptr;
-}
+// The log lines of post-processing as standard output shows them: each followed by a line end.
+class RecordedLog final : public ombrix::LogSink {
+public:
+    void Log(ombrix::LogLevel, std::string_view line) override {
+        text_ += line;
+        text_ += '\n';
+    }
+    std::string Take() { return std::exchange(text_, {}); }
+
+private:
+    std::string text_;
+};
 
 // Rows as "lower..upper/resolution", empty rows as "-", separated by spaces.
 std::string RenderRows(const ombrix::ProbeRangeRow* const* rows, size_t count);
-std::string RenderSelection();
+std::string RenderSelection(const ombrix::RangeSelection& selection);
 
 // A fixture file of tests/data/postprocess.
 std::filesystem::path DataPath(const std::string& name);
@@ -37,7 +46,7 @@ std::string GaugeText(const std::string& fixture);
 // file does not load.
 std::string CanonicalXml(const std::filesystem::path& path);
 
-// Post-processes the fixture `input` into `output`, swallowing what the range selection prints.
+// Post-processes the fixture `input` into `output`; its log lines are dropped.
 int32_t PostProcessFixture(const std::string& input, const std::filesystem::path& output,
                            int32_t units, int32_t product);
 

@@ -7,29 +7,23 @@
 
 namespace {
 
-using ombrix::g_nSelectedProbe;
-using ombrix::g_nSelectedUnit;
-using ombrix::g_pSelectedRanges;
 using ombrix::getRandR;
 using ombrix::probeGetRoundedReading;
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
-
-// Read during static initialisation, before any test can have selected anything.
-const int32_t kProbeAtLoad = g_nSelectedProbe;
-const int32_t kUnitAtLoad = g_nSelectedUnit;
-const ombrix::ProbeRangeRow* const kFirstSlotAtLoad = g_pSelectedRanges[0];
+using ombrix::RangeSelection;
+using postprocess_test::RecordedLog;
 
 constexpr const char* kListFull = "getRandR: size too small count = [5]\n";
 
 TEST(RangeSelection, StartsWithAnEmptyListForAUnitNoRequestUses) {
-    EXPECT_EQ(kProbeAtLoad, 0);
-    EXPECT_EQ(kUnitAtLoad, 8);
-    EXPECT_EQ(kFirstSlotAtLoad, nullptr);
+    const RangeSelection fresh;
+    EXPECT_EQ(fresh.probe, 0);
+    EXPECT_EQ(fresh.unit, 8);
+    EXPECT_EQ(fresh.rows[0], nullptr);
 }
 
 TEST(RangeSelection, WalksTheTableOnlyWhenTheKeyChanges) {
-    postprocess_test::SelectAsAtLoad();
+    RangeSelection selection;
+    RecordedLog log;
     struct Step {
         int code;
         int unit;
@@ -56,33 +50,42 @@ TEST(RangeSelection, WalksTheTableOnlyWhenTheKeyChanges) {
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(std::to_string(step.code) + "/" + std::to_string(step.unit));
-        const ombrix::ProbeRangeRow* const before = g_pSelectedRanges[0];
-        CaptureStdout();
-        const int32_t result = probeGetRoundedReading(step.code, step.unit);
-        EXPECT_EQ(GetCapturedStdout(), step.printed);
+        const ombrix::ProbeRangeRow* const before = selection.rows[0];
+        const int32_t result = probeGetRoundedReading(selection, step.code, step.unit, log);
+        EXPECT_EQ(log.Take(), step.printed);
         EXPECT_EQ(result, step.result);
-        EXPECT_EQ(postprocess_test::RenderSelection(), step.rows);
-        EXPECT_EQ(g_nSelectedProbe, step.code);
-        EXPECT_EQ(g_nSelectedUnit, step.unit);
+        EXPECT_EQ(postprocess_test::RenderSelection(selection), step.rows);
+        EXPECT_EQ(selection.probe, step.code);
+        EXPECT_EQ(selection.unit, step.unit);
         if (step.cached) {
-            EXPECT_EQ(g_pSelectedRanges[0], before);
+            EXPECT_EQ(selection.rows[0], before);
         }
     }
 }
 
 TEST(RangeSelection, GetRandRSelectsEveryTimeItIsCalled) {
+    RangeSelection selection;
+    RecordedLog log;
     for (int round = 0; round < 2; ++round) {
-        CaptureStdout();
-        EXPECT_EQ(getRandR(25, 3), 5);
-        EXPECT_EQ(GetCapturedStdout(), kListFull);
-        EXPECT_EQ(postprocess_test::RenderSelection(), "0..100/0.1 - - -999..999/0.1 -");
+        EXPECT_EQ(getRandR(selection, 25, 3, log), 5);
+        EXPECT_EQ(log.Take(), kListFull);
+        EXPECT_EQ(postprocess_test::RenderSelection(selection), "0..100/0.1 - - -999..999/0.1 -");
     }
     // Rows point into the table itself, in table order.
-    EXPECT_EQ(getRandR(41, 1), 3);
-    EXPECT_EQ(g_pSelectedRanges[0]->ProbeCode, 41);
-    EXPECT_LT(g_pSelectedRanges[0], g_pSelectedRanges[1]);
-    EXPECT_LT(g_pSelectedRanges[1], g_pSelectedRanges[2]);
-    EXPECT_EQ(g_pSelectedRanges[3], nullptr);
+    EXPECT_EQ(getRandR(selection, 41, 1, log), 3);
+    EXPECT_EQ(selection.rows[0]->ProbeCode, 41);
+    EXPECT_LT(selection.rows[0], selection.rows[1]);
+    EXPECT_LT(selection.rows[1], selection.rows[2]);
+    EXPECT_EQ(selection.rows[3], nullptr);
+}
+
+// Each run has a selection of its own: what one run selected never stands in for another's key.
+TEST(RangeSelection, SelectionsAreIndependent) {
+    RangeSelection first, second;
+    EXPECT_EQ(probeGetRoundedReading(first, 2, 0, ombrix::DiscardedLog()), 3);
+    EXPECT_EQ(probeGetRoundedReading(second, 2, 0, ombrix::DiscardedLog()), 3)
+        << "the second selection walks the table for itself";
+    EXPECT_EQ(postprocess_test::RenderSelection(second), "0..2/0.05 2..9999/0.1 -");
 }
 
 }  // namespace

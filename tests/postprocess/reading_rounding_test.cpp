@@ -73,26 +73,25 @@ TEST(ReadingRounding, RoundsToTheResolutionOfTheRangeAndFormats) {
         {24, 6, 6, 3.44f, 0.0f, 1.0f, "    0"},
         {42, 0, 0, 1.234f, 0.0f, 1.0f, "    0"},
     };
-    postprocess_test::SelectAsAtLoad();
+    // One selection through all cases, as one post-processing run keeps it.
+    ombrix::Rounding rounding(ombrix::DiscardedLog());  // the climate probes' list-full message
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.probe) + "/" + std::to_string(c.to) + " " +
                      std::to_string(c.value));
-        testing::internal::CaptureStdout();  // the climate probes' list-full message
-        EXPECT_FLOAT_EQ(RoundReading(c.probe, c.to, c.from, c.value), c.rounded);
-        EXPECT_EQ(ReadingResolution(c.probe, c.to, c.from, c.value), c.resolution);
-        EXPECT_EQ(FormatReading(c.probe, c.to, c.from, c.value), c.text);
-        testing::internal::GetCapturedStdout();
+        EXPECT_FLOAT_EQ(RoundReading(rounding, c.probe, c.to, c.from, c.value), c.rounded);
+        EXPECT_EQ(ReadingResolution(rounding, c.probe, c.to, c.from, c.value), c.resolution);
+        EXPECT_EQ(FormatReading(rounding, c.probe, c.to, c.from, c.value), c.text);
     }
 }
 
 TEST(ReadingRounding, HalvesRoundAwayFromZero) {
     // 1.225 / 0.05 is 24.5 in double precision: the half step goes up in magnitude.
-    postprocess_test::SelectAsAtLoad();
-    EXPECT_EQ(RoundReading(2, 0, 0, 1.225f), 1.25f);
-    EXPECT_EQ(RoundReading(2, 0, 0, -1.225f), -1.25f);
-    EXPECT_EQ(RoundReading(2, 0, 0, 0.025f), 0.05f);
-    EXPECT_EQ(RoundReading(2, 0, 0, -0.025f), -0.05f);
-    EXPECT_EQ(RoundReading(2, 0, 0, 0.0249f), 0.0f);
+    ombrix::Rounding rounding(ombrix::DiscardedLog());
+    EXPECT_EQ(RoundReading(rounding, 2, 0, 0, 1.225f), 1.25f);
+    EXPECT_EQ(RoundReading(rounding, 2, 0, 0, -1.225f), -1.25f);
+    EXPECT_EQ(RoundReading(rounding, 2, 0, 0, 0.025f), 0.05f);
+    EXPECT_EQ(RoundReading(rounding, 2, 0, 0, -0.025f), -0.05f);
+    EXPECT_EQ(RoundReading(rounding, 2, 0, 0, 0.0249f), 0.0f);
 }
 
 }  // namespace

@@ -58,9 +58,8 @@ TEST(PostProcessingTraces, NameTheOperationTheLineAndWhatFailed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.trace);
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(ombrix::PostProcessDownload(c.text, c.file, 0, 17), c.result);
-        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ombrix::PostProcessDownload(c.text, c.file, 0, 17, ombrix::DiscardedLog()),
+                  c.result);
         // Each line carries the time and the thread before the text.
         const std::regex line("(^|\\n)\\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\[\\d+\\] " +
                               std::string(c.trace) + kLineEnd);

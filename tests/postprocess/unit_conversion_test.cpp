@@ -4,11 +4,11 @@
 #include <string>
 
 #include "lib/postprocess/unit_conversion.h"
+#include "postprocess_test_support.h"
 
 namespace {
 
-using testing::internal::CaptureStdout;
-using testing::internal::GetCapturedStdout;
+using postprocess_test::RecordedLog;
 
 TEST(ConvertUnits, FactorsResultsAndMessages) {
     struct Case {
@@ -54,9 +54,9 @@ TEST(ConvertUnits, FactorsResultsAndMessages) {
         SCOPED_TRACE(std::to_string(c.value) + " " + std::to_string(c.from) + "->" +
                      std::to_string(c.to));
         float value = c.value;
-        CaptureStdout();
-        EXPECT_EQ(ombrix::convertUnits(&value, c.from, c.to), c.result);
-        EXPECT_EQ(GetCapturedStdout(), c.printed);
+        RecordedLog log;
+        EXPECT_EQ(ombrix::convertUnits(&value, c.from, c.to, log), c.result);
+        EXPECT_EQ(log.Take(), c.printed);
         EXPECT_EQ(value, c.expected);
     }
 }
@@ -85,16 +85,16 @@ TEST(ConvertUnits, SinglePrecisionFactorsAndOneRoundingAtTheEnd) {
         SCOPED_TRACE(std::to_string(c.value) + " " + std::to_string(c.from) + "->" +
                      std::to_string(c.to));
         float value = c.value;
-        ASSERT_EQ(ombrix::convertUnits(&value, c.from, c.to), 0);
+        ASSERT_EQ(ombrix::convertUnits(&value, c.from, c.to, ombrix::DiscardedLog()), 0);
         EXPECT_EQ(value, c.expected);
         EXPECT_NE(value, c.naive);
     }
 }
 
 TEST(ConvertUnits, NullValueIsRefusedWithAMessage) {
-    CaptureStdout();
-    EXPECT_EQ(ombrix::convertUnits(nullptr, 0, 1), -1);
-    EXPECT_EQ(GetCapturedStdout(), "convertUnits: value == NULL value\n");
+    RecordedLog log;
+    EXPECT_EQ(ombrix::convertUnits(nullptr, 0, 1, log), -1);
+    EXPECT_EQ(log.Take(), "convertUnits: value == NULL value\n");
 }
 
 }  // namespace

@@ -26,6 +26,15 @@ FakeHidraw gauge(int n, uint16_t product, std::optional<std::string> serial, uin
     return FakeHidraw{"hidraw" + std::to_string(n), HidUevent(vendor, product, serial), std::nullopt};
 }
 
+// The messages as the exported functions print them: each line and a line end.
+struct LogLines final : ombrix::LogSink {
+    void Log(ombrix::LogLevel, std::string_view line) override {
+        text += line;
+        text += '\n';
+    }
+    std::string text;
+};
+
 // Runs discovery against a made-up set of interfaces.
 class Discovery : public ::testing::Test {
 protected:
@@ -91,9 +100,10 @@ TEST_F(Discovery, Enumerate) {
         int32_t count = c.capacity < 0 ? 99 : c.capacity;
         std::vector<DeviceEntry> entries(c.capacity < 0 ? 0 : static_cast<size_t>(c.capacity) + 1,
                                          DeviceEntry{-5, -5, -5});
-        ::testing::internal::CaptureStdout();
-        const int32_t result = fnTarnelEnumerateDevices(&count, c.capacity < 0 ? nullptr : entries.data());
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.output);
+        LogLines log;
+        const int32_t result =
+            ombrix::EnumerateGauges(&count, c.capacity < 0 ? nullptr : entries.data(), log);
+        EXPECT_EQ(log.text, c.output);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(count, c.count);
         if (c.capacity >= 0) {
@@ -104,6 +114,7 @@ TEST_F(Discovery, Enumerate) {
     }
 }
 
+// The exported functions print their messages on standard output.
 TEST_F(Discovery, NullPointersAreRefusedWithTheirMessage) {
     Use({gauge(0, 1, "1")});
     ::testing::internal::CaptureStdout();
@@ -142,9 +153,9 @@ TEST_F(Discovery, Open) {
         SCOPED_TRACE(c.name);
         Use(c.devices);
         OmbrixDeviceHandle device = nullptr;
-        ::testing::internal::CaptureStdout();
-        EXPECT_EQ(fnTarnelOpenDevice(c.vendor, c.product, c.serial, &device), c.result);
-        EXPECT_EQ(::testing::internal::GetCapturedStdout(), c.output);
+        LogLines log;
+        EXPECT_EQ(ombrix::OpenGauge(c.vendor, c.product, c.serial, &device, log), c.result);
+        EXPECT_EQ(log.text, c.output);
         if (c.opened_index < 0) {
             EXPECT_EQ(device, nullptr) << "*device is written only on success";
             continue;

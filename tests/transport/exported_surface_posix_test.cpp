@@ -14,8 +14,8 @@ TEST(ExportedSurface, OnlyTheDocumentedSymbols) {
           "_Z16fnTarnelCancelIOv", "_ZN10COmbrixDllC1Ev", "_ZN10COmbrixDllaSERKS_", "nOmbrixDll"}) {
         EXPECT_NE(dlsym(dll, exported), nullptr) << exported;
     }
-    for (const char* hidden : {"fnTarnelCancelIO", "_ZN6ombrix9writeInfoE", "_ZN6ombrix9WriteFuncEPNS_9WriteInfoE",
-                               "_ZN6ombrix10ReadThreadEPNS_8ReadInfoE", "_ZN6ombrix22g_bHidHandshakeSupportE"}) {
+    for (const char* hidden : {"fnTarnelCancelIO", "_ZN6ombrix9WriteFuncEPNS_9WriteInfoE",
+                               "_ZN6ombrix10ReadThreadERNS_11SessionCoreE", "_ZN6ombrix12SignalCancelEv"}) {
         EXPECT_EQ(dlsym(dll, hidden), nullptr) << hidden;
     }
     EXPECT_EQ(*static_cast<int*>(dlsym(dll, "nOmbrixDll")), 0);

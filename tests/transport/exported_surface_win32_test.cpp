@@ -61,7 +61,7 @@ TEST(ExportedSurface, OnlyTheDocumentedSymbols) {
     EXPECT_EQ(ExportedNames(dll.module, dll_name), expected);
     EXPECT_EQ(dll_name, "OmbrixDll.dll");
 
-    for (const char* name : {"fnTarnelCancelIO", "_ZN6ombrix9writeInfoE"}) {
+    for (const char* name : {"fnTarnelCancelIO", "_ZN6ombrix12SignalCancelEv"}) {
         EXPECT_EQ(GetProcAddress(dll.module, name), nullptr) << name;
     }
     const auto* n = reinterpret_cast<const int*>(GetProcAddress(dll.module, "nOmbrixDll"));

@@ -9,11 +9,10 @@
 
 namespace {
 
-using ombrix::writeInfo;
 
 class RawDeviceOutput : public ::testing::Test {
 protected:
-    void TearDown() override { writeInfo.m_hUSBDevice = platform::invalid_device_handle(); }
+    ombrix::WriteInfo writeInfo;
 };
 
 // A library-side device on a socket pair whose peer the test reads itself.
@@ -77,7 +76,7 @@ TEST_F(RawDeviceOutput, WriteThatNeverCompletesIsCancelled) {
 
     writeInfo.m_hUSBDevice = device.handle;
     EXPECT_EQ(ombrix::WriteFunc(&writeInfo), 0);
-    EXPECT_EQ(ombrix::TphidSendSinglePacket(0x4A, 4, filler), 0) << "the failed write does not show";
+    EXPECT_EQ(ombrix::TphidSendSinglePacket(writeInfo, 0x4A, 4, filler), 0) << "the failed write does not show";
     EXPECT_EQ(device.Drain().size(), queued) << "cancelled writes never reach the gauge later";
     EXPECT_EQ(ombrix::WriteFunc(&writeInfo), 1) << "the device works again once it reads";
 }

@@ -2,13 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/transport/inter_packet_delay.h"
-#include "memory_settings.h"
 #include "test_gauge.h"
 
 namespace {
 
-using ombrix::writeInfo;
 using ombrix::testing::TestGauge;
 
 std::vector<uint8_t> Report(std::initializer_list<uint8_t> head) {
@@ -19,7 +16,7 @@ std::vector<uint8_t> Report(std::initializer_list<uint8_t> head) {
 
 class OutputReports : public ::testing::Test {
 protected:
-    void TearDown() override { writeInfo.m_hUSBDevice = platform::invalid_device_handle(); }
+    ombrix::WriteInfo writeInfo;
 };
 
 TEST_F(OutputReports, ReportBytes) {
@@ -50,7 +47,7 @@ TEST_F(OutputReports, ReportBytes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         writeInfo.m_OutputReport.fill(0xEE);  // every send overwrites the whole report
-        EXPECT_EQ(ombrix::TphidSendSinglePacket(c.type, c.length, c.data), 0);
+        EXPECT_EQ(ombrix::TphidSendSinglePacket(writeInfo, c.type, c.length, c.data), 0);
         ASSERT_TRUE(gauge.WaitForReports(++sent));
         EXPECT_EQ(gauge.Received().back(), c.wire);
         EXPECT_EQ(writeInfo.m_dwBytesWritten, 65u);
@@ -59,55 +56,11 @@ TEST_F(OutputReports, ReportBytes) {
 
 TEST_F(OutputReports, NoDeviceWritesNothing) {
     writeInfo.m_hUSBDevice = platform::invalid_device_handle();
-    EXPECT_EQ(ombrix::TphidSendSinglePacket(0x02, 0, nullptr), -1);
+    EXPECT_EQ(ombrix::TphidSendSinglePacket(writeInfo, 0x02, 0, nullptr), -1);
     EXPECT_EQ(writeInfo.m_OutputReport[1], 0x02) << "the report is still built";
     EXPECT_EQ(ombrix::WriteFunc(&writeInfo), 0);
     writeInfo.m_hUSBDevice = nullptr;  // a null or closed handle has no capabilities
     EXPECT_EQ(ombrix::WriteFunc(&writeInfo), 0);
-}
-
-TEST(InterPacketDelay, LossesRaiseTheStoredDelay) {
-    struct Case {
-        const char* name;
-        std::optional<int32_t> start;
-        int losses;
-        std::vector<int32_t> stored;  // after each loss
-    };
-    std::vector<int32_t> from_missing;
-    for (int32_t v = 1; v <= 49; v += 2) from_missing.push_back(v);
-    from_missing.push_back(50);
-    from_missing.push_back(50);
-    const Case cases[] = {
-        {"missing entry: 1, 3, ... 49, 50, 50", std::nullopt, 27, from_missing},
-        {"from 48", 48, 1, {50}},
-        {"from 49", 49, 1, {50}},
-        {"from 50", 50, 1, {50}},
-        {"from 0", 0, 2, {2, 4}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ombrix::testing::MemorySettingsStore store;
-        if (c.start) store.write_int("Settings", "KR41InterPacketDelay", *c.start);
-        ombrix::SetSettingsStore(&store);
-        std::vector<int32_t> stored;
-        for (int i = 0; i < c.losses; ++i) {
-            ombrix::handleKR41PacketLoss();
-            stored.push_back(store.read_int("Settings", "KR41InterPacketDelay", -99));
-        }
-        ombrix::SetSettingsStore(nullptr);
-        EXPECT_EQ(stored, c.stored);
-    }
-}
-
-TEST(InterPacketDelay, WithoutAStoreNothingHappens) {
-    ombrix::SetSettingsStore(nullptr);
-    ombrix::handleKR41PacketLoss();
-    ombrix::SetGageKR41InterPacketDelay();
-    ombrix::testing::MemorySettingsStore store;
-    ombrix::SetSettingsStore(&store);
-    ombrix::SetGageKR41InterPacketDelay();  // not Windows 2000: a missing entry stays missing
-    EXPECT_EQ(store.read_int("Settings", "KR41InterPacketDelay", -1), -1);
-    ombrix::SetSettingsStore(nullptr);
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 
 namespace {
 
-using ombrix::writeInfo;
 
 HANDLE g_unread_client = INVALID_HANDLE_VALUE;
 
@@ -69,7 +68,7 @@ struct UnreadPipe {
 
 class RawDeviceOutput : public ::testing::Test {
 protected:
-    void TearDown() override { writeInfo.m_hUSBDevice = platform::invalid_device_handle(); }
+    ombrix::WriteInfo writeInfo;
 };
 
 TEST_F(RawDeviceOutput, WriteThatNeverCompletesIsCancelled) {
@@ -90,7 +89,7 @@ TEST_F(RawDeviceOutput, WriteThatNeverCompletesIsCancelled) {
 
     writeInfo.m_hUSBDevice = pipe.client;
     EXPECT_EQ(ombrix::WriteFunc(&writeInfo), 0);
-    EXPECT_EQ(ombrix::TphidSendSinglePacket(0x4A, 4, filler), 0) << "the failed write does not show";
+    EXPECT_EQ(ombrix::TphidSendSinglePacket(writeInfo, 0x4A, 4, filler), 0) << "the failed write does not show";
     EXPECT_EQ(pipe.Drain(), queued) << "cancelled writes never reach the gauge later";
     EXPECT_EQ(ombrix::WriteFunc(&writeInfo), 1) << "the device works again once it reads";
     EXPECT_EQ(pipe.Drain(), 1u);

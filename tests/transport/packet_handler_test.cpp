@@ -2,15 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 
 #include "lib/common/result_codes.h"
 #include "lib/transport/data_responses.h"
 #include "lib/transport/download_progress.h"
-#include "lib/transport/inter_packet_delay.h"
-#include "lib/transport/process_state.h"
+#include "fuzz/document_words.h"
 #include "lib/transport/vocabulary.h"
-#include "memory_settings.h"
 #include "test_gauge.h"
 
 namespace {
@@ -25,30 +24,34 @@ DATPacket Chunk(uint16_t number, const std::string& text, int length = -1) {
                       static_cast<uint8_t>(length < 0 ? text.size() : length), number, text);
 }
 
+// Keeps what the handler last told of the response's progress.
+class ProgressRecord final : public ombrix::DownloadObserver {
+public:
+    void OnProgress(const ombrix::DownloadProgress& progress) override {
+        last = progress;
+        ++calls;
+    }
+    ombrix::DownloadProgress last;
+    int calls = 0;
+};
+
 class Handler : public ::testing::Test {
 protected:
     void SetUp() override {
-        ombrix::g_bHidHandshakeSupport = false;
-        ombrix::SetSettingsStore(&store_);
         for (unsigned t = 0; t < ombrix::kRoutableTypes; ++t) {
             queue_.RegisterDATNotification(static_cast<uint8_t>(t), &receiver_);
         }
         handler_.m_pPacketList = &queue_;
     }
-    void TearDown() override {
-        ombrix::SetSettingsStore(nullptr);
-        ombrix::g_bHidHandshakeSupport = false;
-    }
     int Pass(const std::vector<DATPacket>& packets) {
         for (const DATPacket& p : packets) queue_.InsertPacket(p);
         return handler_.OnDATPacketArrival();
     }
-    int Losses() { return store_.read_int("Settings", "KR41InterPacketDelay", -1) < 0 ? 0 : 1; }
-
     const char receiver_ = 0;
-    ombrix::testing::MemorySettingsStore store_;
     DATPacketList queue_;
-    CHandlerWnd handler_;
+    std::atomic<bool> handshake_{false};
+    ProgressRecord progress_;
+    CHandlerWnd handler_{handshake_, progress_};
 };
 
 TEST_F(Handler, AppendPacketToBufferSequenceRules) {
@@ -60,7 +63,7 @@ TEST_F(Handler, AppendPacketToBufferSequenceRules) {
         int result;
         std::string text;     // added
         uint16_t next;        // expected afterwards
-        bool loss;            // handleKR41PacketLoss was called
+        bool loss;            // a gap: traced as a packet loss
     };
     const Case cases[] = {
         {"the expected chunk", 0, Chunk(0, "abc"), false, 0, "abc", 1, false},
@@ -82,15 +85,12 @@ TEST_F(Handler, AppendPacketToBufferSequenceRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CHandlerWnd handler;
-        ombrix::testing::MemorySettingsStore store;
-        ombrix::SetSettingsStore(&store);
-        ombrix::g_bHidHandshakeSupport = c.handshake;
+        handler.m_bHidHandshakeSupport = c.handshake;
         handler.m_strBatch = "<";
         handler.m_nNextBatchDownloadReqPacket = c.expected;
         EXPECT_EQ(handler.AppendPacketToBuffer(c.packet), c.result);
         EXPECT_EQ(handler.m_strBatch, "<" + c.text);
         EXPECT_EQ(handler.m_nNextBatchDownloadReqPacket, c.next);
-        EXPECT_EQ(store.read_int("Settings", "KR41InterPacketDelay", -1), c.loss ? 1 : -1);
     }
 }
 
@@ -167,7 +167,6 @@ std::vector<uint8_t> PxBytes(uint8_t unit_size, uint8_t last, std::vector<std::p
 // in index order once the last index is in. A missing index below the last is a lost packet:
 // nothing of the response is kept.
 TEST_F(Handler, TheBytesReceivedAreTheResponsesOwnNotTheReports) {
-    ombrix::ForgetProgressTotals();
     const auto start = MakePacket(ombrix::KR41_BatchDataRespStart, 0, 0);
     const auto end = MakePacket(ombrix::KR41_BatchDataRespEnd, 0, 0);
     // A repeated chunk is not taken again, and a progress report is no part of the document.
@@ -176,9 +175,21 @@ TEST_F(Handler, TheBytesReceivedAreTheResponsesOwnNotTheReports) {
                     Chunk(2, "</batch>"), end}),
               1);
     EXPECT_EQ(handler_.m_strBatch, "<batch>12.5</batch>");
-    EXPECT_EQ(ombrix::ReceivedResponseBytes(), handler_.m_strBatch.size());
-    ombrix::ForgetProgressTotals();
-    EXPECT_EQ(ombrix::ReceivedResponseBytes(), 0u);
+    EXPECT_EQ(progress_.last.bytes, handler_.m_strBatch.size());
+    EXPECT_FALSE(progress_.last.totals) << "\"<p/>\" gives no totals";
+    // A new response starts from nothing, and its progress report is told with its bytes.
+    EXPECT_EQ(Pass({start, MakePacket(ombrix::KR41_Progress, 40, 0,
+                                      "<progress total_counts=\"4\" count=\"1\"/>"),
+                    Chunk(0, "ab")}),
+              0);
+    EXPECT_EQ(progress_.last.bytes, 2u);
+    ASSERT_TRUE(progress_.last.totals);
+    EXPECT_EQ(progress_.last.totals->total_counts, 4u);
+    EXPECT_EQ(progress_.last.totals->count, 1u);
+    // A report that does not read leaves the last good one.
+    Pass({MakePacket(ombrix::KR41_Progress, 20, 0, "<progress count=\"3\"/>")});
+    ASSERT_TRUE(progress_.last.totals);
+    EXPECT_EQ(progress_.last.totals->count, 1u);
 }
 
 TEST_F(Handler, AdhesionDataIsAssembledByIndex) {
@@ -288,20 +299,20 @@ TEST_F(Handler, DataResponses) {
     };
     const auto yes_doc = "<data><krxx_hid_handshake_support>yes</krxx_hid_handshake_support></data>";
     EXPECT_EQ(respond("<data><krxx_hid_handshake_support>no</krxx_hid_handshake_support></data>"), 0);
-    EXPECT_FALSE(ombrix::g_bHidHandshakeSupport.load());
+    EXPECT_FALSE(handshake_.load());
     // Chunks without a start are added to what is there; a chunk that begins with NUL adds nothing.
     Pass({MakePacket(ombrix::KR41_DataRespStart, 0, 0), MakePacket(ombrix::KR41_DataResp, 30, 0, "<data><krxx_hid_handshake_supp"),
           MakePacket(ombrix::KR41_DataResp, 5, 0, std::string("\0junk", 5))});
     Pass({MakePacket(ombrix::KR41_DataResp, 60, 0, "ort>yes</krxx_hid_handshake_support></data>")});
     EXPECT_EQ(handler_.m_strData, yes_doc);
-    EXPECT_FALSE(ombrix::g_bHidHandshakeSupport.load()) << "not before the end packet";
+    EXPECT_FALSE(handshake_.load()) << "not before the end packet";
     Pass({MakePacket(ombrix::KR41_DataRespEnd, 0, 0)});
-    EXPECT_TRUE(ombrix::g_bHidHandshakeSupport.load());
+    EXPECT_TRUE(handshake_.load());
     EXPECT_EQ(handler_.m_strData, yes_doc) << "kept until the next start";
     respond("<data><krxx_hid_handshake_support>no</krxx_hid_handshake_support></data>");
-    EXPECT_TRUE(ombrix::g_bHidHandshakeSupport.load()) << "never cleared";
-    ombrix::SetHidHandshakeSupport(0);
-    EXPECT_TRUE(ombrix::g_bHidHandshakeSupport.load());
+    EXPECT_TRUE(handshake_.load()) << "never cleared";
+    ombrix::SetHidHandshakeSupport(handler_, 0);
+    EXPECT_TRUE(handshake_.load());
 }
 
 TEST(GetChildTextTest, StatusAndTrimmedText) {
@@ -328,8 +339,9 @@ TEST(GetChildTextTest, StatusAndTrimmedText) {
     EXPECT_EQ(out, "");
 }
 
+// The fuzz dictionaries' words hold the ones the transport looks for.
 TEST(VocabularyTable, Shape) {
-    const auto& names = ombrix::Vocabulary::kNames;
+    const auto& names = ombrix_fuzz::kDocumentWords;
     ASSERT_EQ(names.size(), 134u);
     EXPECT_EQ(names.front(), "adjustment");
     EXPECT_EQ(names.back(), "yes");

@@ -7,7 +7,6 @@
 
 #include "lib/common/result_codes.h"
 
-#include "notify_sink.h"
 #include "platform/threads.h"
 #include "test_gauge.h"
 
@@ -38,10 +37,8 @@ protected:
         info_.m_hPacketReadyEvent = Event::create(ResetMode::Auto);
         info_.m_hPacketTakenEvent = Event::create(ResetMode::Auto);
         info_.m_hExitEvent = Event::create(ResetMode::Auto);
-        info_.m_hNotifyWnd = sink_.target();
-        info_.m_nNotifyMessages[1] = 0x8001;
-        ombrix::g_hSessionCancelEvent = Event::create(ResetMode::Auto);
-        thread_ = platform::Thread::create_suspended([this] { return ombrix::ReadThread(&info_); });
+        session_.m_hSessionCancelEvent = Event::create(ResetMode::Auto);
+        thread_ = platform::Thread::create_suspended([this] { return ombrix::ReadThread(session_); });
         ASSERT_TRUE(thread_.resume());
     }
     // What worker thread 1 does with a report: copy it out and clear the slot under the lock.
@@ -60,14 +57,21 @@ protected:
         EXPECT_TRUE(thread_.join(code));
         return code;
     }
-    void TearDown() override { ombrix::g_hSessionCancelEvent = Event(); }
+    // Counts the reports the thread tells of.
+    class Reports final : public ombrix::DownloadObserver {
+    public:
+        explicit Reports(std::atomic<int>& count) : count_(count) {}
+        void OnReportReceived() override { ++count_; }
 
-    ReadInfo info_;
+    private:
+        std::atomic<int>& count_;
+    };
+
     std::atomic<int> notified_{0};
     int notified_when_taken_ = 0;
-    ombrix::testing::NotifySink sink_{[this](uint32_t message) {
-        if (message == 0x8001) ++notified_;
-    }};
+    Reports observer_{notified_};
+    ombrix::SessionCore session_{observer_};
+    ReadInfo& info_ = session_.readInfo;
     platform::Thread thread_;
 };
 
@@ -117,25 +121,6 @@ TEST_F(ReadThreadTest, ShortAndLongReports) {
     }
 }
 
-TEST_F(ReadThreadTest, NoMessageWithoutWindowOrNumber) {
-    for (const bool null_window : {true, false}) {
-        SCOPED_TRACE(null_window ? "null window" : "message 0");
-        TestGauge gauge;
-        Start(gauge.Handle());
-        // Set before the first report; the thread reads the block only after it.
-        if (null_window) {
-            info_.m_hNotifyWnd = nullptr;
-        } else {
-            info_.m_nNotifyMessages[1] = 0;
-        }
-        gauge.Send({MakePacket(0x05, 0, 0)});
-        Take();
-        info_.m_hCancelEvent.set();
-        EXPECT_EQ(Finish(), 0);
-        EXPECT_EQ(notified_.load(), 0);
-    }
-}
-
 TEST_F(ReadThreadTest, CancelEndsTheThreadWhereverItWaits) {
     for (const bool pending_read : {true, false}) {
         SCOPED_TRACE(pending_read ? "while a read is pending" : "while the report waits to be taken");
@@ -147,7 +132,7 @@ TEST_F(ReadThreadTest, CancelEndsTheThreadWhereverItWaits) {
         }
         info_.m_hCancelEvent.set();
         EXPECT_EQ(Finish(), 0);
-        EXPECT_FALSE(ombrix::g_hSessionCancelEvent.is_set());
+        EXPECT_FALSE(session_.m_hSessionCancelEvent.is_set());
         // The buffer lock is free for the next download.
         EXPECT_TRUE(info_.m_BufferLock.try_lock());
         info_.m_BufferLock.unlock();
@@ -181,7 +166,7 @@ TEST_F(ReadThreadTest, EarlyEnds) {
         SCOPED_TRACE(c.name);
         Start(c.device);
         EXPECT_EQ(Finish(), c.code);
-        EXPECT_TRUE(ombrix::g_hSessionCancelEvent.is_set()) << "the session would wait for a cancel";
+        EXPECT_TRUE(session_.m_hSessionCancelEvent.is_set()) << "the session would wait for a cancel";
     }
 }
 
@@ -189,7 +174,7 @@ TEST_F(ReadThreadTest, FailedWaitCancelsTheSession) {
     TestGauge gauge;
     Start(gauge.Handle(), /*with_disconnect_event=*/false);  // a null member makes the wait fail
     EXPECT_EQ(Finish(), 0);
-    EXPECT_TRUE(ombrix::g_hSessionCancelEvent.is_set());
+    EXPECT_TRUE(session_.m_hSessionCancelEvent.is_set());
 }
 
 TEST_F(ReadThreadTest, GaugeThatGoesAwayCancelsTheSession) {
@@ -214,7 +199,7 @@ TEST_F(ReadThreadTest, GaugeThatGoesAwayCancelsTheSession) {
         info_.m_hExitEvent.set();  // for Finish() to see
     }
     EXPECT_EQ(Finish(), 0);
-    EXPECT_TRUE(ombrix::g_hSessionCancelEvent.is_set());
+    EXPECT_TRUE(session_.m_hSessionCancelEvent.is_set());
 }
 
 }  // namespace

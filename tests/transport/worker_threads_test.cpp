@@ -33,12 +33,8 @@ protected:
         info_.m_pPacketList = &queue_;
         info_.m_hUSBDevice = gauge_.Handle();
         for (uint8_t t : {0x03, 0x04, 0x05, 0x29}) queue_.RegisterDATNotification(t, &receiver_);
-        thread_ = platform::Thread::create_suspended([this] { return ombrix::WorkerThread1(&info_); });
+        thread_ = platform::Thread::create_suspended([this] { return ombrix::WorkerThread1(session_); });
         thread_.resume();
-    }
-    void TearDown() override {
-        ombrix::g_bHidHandshakeSupport = false;
-        ombrix::writeInfo.m_hUSBDevice = platform::invalid_device_handle();
     }
     // What the read thread does: put a report in the slot and say so.
     void Offer(const ombrix::DATPacket& p) {
@@ -63,17 +59,19 @@ protected:
     std::mutex lock_;
     std::array<uint8_t, 65> buffer_{};
     ombrix::DATPacketList queue_;
-    ombrix::Worker1Info info_;
+    ombrix::DownloadObserver observer_;
+    ombrix::SessionCore session_{observer_};
+    ombrix::Worker1Info& info_ = session_.worker1Info;
     platform::Thread thread_;
 };
 
 TEST_F(Worker1, AcknowledgesBatchPacketsOnlyWithTheHandshake) {
-    ombrix::writeInfo.m_hUSBDevice = gauge_.Handle();
-    ombrix::g_bHidHandshakeSupport = false;
+    session_.writeInfo.m_hUSBDevice = gauge_.Handle();
+    session_.m_bHidHandshakeSupport = false;
     Offer(MakePacket(0x04, 2, 0, "ab"));
     ASSERT_TRUE(Signalled(info_.m_hPacketQueuedEvent));
 
-    ombrix::g_bHidHandshakeSupport = true;
+    session_.m_bHidHandshakeSupport = true;
     const std::vector<ombrix::DATPacket> packets = {
         MakePacket(0x03, 0, 0), MakePacket(0x04, 2, 0x0102, "cd"), MakePacket(0x29, 1, 7, "p"),
         MakePacket(0x05, 0, 0), MakePacket(0x04, 2, 0x0102, "cd")};
@@ -99,13 +97,12 @@ TEST_F(Worker1, AcknowledgesBatchPacketsOnlyWithTheHandshake) {
 }
 
 TEST_F(Worker1, AcknowledgementThatCannotBeSentEndsTheThreadAndTheSession) {
-    ombrix::g_bHidHandshakeSupport = true;
-    ombrix::writeInfo.m_hUSBDevice = platform::invalid_device_handle();
-    ombrix::g_hSessionCancelEvent = Event::create(ResetMode::Auto);
+    session_.m_bHidHandshakeSupport = true;
+    session_.writeInfo.m_hUSBDevice = platform::invalid_device_handle();
+    session_.m_hSessionCancelEvent = Event::create(ResetMode::Auto);
     Offer(MakePacket(0x04, 2, 0, "ab"));
     EXPECT_EQ(Finish(), ombrix::kResultSendFailed);
-    EXPECT_TRUE(ombrix::g_hSessionCancelEvent.is_set()) << "the session would wait for a cancel";
-    ombrix::g_hSessionCancelEvent = Event();
+    EXPECT_TRUE(session_.m_hSessionCancelEvent.is_set()) << "the session would wait for a cancel";
     EXPECT_FALSE(info_.m_hPacketQueuedEvent.is_set()) << "nothing was offered to the queue";
     EXPECT_EQ(queue_.size_for_testing(), 0u);
 }
@@ -136,12 +133,13 @@ TEST(Worker2, EndOfResponseAndStop) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ombrix::g_bHidHandshakeSupport = false;
         const char receiver = 0;
         ombrix::DATPacketList queue;
         for (uint8_t t : {0x03, 0x04, 0x05}) queue.RegisterDATNotification(t, &receiver);
         for (const auto& p : c.packets) queue.InsertPacket(p);
-        ombrix::Worker2Info info;
+        ombrix::DownloadObserver observer;
+        ombrix::SessionCore session(observer);
+        ombrix::Worker2Info& info = session.worker2Info;
         info.m_strBatchXml = "from an earlier download";
         info.m_nResult = 7;
         info.m_hPacketQueuedEvent = Event::create(ResetMode::Auto);
@@ -155,7 +153,7 @@ TEST(Worker2, EndOfResponseAndStop) {
         // ended by then.
         info.m_hPacketQueuedEvent.set();
         info.m_hStopEvent.set();
-        platform::Thread t = platform::Thread::create_suspended([&] { return ombrix::WorkerThread2(&info); });
+        platform::Thread t = platform::Thread::create_suspended([&] { return ombrix::WorkerThread2(session); });
         t.resume();
         ASSERT_TRUE(Signalled(info.m_hExitEvent));
         int32_t code = 1;

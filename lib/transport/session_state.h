@@ -1,10 +1,8 @@
-// The library's process-wide state: the output record and the three thread blocks that every
-// download fills anew, the session cancel event and the handshake flag.
-//
-// One download runs at a time (the session lock), and the threads of a download get their block
-// before they start and are gone before the next download touches it. The only other reader is
-// fnTarnelCancelIO, which may come from any thread at any time; the four events it signals are
-// therefore stored and read under a lock of their own (CancelSignals).
+// What the threads of one download share: the output record and the three thread blocks, the
+// session's cancel event, the handshake flag and the observer. The download session
+// (lib/download/download_session.h) is one; each thread gets a reference to it and reads its own
+// block there. Nothing here is process-wide: two sessions never share a block, and the session
+// lock keeps two downloads from talking to gauges at once.
 #pragma once
 
 #include <array>
@@ -14,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "lib/transport/download_observer.h"
 #include "lib/transport/packet.h"
 #include "platform/events.h"
 #include "platform/hid.h"
-#include "platform/notify.h"
 
 namespace ombrix {
 
@@ -28,6 +26,8 @@ struct WriteInfo {
     platform::DeviceHandle m_hUSBDevice = platform::invalid_device_handle();
     std::array<uint8_t, kPacketSize> m_OutputReport{};
     uint32_t m_dwBytesWritten = 0;
+    // The output-report lock (LockOutputReport, output_reports.h).
+    std::mutex m_Lock;
 };
 
 // The read thread's block. The first four events are its wait set, in this order.
@@ -45,8 +45,6 @@ struct ReadInfo {
     // it has completed, and by worker thread 1 while it copies the report out.
     std::mutex m_BufferLock;
     uint32_t m_dwBytesRead = 0;
-    platform::NotifyTarget m_hNotifyWnd = nullptr;
-    uint32_t m_nNotifyMessages[2] = {0, 0};  // [0] end of download, [1] every report read
 };
 
 // Worker thread 1's block.
@@ -78,26 +76,24 @@ struct Worker2Info {
     int32_t m_nResult = 0;
 };
 
-extern WriteInfo writeInfo;
-extern ReadInfo readInfo;
-extern Worker1Info worker1Info;
-extern Worker2Info worker2Info;
-// Wakes the waiting download as cancelled.
-extern platform::Event g_hSessionCancelEvent;
-// Set when the gauge of the running download has confirmed the HID handshake; cleared when a
-// download starts.
-extern std::atomic<bool> g_bHidHandshakeSupport;
+// The part of a download session its threads see. Its events are made by the session before any
+// thread starts and stay until all of them have ended.
+struct SessionCore {
+    explicit SessionCore(DownloadObserver& observer) : m_Observer(observer) {}
+    SessionCore(const SessionCore&) = delete;
+    SessionCore& operator=(const SessionCore&) = delete;
 
-// The four events fnTarnelCancelIO signals, in its order.
-struct CancelSignals {
-    platform::Event read_cancel;
-    platform::Event worker1_stop;
-    platform::Event worker2_stop;
-    platform::Event session_cancel;
+    WriteInfo writeInfo;
+    ReadInfo readInfo;
+    Worker1Info worker1Info;
+    Worker2Info worker2Info;
+    // Wakes the waiting session as cancelled: set by a thread that fails, and by a cancel.
+    platform::Event m_hSessionCancelEvent;
+    // Set when this session's gauge has confirmed the HID handshake; false until then, so that a
+    // gauge without it is never acknowledged, nor its gaps waited out, because another had it.
+    std::atomic<bool> m_bHidHandshakeSupport{false};
+    DownloadObserver& m_Observer;
 };
-CancelSignals current_cancel_signals();
-// Stores the four events in their blocks (and g_hSessionCancelEvent) at once.
-void install_cancel_signals(const CancelSignals& signals);
 
 // A device handle as trace texts print it ("0x%x").
 unsigned handle_bits(platform::DeviceHandle handle);

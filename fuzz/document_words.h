@@ -1,9 +1,14 @@
-#include "lib/transport/vocabulary.h"
+// The words of the gauges' XML documents, for the seed corpus's dictionaries.
+#pragma once
 
-namespace ombrix {
+#include <array>
+#include <string_view>
 
-// One table, in its historical order; "unit" stands in it twice.
-const std::array<std::string_view, Vocabulary::kSize> Vocabulary::kNames = {
+namespace ombrix_fuzz {
+
+// The element and value names of the documents gauges exchange with the library, in their
+// historical order ("unit" stands twice): the fuzz dictionaries are made of them.
+inline constexpr std::array<std::string_view, 134> kDocumentWords = {
     "adjustment", "batch", "batch_name", "batch_type", "bit_time", "bpp", "calibration",
     "calibrations", "cal_coefficient", "cal_limit", "cal_number", "cal_name", "cal_user_enabled",
     "cal_user_invert", "cal_user_limit", "cancel", "coating", "col", "cols", "config", "count",
@@ -28,4 +33,4 @@ const std::array<std::string_view, Vocabulary::kSize> Vocabulary::kNames = {
     "yes",
 };
 
-}  // namespace ombrix
+}  // namespace ombrix_fuzz
