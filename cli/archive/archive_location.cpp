@@ -60,7 +60,7 @@ std::string DefaultArchivePath() {
     return local + "\\ombrix\\archive.sqlite3";
 #else
     std::string data = Variable("XDG_DATA_HOME");
-    // The base directory specification: a relative value is to be ignored.
+    // XDG base directories: a relative value is to be ignored.
     if (data.empty() || data.front() != '/') {
         const std::string home = Variable("HOME");
         if (home.empty()) return {};
