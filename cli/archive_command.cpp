@@ -10,8 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "cli/archive/archive.h"
@@ -291,20 +289,6 @@ std::unique_ptr<Archive> OpenArchive(const std::optional<std::string>& url, std:
     return Archive::Open(*location, reason);
 }
 
-bool ReadBytes(const std::filesystem::path& path, std::string& bytes, std::string& reason) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        reason = "cannot be opened";
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        reason = "cannot be read";
-        return false;
-    }
-    return true;
-}
-
 std::string AddedWords(const Download& model, const archive::AddResult& added) {
     const std::string id = "download " + std::to_string(added.download_id);
     if (model.family == GaugeFamily::Adhesion) {
@@ -329,7 +313,7 @@ int Add(const ArchiveArgs& a, std::ostream& out, std::ostream& err) {
         }
         const std::filesystem::path path = platform::path_from_utf8(file);
         archive::DownloadSource source;
-        if (!ReadBytes(path, source.bytes, reason)) {
+        if (!ReadFileBytes(path, source.bytes, reason)) {
             status = Fail(err, kExitInputFailed, "cannot read " + file + ": " + reason);
             continue;
         }
@@ -590,7 +574,7 @@ int ArchiveDownloaded(const std::string& url, const Download& model,
     std::string reason;
     archive::DownloadSource source{platform::utf8_from_path(file.filename()), {}, is_document,
                                    UserName(), HostName()};
-    if (!ReadBytes(file, source.bytes, reason)) {
+    if (!ReadFileBytes(file, source.bytes, reason)) {
         return Fail(err, kExitOutputFailed,
                     "cannot archive the download: " + platform::utf8_from_path(file) + " " + reason);
     }

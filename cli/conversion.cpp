@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -93,14 +94,12 @@ bool CopyDocument(const fs::path& input, const fs::path& folder, std::string& re
     const fs::path target = folder / kDocumentName;
     std::error_code error;
     if (fs::exists(target, error) && fs::equivalent(input, target, error)) return true;
-    std::ifstream in(input, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (!in && !in.eof()) {
+    std::string bytes;
+    if (!ReadFileBytes(input, bytes, reason)) {
         reason = "cannot read " + platform::utf8_from_path(input);
         return false;
     }
-    return WriteFile(target, bytes.str(), reason);
+    return WriteFile(target, bytes, reason);
 }
 
 // Reads the top-level "downloaded" text of a download.json and stops there: the key comes before
@@ -171,6 +170,20 @@ std::optional<int64_t> RecordedDownloadTime(const fs::path& input) {
 }
 
 }  // namespace
+
+bool ReadFileBytes(const fs::path& path, std::string& bytes, std::string& reason) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        reason = "cannot be opened";
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        reason = "cannot be read";
+        return false;
+    }
+    return true;
+}
 
 bool LooksLikeDocument(const fs::path& input) {
     std::ifstream in(input, std::ios::binary);

@@ -38,6 +38,10 @@ std::optional<Download> ConvertDocument(const std::filesystem::path& input,
                                         const std::vector<OutputFormat>& formats,
                                         std::string& reason, bool with_readings = false);
 
+// The whole of the file at `path`, byte for byte. False, with the reason ("cannot be opened",
+// "cannot be read"), when it cannot be had.
+bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes, std::string& reason);
+
 // Whether a file is a download document rather than an adhesion data file: its first character
 // other than white space (or a UTF-8 byte-order mark) is '<'.
 bool LooksLikeDocument(const std::filesystem::path& input);

@@ -2,8 +2,6 @@
 // of it, and the archived files read back as downloads. The Python side (ombrix/_archive.py) makes
 // the objects and tables; here each call releases the GIL while the database works.
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
 
 #include "cli/exit_status.h"
@@ -49,9 +47,10 @@ void ReadWhole(const fs::path& input, const std::string& path, std::string& byte
         throw Failure(cli::kExitInputFailed,
                       "cannot read " + path + ": " + (error ? error.message() : "not a file"));
     }
-    std::ifstream in(input, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.is_open() || in.bad()) throw Failure(cli::kExitInputFailed, "cannot read " + path);
+    std::string reason;
+    if (!cli::ReadFileBytes(input, bytes, reason)) {
+        throw Failure(cli::kExitInputFailed, "cannot read " + path);
+    }
 }
 
 // One open archive; closed when the Python side says so or when it goes.
