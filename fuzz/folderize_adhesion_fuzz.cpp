@@ -10,10 +10,9 @@
 // numbered 1 upwards without a gap, each of them a well-formed XML document; every line ends in CR
 // LF; nothing is written beside the output folder but the log.
 #include <cstdint>
-#include <regex>
-#include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "folderize/adhesion_file.h"
 #include "folderize_fuzz_support.h"
@@ -21,59 +20,64 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-constexpr const char* kInputName = "download.px.dat";
-
-const std::regex kAnnotation("annotation\\.([0-9]+)\\.xml");
+// The k of a name "annotation.<k>.xml" (k a positive decimal number without leading zeros, as
+// the converter numbers them); 0 for any other name.
+size_t AnnotationNumber(std::string_view name) {
+    constexpr std::string_view kPrefix = "annotation.", kSuffix = ".xml";
+    if (!name.starts_with(kPrefix) || !name.ends_with(kSuffix)) return 0;
+    const std::string_view digits =
+        name.substr(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+    if (digits.empty() || digits.size() > 9 || digits.front() == '0') return 0;
+    size_t k = 0;
+    for (const char c : digits) {
+        if (c < '0' || c > '9') return 0;
+        k = k * 10 + static_cast<size_t>(c - '0');
+    }
+    return k;
+}
 
 bool BatchFile(const std::string& name) {
-    return name == "header.txt" || name == "readings.txt" || std::regex_match(name, kAnnotation);
+    return name == "header.txt" || name == "readings.txt" || AnnotationNumber(name) != 0;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static ombrix_fuzz::FolderizeRun run("ombrix-fuzz-folderize-adhesion");
+    static ombrix_fuzz::FolderizeRun run("ombrix-fuzz-folderize-adhesion", "download.px.dat");
     ombrix_fuzz::InputReader input(data, size);
     const std::string_view units = ombrix_fuzz::UnitsWord(input.byte());
     const std::string_view file = input.text();
 
     std::ostringstream printed;
-    const int status =
-        run.Run(kInputName, file, [&](const std::string& path, const std::string& prefix) {
-            return folderize::ConvertAdhesionDataFile(path, prefix, units, printed);
-        });
+    const int status = run.Run(file, [&](const std::string& path, const std::string& prefix) {
+        return folderize::ConvertAdhesionDataFile(path, prefix, units, printed);
+    });
     const std::string what = "units " + std::string(units) + ", status " + std::to_string(status);
+    const auto folders = run.TakeOutput(BatchFile, what);
     FUZZ_CHECK(status == 0, what);
-    const std::string stray = run.StrayEntries(kInputName);
-    FUZZ_CHECK(stray.empty(), what + ": written beside the output folder:" + stray);
-    const auto folders = ombrix_fuzz::CheckBatchFolders(run.output(), BatchFile, what);
     FUZZ_CHECK(folders.size() == 1,
                what + ": " + std::to_string(folders.size()) + " batch folders");
-    const fs::path& folder = folders.front();
-    FUZZ_CHECK(folder.filename().string().rfind("B00001_", 0) == 0,
-               what + ": folder " + folder.string());
-    FUZZ_CHECK(printed.str() == run.output().string() + "/" + folder.filename().string() + "\n",
+    const ombrix_fuzz::BatchFolderFiles& folder = folders.front();
+    FUZZ_CHECK(folder.name.starts_with("B00001_"), what + ": folder " + folder.name);
+    FUZZ_CHECK(printed.str() == run.output().string() + "/" + folder.name + "\n",
                what + ": printed " + printed.str());
-    FUZZ_CHECK(ombrix_fuzz::ReadFileBytes(folder / "header.txt")
-                   .starts_with("version:4\r\nbatch_name:B1\r\n"),
+    const auto* header = folder.Find("header.txt");
+    FUZZ_CHECK(header && header->bytes.starts_with("version:4\r\nbatch_name:B1\r\n"),
                what + ": header.txt does not begin with its version and batch name lines");
-    FUZZ_CHECK(fs::is_regular_file(folder / "readings.txt"), what + ": readings.txt missing");
+    FUZZ_CHECK(folder.Find("readings.txt"), what + ": readings.txt missing");
 
-    std::set<int> annotations;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        std::smatch number;
-        if (!std::regex_match(name, number, kAnnotation)) continue;
-        annotations.insert(std::stoi(number[1].str()));
+    // Numbered 1 upwards without a gap: as many annotations as the highest number, none twice
+    // (names are distinct in a folder).
+    size_t annotations = 0, highest = 0;
+    for (const auto& f : folder.files) {
+        const size_t k = AnnotationNumber(f.name);
+        if (k == 0) continue;
+        ++annotations;
+        highest = std::max(highest, k);
         xmldoc::Document annotation;
-        const xmldoc::LoadResult loaded = annotation.load_file(entry.path());
-        FUZZ_CHECK(loaded.ok, what + ": " + name + " is not well-formed: " + loaded.error);
+        const xmldoc::LoadResult loaded = annotation.load_text(f.bytes);
+        FUZZ_CHECK(loaded.ok, what + ": " + f.name + " is not well-formed: " + loaded.error);
     }
-    FUZZ_CHECK(
-        annotations.empty() || (*annotations.begin() == 1 &&
-                                *annotations.rbegin() == static_cast<int>(annotations.size())),
-        what + ": annotation files not numbered 1 upwards");
+    FUZZ_CHECK(annotations == highest, what + ": annotation files not numbered 1 upwards");
     return 0;
 }

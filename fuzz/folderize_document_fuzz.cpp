@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr const char* kInputName = "download.xml";
-
 bool BatchFile(const std::string& name) {
     return name == "header.txt" || name == "readings.txt" || name == "statistics.txt";
 }
@@ -27,23 +25,20 @@ bool BatchFile(const std::string& name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static ombrix_fuzz::FolderizeRun run("ombrix-fuzz-folderize-document");
+    static ombrix_fuzz::FolderizeRun run("ombrix-fuzz-folderize-document", "download.xml");
     ombrix_fuzz::InputReader input(data, size);
     const std::string_view units = ombrix_fuzz::UnitsWord(input.byte());
     const std::string_view document = input.text();
 
-    const int status =
-        run.Run(kInputName, document, [&](const std::string& path, const std::string& prefix) {
-            return folderize::ConvertDownloadDocument(path, prefix, units);
-        });
+    const int status = run.Run(document, [&](const std::string& path, const std::string& prefix) {
+        return folderize::ConvertDownloadDocument(path, prefix, units);
+    });
     const std::string what = "units " + std::string(units) + ", status " + std::to_string(status);
+    const auto folders = run.TakeOutput(BatchFile, what);
     FUZZ_CHECK(status == 0 || status == -1, what);
-    const std::string stray = run.StrayEntries(kInputName);
-    FUZZ_CHECK(stray.empty(), what + ": written beside the output folder:" + stray);
-    const auto folders = ombrix_fuzz::CheckBatchFolders(run.output(), BatchFile, what);
 
     xmldoc::Document expected;
-    const bool loads = static_cast<bool>(expected.load_file(run.folder() / kInputName));
+    const bool loads = static_cast<bool>(expected.load_file(run.input()));
     const xmldoc::Node download =
         loads ? expected.root().select_single("download") : xmldoc::Node();
     if (!download) {
@@ -52,12 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     FUZZ_CHECK(status == 0, what + ": a download document not converted");
     for (const auto& folder : folders) {
-        const std::string name = folder.filename().string();
-        FUZZ_CHECK(ombrix_fuzz::ReadFileBytes(folder / "header.txt").starts_with("version:4\r\n"),
-                   what + ": " + name + "/header.txt does not begin with its version line");
-        FUZZ_CHECK(std::filesystem::is_regular_file(folder / "readings.txt") &&
-                       std::filesystem::is_regular_file(folder / "statistics.txt"),
-                   what + ": " + name + " lacks readings.txt or statistics.txt");
+        const auto* header = folder.Find("header.txt");
+        FUZZ_CHECK(header && header->bytes.starts_with("version:4\r\n"),
+                   what + ": " + folder.name + "/header.txt does not begin with its version line");
+        FUZZ_CHECK(folder.Find("readings.txt") && folder.Find("statistics.txt"),
+                   what + ": " + folder.name + " lacks readings.txt or statistics.txt");
     }
     FUZZ_CHECK(folders.size() <= download.select_nodes("./batch").size(),
                what + ": more folders than batches");

@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
-# Builds the fuzz preset and runs each libFuzzer target for a fixed time, one after the other,
-# starting from its seed corpus (made from the samples and test fixtures) and from what earlier
-# runs in this build folder found.
+# Builds the fuzz preset and runs each libFuzzer target, one after the other, starting from its
+# seed corpus (made from the samples and test fixtures) and from what earlier runs in this build
+# folder found.
 #   tools/fuzz.sh [seconds per target, default 20] [target ...]
 #   tools/fuzz.sh --runs N [target ...]
-# The second form is the long run: each target runs until it has executed N inputs, however long
-# that takes (--runs 10000000, ten million per target, takes hours on a two-core machine; run it in
-# the background, or one target at a time).
+#   tools/fuzz.sh --ledger
+# The first form is the short run CI makes. The second is the long run: each target runs until it
+# has executed N inputs in all, counted over every long run of this build folder in its ledger
+# (build/fuzz/fuzz/ledger.tsv). It runs in pieces of at most a million inputs, each recorded
+# when it ends, so a long run cut short (the machine shut down, Ctrl-C) loses at most one piece
+# and the next `--runs N` goes on from the count and the corpus the earlier ones left. Ten million
+# inputs take hours for the targets that write folder trees or reports: give each core its own
+# target (two invocations with different targets share the build folder safely). `--ledger` prints
+# the counts so far.
 # Targets: packet_handler data_response post_processing folderize_document folderize_adhesion
 # export_document export_adhesion.
 # A crash, hang, leak or sanitizer report fails the run; its input is kept in
@@ -14,28 +20,48 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+build="$PWD/build/fuzz/fuzz"
+ledger="$build/ledger.tsv"
+all_targets=(packet_handler data_response post_processing folderize_document folderize_adhesion
+             export_document export_adhesion)
+
+# Executions the ledger holds for a target (lines: target, executions, seconds, commit, ended at).
+ledger_count() {
+    [ -f "$ledger" ] || { echo 0; return; }
+    awk -F'\t' -v t="$1" '$1 == t { n += $2 } END { printf "%d\n", n }' "$ledger"
+}
+
+if [ "${1:-}" = --ledger ]; then
+    [ -f "$ledger" ] || { echo "fuzz.sh: no long run has been recorded in $ledger"; exit 0; }
+    awk -F'\t' '{ n[$1] += $2; s[$1] += $3; p[$1]++ }
+                END { for (t in n) printf "%-20s %12d executions in %6d s, %d pieces\n", t, n[t], s[t], p[t] }' \
+        "$ledger" | sort
+    exit 0
+fi
+
 runs=
 if [ "${1:-}" = --runs ]; then
     runs=${2:-}
     shift 2 || true
     case "$runs" in ''|*[!0-9]*) echo "fuzz.sh: --runs needs a number, not '$runs'" >&2; exit 2 ;; esac
-    budget=(-runs="$runs")
     seconds=
 else
     seconds=${1:-20}
     shift || true
     case "$seconds" in ''|*[!0-9]*) echo "fuzz.sh: seconds must be a number, not '$seconds'" >&2; exit 2 ;; esac
-    budget=(-max_total_time="$seconds")
 fi
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(packet_handler data_response post_processing folderize_document
-                                      folderize_adhesion export_document export_adhesion)
+[ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 
 bash tools/deps.sh fuzz
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j2 --target fuzz_targets
+mkdir -p build/fuzz
+# Two long runs on one build folder (one per core) must not build it at the same time.
+(
+    flock 9
+    cmake --preset fuzz >/dev/null
+    cmake --build --preset fuzz -j2 --target fuzz_targets
+) 9>build/fuzz/.fuzz-build.lock
 
-build="$PWD/build/fuzz/fuzz"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # The targets that write files make and remove a private folder tree for every input: in memory
@@ -43,35 +69,68 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 if [ -z "${OMBRIX_FUZZ_KEEP_TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
     export TMPDIR=/dev/shm
 fi
+commit=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
+[ -z "$(git status --porcelain --untracked-files=no 2>/dev/null)" ] || commit="$commit+changes"
 
-failed=()
-summary=()
-for t in "${targets[@]}"; do
-    program="$build/${t}_fuzz"
-    [ -x "$program" ] || { echo "fuzz.sh: no target '$t'" >&2; exit 2; }
-    dictionary="$build/seeds/documents.dict"
+# One libFuzzer run of target $1 with the budget options that follow. Sets `executed` and
+# `status`; the log is $build/artifacts/$1.log.
+run_target() {
+    local t=$1
+    shift
+    local dictionary="$build/seeds/documents.dict"
     case "$t" in folderize_adhesion|export_adhesion) dictionary="$build/seeds/adhesion.dict" ;; esac
-    corpus="$build/corpus/$t"
-    artifacts="$build/artifacts/$t"
-    mkdir -p "$corpus" "$artifacts"
-    log="$build/artifacts/$t.log"
-    if [ -n "$runs" ]; then echo "== fuzz $t for $runs executions"; else echo "== fuzz $t for ${seconds} s"; fi
+    local artifacts="$build/artifacts/$t"
+    mkdir -p "$build/corpus/$t" "$artifacts"
+    local log="$build/artifacts/$t.log"
     # Standard output is closed (-close_fd_mask=1): a few library operations print there by
     # design, which would only bury libFuzzer's own report.
     status=0
-    started=$SECONDS
-    "$program" "$corpus" "$build/seeds/$t" -dict="$dictionary" "${budget[@]}" \
+    "$build/${t}_fuzz" "$build/corpus/$t" "$build/seeds/$t" -dict="$dictionary" "$@" \
         -timeout=10 -rss_limit_mb=2048 -close_fd_mask=1 -print_final_stats=1 \
         -artifact_prefix="$artifacts/" >"$log" 2>&1 || status=$?
-    took=$((SECONDS - started))
     executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     grep -E '^(INFO: seed corpus|#[0-9]+[[:space:]]+(INITED|DONE))' "$log" || true
     if [ "$status" -ne 0 ]; then
-        failed+=("$t")
-        summary+=("$t: FAILED (exit $status) after ${executed:-?} executions; see $log")
         grep -E -A40 '^(==[0-9]+==ERROR|.*runtime error|.*invariant broken|==[0-9]+== ERROR: libFuzzer)' "$log" | head -60 || tail -40 "$log"
+    fi
+}
+
+piece=1000000
+failed=()
+summary=()
+for t in "${targets[@]}"; do
+    [ -x "$build/${t}_fuzz" ] || { echo "fuzz.sh: no target '$t'" >&2; exit 2; }
+    started=$SECONDS
+    if [ -z "$runs" ]; then
+        echo "== fuzz $t for ${seconds} s"
+        run_target "$t" -max_total_time="$seconds"
+        if [ "$status" -ne 0 ]; then
+            failed+=("$t")
+            summary+=("$t: FAILED (exit $status) after ${executed:-?} executions; see $build/artifacts/$t.log")
+        else
+            summary+=("$t: ${executed:-?} executions in $((SECONDS - started)) s, nothing found")
+        fi
+        continue
+    fi
+    done_before=$(ledger_count "$t")
+    echo "== fuzz $t to $runs executions ($done_before recorded before)"
+    status=0
+    while [ "$(ledger_count "$t")" -lt "$runs" ]; do
+        left=$((runs - $(ledger_count "$t")))
+        this=$((left < piece ? left : piece))
+        piece_started=$SECONDS
+        run_target "$t" -runs="$this"
+        [ "$status" -eq 0 ] || break
+        printf '%s\t%s\t%s\t%s\t%s\n' "$t" "${executed:-0}" "$((SECONDS - piece_started))" "$commit" \
+            "$(date -u +%Y-%m-%dT%H:%M:%SZ)" >>"$ledger"
+        [ "${executed:-0}" -gt 0 ] || { status=1; echo "fuzz.sh: $t executed nothing" >&2; break; }
+    done
+    total=$(ledger_count "$t")
+    if [ "$status" -ne 0 ]; then
+        failed+=("$t")
+        summary+=("$t: FAILED (exit $status) at $total executions in all; see $build/artifacts/$t.log")
     else
-        summary+=("$t: ${executed:-?} executions in ${took} s, nothing found")
+        summary+=("$t: $total executions in all ($((total - done_before)) now, in $((SECONDS - started)) s), nothing found")
     fi
 done
 
