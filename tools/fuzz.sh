@@ -8,11 +8,11 @@
 # The first form is the short run CI makes. The second is the long run: each target runs until it
 # has executed N inputs in all, counted over every long run of this build folder in its ledger
 # (build/fuzz/fuzz/ledger.tsv). It runs in pieces of at most a million inputs, each recorded
-# when it ends, so a long run cut short (the machine shut down, Ctrl-C) loses at most one piece
-# and the next `--runs N` goes on from the count and the corpus the earlier ones left. Ten million
-# inputs take hours for the targets that write folder trees or reports: give each core its own
-# target (two invocations with different targets share the build folder safely). `--ledger` prints
-# the counts so far.
+# when it ends; Ctrl-C (or SIGTERM, SIGHUP) stops the piece under way and records it too, so only
+# a machine switched off loses anything (one piece at most), and the next `--runs N` goes on from
+# the count and the corpus the earlier runs left. Ten million inputs take hours for the targets
+# that write folder trees or reports: give each core its own target (two invocations with
+# different targets share the build folder safely). `--ledger` prints the counts so far.
 # Targets: packet_handler data_response post_processing folderize_document folderize_adhesion
 # export_document export_adhesion.
 # A crash, hang, leak or sanitizer report fails the run; its input is kept in
@@ -72,6 +72,17 @@ fi
 commit=$(git rev-parse --short HEAD 2>/dev/null || echo unknown)
 [ -z "$(git status --porcelain --untracked-files=no 2>/dev/null)" ] || commit="$commit+changes"
 
+# Ctrl-C, SIGTERM or SIGHUP lets the running target stop as libFuzzer does on an interrupt (it
+# prints its counts), records what it ran and ends the script: a long run loses nothing.
+interrupted=
+fuzzer_pid=
+on_signal() {
+    interrupted=1
+    if [ -n "$fuzzer_pid" ]; then kill -INT "$fuzzer_pid" 2>/dev/null || true; fi
+}
+trap on_signal INT TERM HUP
+interrupted_status=72  # libFuzzer's exit status after an interrupt
+
 # One libFuzzer run of target $1 with the budget options that follow. Sets `executed` and
 # `status`; the log is $build/artifacts/$1.log.
 run_target() {
@@ -84,13 +95,22 @@ run_target() {
     local log="$build/artifacts/$t.log"
     # Standard output is closed (-close_fd_mask=1): a few library operations print there by
     # design, which would only bury libFuzzer's own report.
-    status=0
     "$build/${t}_fuzz" "$build/corpus/$t" "$build/seeds/$t" -dict="$dictionary" "$@" \
         -timeout=10 -rss_limit_mb=2048 -close_fd_mask=1 -print_final_stats=1 \
-        -artifact_prefix="$artifacts/" >"$log" 2>&1 || status=$?
+        -interrupted_exit_code="$interrupted_status" -artifact_prefix="$artifacts/" >"$log" 2>&1 &
+    fuzzer_pid=$!
+    # A signal ends `wait` early while the target is still finishing: wait again for its status.
+    while :; do
+        status=0
+        wait "$fuzzer_pid" || status=$?
+        kill -0 "$fuzzer_pid" 2>/dev/null || break
+    done
+    fuzzer_pid=
     executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     grep -E '^(INFO: seed corpus|#[0-9]+[[:space:]]+(INITED|DONE))' "$log" || true
-    if [ "$status" -ne 0 ]; then
+    if [ -n "$interrupted" ]; then
+        return
+    elif [ "$status" -ne 0 ]; then
         grep -E -A40 '^(==[0-9]+==ERROR|.*runtime error|.*invariant broken|==[0-9]+== ERROR: libFuzzer)' "$log" | head -60 || tail -40 "$log"
     fi
 }
@@ -104,7 +124,10 @@ for t in "${targets[@]}"; do
     if [ -z "$runs" ]; then
         echo "== fuzz $t for ${seconds} s"
         run_target "$t" -max_total_time="$seconds"
-        if [ "$status" -ne 0 ]; then
+        if [ -n "$interrupted" ]; then
+            summary+=("$t: interrupted after ${executed:-?} executions")
+            break
+        elif [ "$status" -ne 0 ]; then
             failed+=("$t")
             summary+=("$t: FAILED (exit $status) after ${executed:-?} executions; see $build/artifacts/$t.log")
         else
@@ -115,18 +138,26 @@ for t in "${targets[@]}"; do
     done_before=$(ledger_count "$t")
     echo "== fuzz $t to $runs executions ($done_before recorded before)"
     status=0
-    while [ "$(ledger_count "$t")" -lt "$runs" ]; do
+    while [ -z "$interrupted" ] && [ "$(ledger_count "$t")" -lt "$runs" ]; do
         left=$((runs - $(ledger_count "$t")))
         this=$((left < piece ? left : piece))
         piece_started=$SECONDS
         run_target "$t" -runs="$this"
-        [ "$status" -eq 0 ] || break
-        printf '%s\t%s\t%s\t%s\t%s\n' "$t" "${executed:-0}" "$((SECONDS - piece_started))" "$commit" \
-            "$(date -u +%Y-%m-%dT%H:%M:%SZ)" >>"$ledger"
-        [ "${executed:-0}" -gt 0 ] || { status=1; echo "fuzz.sh: $t executed nothing" >&2; break; }
+        [ "$status" -eq 0 ] || [ -n "$interrupted" ] || break
+        if [ "${executed:-0}" -gt 0 ]; then
+            printf '%s\t%s\t%s\t%s\t%s\n' "$t" "$executed" "$((SECONDS - piece_started))" "$commit" \
+                "$(date -u +%Y-%m-%dT%H:%M:%SZ)" >>"$ledger"
+        elif [ -z "$interrupted" ]; then
+            status=1
+            echo "fuzz.sh: $t executed nothing" >&2
+            break
+        fi
     done
     total=$(ledger_count "$t")
-    if [ "$status" -ne 0 ]; then
+    if [ -n "$interrupted" ]; then
+        summary+=("$t: interrupted at $total executions in all ($((total - done_before)) now); the next --runs goes on from there")
+        break
+    elif [ "$status" -ne 0 ]; then
         failed+=("$t")
         summary+=("$t: FAILED (exit $status) at $total executions in all; see $build/artifacts/$t.log")
     else
@@ -136,4 +167,5 @@ done
 
 echo "== fuzzing summary"
 printf '%s\n' "${summary[@]}"
+[ -z "$interrupted" ] || exit 130
 [ ${#failed[@]} -eq 0 ]
