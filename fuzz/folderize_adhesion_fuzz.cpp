@@ -9,10 +9,10 @@
 // (beginning with its version and batch name lines), readings.txt and annotation.<k>.xml files
 // numbered 1 upwards without a gap, each of them a well-formed XML document; every line ends in CR
 // LF; nothing is written beside the output folder but the log.
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "folderize/adhesion_file.h"
 #include "folderize_fuzz_support.h"
