@@ -11,8 +11,9 @@
 # when it ends; Ctrl-C (or SIGTERM, SIGHUP) stops the piece under way and records it too, so only
 # a machine switched off loses anything (one piece at most), and the next `--runs N` goes on from
 # the count and the corpus the earlier runs left. Ten million inputs take hours for the targets
-# that write folder trees or reports: give each core its own target (two invocations with
-# different targets share the build folder safely). `--ledger` prints the counts so far.
+# that write folder trees or reports: give each core its own invocation (two invocations share
+# the build folder safely, also with one target: they share its corpus, and the last piece may
+# run past N by up to a piece). `--ledger` prints the counts so far.
 # Targets: packet_handler data_response post_processing folderize_document folderize_adhesion
 # export_document export_adhesion.
 # A crash, hang, leak or sanitizer report fails the run; its input is kept in
@@ -93,11 +94,13 @@ run_target() {
     local artifacts="$build/artifacts/$t"
     mkdir -p "$build/corpus/$t" "$artifacts"
     local log="$build/artifacts/$t.log"
+    # Each run logs to a file of its own, renamed to the target's log when it ends: two long runs
+    # of one target (one per core, to finish it sooner) would otherwise read each other's counts.
     # Standard output is closed (-close_fd_mask=1): a few library operations print there by
     # design, which would only bury libFuzzer's own report.
     "$build/${t}_fuzz" "$build/corpus/$t" "$build/seeds/$t" -dict="$dictionary" "$@" \
         -timeout=10 -rss_limit_mb=2048 -close_fd_mask=1 -print_final_stats=1 \
-        -interrupted_exit_code="$interrupted_status" -artifact_prefix="$artifacts/" >"$log" 2>&1 &
+        -interrupted_exit_code="$interrupted_status" -artifact_prefix="$artifacts/" >"$log.$$" 2>&1 &
     fuzzer_pid=$!
     # A signal ends `wait` early while the target is still finishing: wait again for its status.
     while :; do
@@ -106,6 +109,7 @@ run_target() {
         kill -0 "$fuzzer_pid" 2>/dev/null || break
     done
     fuzzer_pid=
+    mv -f "$log.$$" "$log"
     executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     grep -E '^(INFO: seed corpus|#[0-9]+[[:space:]]+(INITED|DONE))' "$log" || true
     if [ -n "$interrupted" ]; then
