@@ -85,7 +85,7 @@ trap on_signal INT TERM HUP
 interrupted_status=72  # libFuzzer's exit status after an interrupt
 
 # One libFuzzer run of target $1 with the budget options that follow. Sets `executed` and
-# `status`; the log is $build/artifacts/$1.log.
+# `status`, and `log_file`: $build/artifacts/$1.log, or $1.log.<pid> there after a failure.
 run_target() {
     local t=$1
     shift
@@ -109,18 +109,24 @@ run_target() {
         kill -0 "$fuzzer_pid" 2>/dev/null || break
     done
     fuzzer_pid=
-    mv -f "$log.$$" "$log"
-    executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-    grep -E '^(INFO: seed corpus|#[0-9]+[[:space:]]+(INITED|DONE))' "$log" || true
-    if [ -n "$interrupted" ]; then
+    # Counted from this run's own file, before the rename: another run of the target ending at
+    # the same moment may already have replaced the target's log with its own.
+    executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log.$$" | tail -1)
+    grep -E '^(INFO: seed corpus|#[0-9]+[[:space:]]+(INITED|DONE))' "$log.$$" || true
+    log_file=$log
+    if [ -z "$interrupted" ] && [ "$status" -ne 0 ]; then
+        grep -E -A40 '^(==[0-9]+==ERROR|.*runtime error|.*invariant broken|==[0-9]+== ERROR: libFuzzer)' "$log.$$" | head -60 || tail -40 "$log.$$"
+        # A failure's log stays under its own name: a run of the target ending later must not
+        # replace it.
+        log_file="$log.$$"
         return
-    elif [ "$status" -ne 0 ]; then
-        grep -E -A40 '^(==[0-9]+==ERROR|.*runtime error|.*invariant broken|==[0-9]+== ERROR: libFuzzer)' "$log" | head -60 || tail -40 "$log"
     fi
+    mv -f "$log.$$" "$log"
 }
 
 piece=1000000
 failed=()
+log_file=
 summary=()
 for t in "${targets[@]}"; do
     [ -x "$build/${t}_fuzz" ] || { echo "fuzz.sh: no target '$t'" >&2; exit 2; }
@@ -133,7 +139,7 @@ for t in "${targets[@]}"; do
             break
         elif [ "$status" -ne 0 ]; then
             failed+=("$t")
-            summary+=("$t: FAILED (exit $status) after ${executed:-?} executions; see $build/artifacts/$t.log")
+            summary+=("$t: FAILED (exit $status) after ${executed:-?} executions; see $log_file")
         else
             summary+=("$t: ${executed:-?} executions in $((SECONDS - started)) s, nothing found")
         fi
@@ -163,7 +169,7 @@ for t in "${targets[@]}"; do
         break
     elif [ "$status" -ne 0 ]; then
         failed+=("$t")
-        summary+=("$t: FAILED (exit $status) at $total executions in all; see $build/artifacts/$t.log")
+        summary+=("$t: FAILED (exit $status) at $total executions in all; see $log_file")
     else
         summary+=("$t: $total executions in all ($((total - done_before)) now, in $((SECONDS - started)) s), nothing found")
     fi
