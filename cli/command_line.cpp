@@ -12,13 +12,122 @@ namespace ombrix::cli {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, OutputFormat>, 5> kFormats{{
-    {"folders", OutputFormat::Folders},
-    {"csv", OutputFormat::Csv},
-    {"json", OutputFormat::Json},
-    {"xml", OutputFormat::Xml},
-    {"report", OutputFormat::Report},
+// Every form of the command line an option may go with, as one bit each.
+enum Form : unsigned {
+    kList = 1u << 0,
+    kDownload = 1u << 1,
+    kConvert = 1u << 2,
+    kReport = 1u << 3,
+    kArchiveAdd = 1u << 4,
+    kArchiveList = 1u << 5,
+    kArchiveShow = 1u << 6,
+    kArchiveExport = 1u << 7,
+    kArchiveCheck = 1u << 8,
+};
+constexpr unsigned kArchiveForms = kArchiveAdd | kArchiveList | kArchiveShow | kArchiveExport |
+                                   kArchiveCheck;
+constexpr unsigned kMakesResults = kDownload | kConvert | kReport | kArchiveExport;
+
+struct FormName {
+    Form form;
+    std::string_view name;
+};
+
+constexpr std::array<FormName, 9> kFormNames{{
+    {kList, "list"},
+    {kDownload, "download"},
+    {kConvert, "convert"},
+    {kReport, "report"},
+    {kArchiveAdd, "archive add"},
+    {kArchiveList, "archive list"},
+    {kArchiveShow, "archive show"},
+    {kArchiveExport, "archive export"},
+    {kArchiveCheck, "archive check"},
 }};
+
+std::string_view FormText(Form form) {
+    for (const FormName& f : kFormNames) {
+        if (f.form == form) return f.name;
+    }
+    return "";
+}
+
+struct OptionRule {
+    std::string_view name;
+    bool takes_value;
+    unsigned forms;  // those that accept it
+};
+
+constexpr std::array<OptionRule, 21> kOptions{{
+    {"--json", false, kList | kArchiveList | kArchiveShow},
+    {"--serial", true, kDownload},
+    {"--path", true, kDownload},
+    {"--progress", false, kDownload},
+    {"--units", true, kDownload | kConvert | kReport | kArchiveAdd},
+    {"--out", true, kDownload | kConvert | kReport | kArchiveExport},
+    {"--format", true, kDownload | kConvert | kArchiveExport},
+    {"--stall-timeout", true, kDownload},
+    {"--busy-timeout", true, kDownload},
+    {"--timeout", true, kDownload},
+    {"--quiet", false, kDownload | kConvert | kReport | kArchiveAdd | kArchiveExport},
+    {"--verbose", false, kDownload | kConvert | kReport | kArchiveAdd | kArchiveExport},
+    {"--rule", true, kMakesResults},
+    {"--fail-on-verdict", false, kMakesResults},
+    // download's --archive takes its URL only after "=" (handled before this table is read).
+    {"--archive", true, kArchiveForms},
+    {"--gauge", true, kArchiveList | kArchiveExport},
+    {"--since", true, kArchiveList | kArchiveExport},
+    {"--until", true, kArchiveList | kArchiveExport},
+    {"--coating", true, kArchiveList | kArchiveExport},
+    {"--help", false, ~0u},
+    {"-h", false, ~0u},
+}};
+
+// The short forms of the options used most.
+constexpr std::array<std::pair<char, std::string_view>, 6> kShortOptions{{
+    {'s', "--serial"},
+    {'u', "--units"},
+    {'o', "--out"},
+    {'f', "--format"},
+    {'q', "--quiet"},
+    {'v', "--verbose"},
+}};
+
+constexpr std::array<std::pair<std::string_view, Command>, 5> kCommands{{
+    {"list", Command::List},
+    {"download", Command::Download},
+    {"convert", Command::Convert},
+    {"report", Command::Report},
+    {"archive", Command::Archive},
+}};
+
+constexpr std::array<std::pair<std::string_view, ArchiveAction>, 5> kArchiveActions{{
+    {"add", ArchiveAction::Add},
+    {"list", ArchiveAction::List},
+    {"show", ArchiveAction::Show},
+    {"export", ArchiveAction::Export},
+    {"check", ArchiveAction::Check},
+}};
+
+Form FormOf(const Options& o) {
+    switch (o.command) {
+        case Command::List: return kList;
+        case Command::Download: return kDownload;
+        case Command::Convert: return kConvert;
+        case Command::Report: return kReport;
+        case Command::Archive:
+            switch (o.archive_action) {
+                case ArchiveAction::Add: return kArchiveAdd;
+                case ArchiveAction::List: return kArchiveList;
+                case ArchiveAction::Show: return kArchiveShow;
+                case ArchiveAction::Export: return kArchiveExport;
+                case ArchiveAction::Check: return kArchiveCheck;
+            }
+            break;
+        default: break;
+    }
+    return kList;
+}
 
 // Longer than a day is surely a slip of the finger; the timers count in milliseconds.
 constexpr double kMaxTimeoutS = 86400;
@@ -41,73 +150,18 @@ bool AddFormats(std::string_view list, std::vector<OutputFormat>& formats, std::
     for (;;) {
         const size_t comma = list.find(',', start);
         const std::string_view name = list.substr(start, comma - start);
-        const auto found = std::find_if(kFormats.begin(), kFormats.end(),
-                                        [&](const auto& f) { return f.first == name; });
-        if (found == kFormats.end()) {
-            error = "unknown format \"" + std::string(name) + "\" (folders, csv, json, xml or report)";
+        const std::optional<OutputFormat> format = inspection::FormatNamed(name);
+        if (!format) {
+            error = "unknown format \"" + std::string(name) + "\" (" +
+                    std::string(inspection::FormatNameList()) + ")";
             return false;
         }
-        if (std::find(formats.begin(), formats.end(), found->second) == formats.end()) {
-            formats.push_back(found->second);
+        if (std::find(formats.begin(), formats.end(), *format) == formats.end()) {
+            formats.push_back(*format);
         }
         if (comma == std::string_view::npos) return true;
         start = comma + 1;
     }
-}
-
-struct OptionRule {
-    std::string_view name;
-    bool takes_value;
-    bool list, download, convert, report;  // the commands that accept it
-};
-
-constexpr std::array<OptionRule, 13> kOptions{{
-    {"--json", false, true, false, false, false},
-    {"--serial", true, false, true, false, false},
-    {"--path", true, false, true, false, false},
-    {"--progress", false, false, true, false, false},
-    {"--units", true, false, true, true, true},
-    {"--out", true, false, true, true, true},
-    {"--format", true, false, true, true, false},
-    {"--stall-timeout", true, false, true, false, false},
-    {"--busy-timeout", true, false, true, false, false},
-    {"--timeout", true, false, true, false, false},
-    {"--quiet", false, false, true, true, true},
-    {"--rule", true, false, true, true, true},
-    {"--fail-on-verdict", false, false, true, true, true},
-}};
-
-// The short forms of the options used most.
-constexpr std::array<std::pair<char, std::string_view>, 5> kShortOptions{{
-    {'s', "--serial"},
-    {'u', "--units"},
-    {'o', "--out"},
-    {'f', "--format"},
-    {'q', "--quiet"},
-}};
-
-bool Accepts(const OptionRule& rule, Command command) {
-    switch (command) {
-        case Command::List: return rule.list;
-        case Command::Download: return rule.download;
-        case Command::Convert: return rule.convert;
-        case Command::Report: return rule.report;
-        default: return false;
-    }
-}
-
-constexpr std::array<std::pair<std::string_view, Command>, 4> kCommands{{
-    {"list", Command::List},
-    {"download", Command::Download},
-    {"convert", Command::Convert},
-    {"report", Command::Report},
-}};
-
-std::string_view CommandName(Command command) {
-    for (const auto& [name, c] : kCommands) {
-        if (c == command) return name;
-    }
-    return "";
 }
 
 bool ApplyOption(std::string_view name, const std::string& value, Options& o, std::string& error) {
@@ -115,6 +169,8 @@ bool ApplyOption(std::string_view name, const std::string& value, Options& o, st
         o.json = true;
     } else if (name == "--quiet") {
         o.quiet = true;
+    } else if (name == "--verbose") {
+        o.verbose = true;
     } else if (name == "--progress") {
         o.progress = true;
     } else if (name == "--serial") {
@@ -148,8 +204,8 @@ bool ApplyOption(std::string_view name, const std::string& value, Options& o, st
     } else if (name == "--format") {
         return AddFormats(value, o.formats, error);
     } else if (name == "--rule") {
-        verdicts::RuleRequest request;
-        if (!verdicts::ParseRuleRequest(value, request, error)) return false;
+        inspection::verdicts::RuleRequest request;
+        if (!inspection::verdicts::ParseRuleRequest(value, request, error)) return false;
         o.rules.push_back(request);
     } else if (name == "--fail-on-verdict") {
         o.fail_on_verdict = true;
@@ -161,59 +217,48 @@ bool ApplyOption(std::string_view name, const std::string& value, Options& o, st
             error = std::string(name) + " takes seconds (0 to 86400), not \"" + value + "\"";
             return false;
         }
+    } else if (name == "--archive") {
+        o.archive = value;
+    } else if (name == "--gauge") {
+        o.gauge = value;
+    } else if (name == "--since") {
+        o.since = value;
+    } else if (name == "--until") {
+        o.until = value;
+    } else if (name == "--coating") {
+        o.coating = value;
     }
     return true;
 }
 
-}  // namespace
-
-std::string_view FormatName(OutputFormat format) {
-    for (const auto& [name, f] : kFormats) {
-        if (f == format) return name;
-    }
-    return "";
-}
-
-bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
-                      std::string& error) {
-    Options o;
-    if (args.empty()) {
-        error = "no command given";
+// A download's ID as archive list shows it.
+bool ParseDownloadId(const std::string& id, Options& o, std::string& error) {
+    int64_t value = 0;
+    const auto [end, ec] = std::from_chars(id.data(), id.data() + id.size(), value);
+    if (id.empty() || ec != std::errc() || end != id.data() + id.size() || value <= 0) {
+        error = "\"" + id + "\" is not the ID of a download (archive list shows them)";
         return false;
     }
-    const std::string& first = args.front();
-    if (first == "--help" || first == "-h" || first == "help") {
-        o.command = Command::Help;
-    } else if (first == "--version" || first == "-V") {
-        o.command = Command::Version;
-    } else if (first == "archive") {
-        // The archive's subcommands read their own arguments, --help too (cli/archive_command.cpp).
-        o.archive_args.assign(args.begin() + 1, args.end());
-        o.command = Command::Archive;
-        options = o;
-        return true;
-    } else {
-        const auto found = std::find_if(kCommands.begin(), kCommands.end(),
-                                        [&](const auto& c) { return c.first == first; });
-        if (found == kCommands.end()) {
-            error = "unknown command \"" + first + "\"";
-            return false;
-        }
-        o.command = found->second;
-    }
-    if (o.command == Command::Help || o.command == Command::Version) {
-        options = o;
-        return true;
-    }
-    bool have_input = false;
-    for (size_t i = 1; i < args.size(); ++i) {
+    o.download_id = value;
+    return true;
+}
+
+// The words after the command (and the archive's subcommand), from `first` on.
+bool ParseOptions(const std::vector<std::string>& args, size_t first, Options& o,
+                  std::string& error) {
+    const Form form = FormOf(o);
+    std::vector<std::string> positional;
+    for (size_t i = first; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (arg == "--help" || arg == "-h") {
-            o.command = Command::Help;
-            options = o;
+            if (o.command == Command::Archive) {
+                o.archive_help = true;
+            } else {
+                o.command = Command::Help;
+            }
             return true;
         }
-        if (o.command == Command::Download && (arg == "--archive" || arg.starts_with("--archive="))) {
+        if (form == kDownload && (arg == "--archive" || arg.starts_with("--archive="))) {
             o.archive = arg == "--archive" ? std::string() : arg.substr(10);
             continue;
         }
@@ -230,13 +275,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
             glued = arg.substr(2);
         }
         if (long_form.empty() && (arg.size() < 2 || arg.compare(0, 2, "--") != 0)) {
-            if ((o.command == Command::Convert || o.command == Command::Report) && !have_input) {
-                o.input = arg;
-                have_input = true;
-                continue;
-            }
-            error = "unexpected argument \"" + arg + "\"";
-            return false;
+            positional.push_back(arg);
+            continue;
         }
         const size_t eq = long_form.empty() ? arg.find('=') : std::string::npos;
         const std::string_view name =
@@ -247,8 +287,8 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
             error = "unknown option \"" + std::string(name) + "\"";
             return false;
         }
-        if (!Accepts(*rule, o.command)) {
-            error = std::string(name) + " does not go with " + std::string(CommandName(o.command));
+        if ((rule->forms & form) == 0) {
+            error = std::string(name) + " does not go with " + std::string(FormText(form));
             return false;
         }
         std::string value;
@@ -273,6 +313,102 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
         }
         if (!ApplyOption(name, value, o, error)) return false;
     }
+
+    // What the words without a dash are.
+    const size_t most = form == kConvert || form == kReport || form == kArchiveShow ||
+                                form == kArchiveExport
+                            ? 1
+                        : form == kArchiveAdd ? SIZE_MAX
+                                              : 0;
+    if (positional.size() > most) {
+        error = "unexpected argument \"" + positional[most] + "\"";
+        return false;
+    }
+    if (form == kConvert || form == kReport) {
+        if (positional.empty()) {
+            error = form == kConvert
+                        ? "convert needs the file to convert"
+                        : "report needs the download document or adhesion data file to report on";
+            return false;
+        }
+        o.input = positional.front();
+    } else if (form == kArchiveAdd) {
+        if (positional.empty()) {
+            error = "archive add needs the files to archive";
+            return false;
+        }
+        o.files = positional;
+    } else if (form == kArchiveShow || form == kArchiveExport) {
+        if (positional.empty() && form == kArchiveShow) {
+            error = "archive show needs the ID of a download (archive list shows them)";
+            return false;
+        }
+        if (!positional.empty() && !ParseDownloadId(positional.front(), o, error)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ParseCommandLine(const std::vector<std::string>& args, Options& options, std::string& error,
+                      bool* archive_error) {
+    Options o;
+    if (archive_error) *archive_error = false;
+    // -v/--verbose may come before the command, as a global option.
+    size_t at = 0;
+    while (at < args.size() && (args[at] == "-v" || args[at] == "--verbose")) {
+        o.verbose = true;
+        ++at;
+    }
+    if (at >= args.size()) {
+        error = "no command given";
+        return false;
+    }
+    const std::string& first = args[at];
+    if (first == "--help" || first == "-h" || first == "help") {
+        o.command = Command::Help;
+        options = o;
+        return true;
+    }
+    if (first == "--version" || first == "-V") {
+        o.command = Command::Version;
+        options = o;
+        return true;
+    }
+    const auto found = std::find_if(kCommands.begin(), kCommands.end(),
+                                    [&](const auto& c) { return c.first == first; });
+    if (found == kCommands.end()) {
+        error = "unknown command \"" + first + "\"";
+        return false;
+    }
+    o.command = found->second;
+    ++at;
+    if (o.command == Command::Archive) {
+        if (archive_error) *archive_error = true;
+        if (at < args.size() && (args[at] == "--help" || args[at] == "-h")) {
+            o.archive_help = true;
+            options = o;
+            return true;
+        }
+        if (at >= args.size()) {
+            error = "archive needs one of add, list, show, export, check";
+            return false;
+        }
+        const auto action = std::find_if(kArchiveActions.begin(), kArchiveActions.end(),
+                                         [&](const auto& a) { return a.first == args[at]; });
+        if (action == kArchiveActions.end()) {
+            error = "unknown archive command \"" + args[at] +
+                    "\" (add, list, show, export, check)";
+            return false;
+        }
+        o.archive_action = action->second;
+        ++at;
+    }
+    if (!ParseOptions(args, at, o, error)) return false;
+    if (o.command == Command::Help || o.archive_help) {
+        options = o;
+        return true;
+    }
     if (o.serial && o.path) {
         error = "--serial and --path both choose the gauge: give one of them";
         return false;
@@ -281,20 +417,11 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options,
         error = "--quiet and --progress do not go together";
         return false;
     }
-    if (o.command == Command::Convert && !have_input) {
-        error = "convert needs the file to convert";
-        return false;
-    }
-    if (o.command == Command::Report && !have_input) {
-        error = "report needs the download document or adhesion data file to report on";
-        return false;
-    }
     if (o.command == Command::Report) o.formats = {OutputFormat::Report};
     if (o.formats.empty()) o.formats.push_back(OutputFormat::Folders);
     options = o;
     return true;
 }
-
 std::string HelpText() {
     return R"(usage: ombrix list [--json]
        ombrix download [--serial S | --path P] [--units metric|imperial] [--out DIR]
@@ -323,7 +450,7 @@ std::string HelpText() {
   --busy-timeout S   give up when another download holds the gauges S seconds (default 60)
   --timeout S      give up when the transfer has not finished S seconds after the gauge was
                    asked, however much it still sends (default 0: no limit)
-  -q, --quiet      no progress or summary on standard error
+  -q, --quiet      no progress or summary on standard error (-v, --verbose: log lines too)
   --progress       the progress display even when standard error is not a terminal
   --rule R         judge by a rule too: NAME[:k=v,...] in the outputs' units, e.g.
                    iso19840:ndft=N,max=M, pull-off:min=5MPa (man page, docs/rules.md)
@@ -336,6 +463,34 @@ Exit status: 0 success, 1 transfer failed, 2 usage, 3 no such gauge, 4 gauge sto
 5 output could not be written, 6 input could not be read, 7 gauges busy, 8 a verdict failed
 (--fail-on-verdict), 9 a gauge cannot be opened or the simulator cannot be reached,
 10 not finished within --timeout, 11 archive check found a fault, 130 cancelled.
+)";
+}
+
+std::string ArchiveHelpText() {
+    return R"(usage: ombrix archive add FILE... [--units metric|imperial] [--quiet]
+       ombrix archive list [--gauge SN] [--since DATE] [--until DATE] [--coating TEXT] [--json]
+       ombrix archive show ID [--json]
+       ombrix archive export ID | [--gauge SN] [--since DATE] [--until DATE] [--coating TEXT]
+                      [--format F]... [--out DIR] [--rule R]... [--fail-on-verdict] [--quiet]
+       ombrix archive check
+       ombrix download ... --archive[=URL]
+       (each takes --archive URL)
+
+The archive keeps every download once: its file byte for byte with its SHA-256, and each
+batch once (gauge serial, batch name, batch time, readings), linked to every download that
+carried it.
+
+  add              archive saved download documents and adhesion data files
+  list             one line per download, with the IDs of its batches; DATE is YYYY-MM-DD or
+                   YYYY-MM-DDTHH:MM:SS (the batches' times), TEXT a part of the coating's name
+  show             one download and its batches
+  export           what convert makes of each archived file, one folder archive-ID-NAME each
+  check            every stored file against its SHA-256, every link (exit status 11: a fault)
+  --archive URL    a SQLite file (sqlite:PATH or a path) or a PostgreSQL database,
+                   postgresql://USER@HOST/DB?sslmode=... (libpq's parameters; a password is
+                   never printed). Default: OMBRIX_ARCHIVE, else archive.sqlite3 in the
+                   user's data folder ($XDG_DATA_HOME/ombrix, or ~/.local/share/ombrix;
+                   %LOCALAPPDATA%\ombrix on Windows)
 )";
 }
 

@@ -1,18 +1,26 @@
-// The command line of ombrix:
+// The command line of ombrix, all of it read by one parser:
 //
 //   ombrix list [--json]
 //   ombrix download [--serial S | --path P] [--units metric|imperial] [--out DIR] [--format F]...
 //                   [--stall-timeout S] [--busy-timeout S] [--timeout S] [--quiet | --progress]
+//                   [--archive[=URL]]
 //   ombrix convert FILE [--units metric|imperial] [--out DIR] [--format F]... [--quiet]
 //   ombrix report FILE [--units metric|imperial] [--out DIR] [--quiet]
-//   ombrix archive add|list|show|export|check ...   (cli/archive_command.h)
+//   ombrix archive add FILE... [--units U] [--quiet]
+//   ombrix archive list [--gauge SN] [--since D] [--until D] [--coating T] [--json]
+//   ombrix archive show ID [--json]
+//   ombrix archive export ID | [filters] [--format F]... [--out DIR] [--quiet]
+//   ombrix archive check
 //   ombrix --help | --version
 //
-// download, convert and report also take [--rule NAME[:k=v,...]]... [--fail-on-verdict].
+// download, convert, report and archive export also take [--rule NAME[:k=v,...]]...
+// [--fail-on-verdict]; the archive's subcommands take --archive URL; download, convert, report
+// and the archive's add and export take -v/--verbose (also before the command).
 //
 // Options take their value as the next argument or after "=" (long) or glued on (short: -s1001).
-// -s, -u, -o, -f and -q are --serial, --units, --out, --format and --quiet. --format may be given
-// several times and takes comma-separated lists; --rule may be given several times.
+// -s, -u, -o, -f, -q and -v are --serial, --units, --out, --format, --quiet and --verbose.
+// --format may be given several times and takes comma-separated lists; --rule may be given
+// several times.
 #pragma once
 
 #include <cstdint>
@@ -20,43 +28,54 @@
 #include <string>
 #include <vector>
 
-#include "cli/export/export_model.h"
-#include "cli/verdicts/rule_request.h"
+#include "inspection/common/output_format.h"
+#include "inspection/export/export_model.h"
+#include "inspection/verdicts/rule_request.h"
 
 namespace ombrix::cli {
 
+using inspection::OutputFormat;
+using inspection::UnitSystem;
+
 enum class Command { Help, Version, List, Download, Convert, Report, Archive };
 
-enum class OutputFormat { Folders, Csv, Json, Xml, Report };
+enum class ArchiveAction { Add, List, Show, Export, Check };
 
 struct Options {
     Command command = Command::Help;
-    bool json = false;                   // list
+    ArchiveAction archive_action = ArchiveAction::List;  // Command::Archive
+    bool archive_help = false;           // the help of the archive's commands
+    bool json = false;                   // list, archive list and show
     std::optional<std::string> serial;   // download: the gauge's serial text, or its number
     std::optional<std::string> path;     // download: where the gauge is attached, as list shows
-    std::optional<UnitSystem> units;     // download, convert
-    std::string out = ".";               // download, convert: UTF-8
+    std::optional<UnitSystem> units;     // download, convert, report, archive add
+    std::string out = ".";               // download, convert, report, archive export: UTF-8
     std::vector<OutputFormat> formats;   // in the order given, each once; folders when none
     double stall_timeout_s = 15;         // download: 0 waits for ever
     double busy_timeout_s = 60;          // download: 0 waits for ever
     double timeout_s = 0;                // download: the whole transfer; 0 waits for ever
     bool quiet = false;
     bool progress = false;               // download: the progress display even off a terminal
+    bool verbose = false;                // the library's and the converter's log lines
     std::string input;                   // convert, report: UTF-8
-    std::vector<verdicts::RuleRequest> rules;  // download, convert, report: --rule, in order
-    bool fail_on_verdict = false;        // download, convert, report
-    // download: --archive[=URL] (empty: OMBRIX_ARCHIVE or the default archive)
+    std::vector<std::string> files;      // archive add: UTF-8
+    std::vector<inspection::verdicts::RuleRequest> rules;  // --rule, in order
+    bool fail_on_verdict = false;
+    // download: --archive[=URL] (empty: OMBRIX_ARCHIVE or the default archive); the archive's
+    // commands: --archive URL (none: the same default).
     std::optional<std::string> archive;
-    std::vector<std::string> archive_args;  // archive: everything after "archive"
+    // archive list, show and export: which downloads
+    std::optional<std::string> gauge, since, until, coating;
+    std::optional<int64_t> download_id;
 };
 
 // `args` without the program name, UTF-8. False with the reason in `error` for a wrong command
-// line.
-bool ParseCommandLine(const std::vector<std::string>& args, Options& options, std::string& error);
+// line; `archive_error` tells that the archive's help is the one to point at.
+bool ParseCommandLine(const std::vector<std::string>& args, Options& options, std::string& error,
+                      bool* archive_error = nullptr);
 
 std::string HelpText();
+std::string ArchiveHelpText();
 std::string VersionText();  // "ombrix <version>\nOmbrixDll <library version>\n"
-
-std::string_view FormatName(OutputFormat format);
 
 }  // namespace ombrix::cli

@@ -1,15 +1,18 @@
-// `ombrix download`: choose the gauge, download it with progress, cancel and stall watch, write
-// the formats asked for, and put the result folder in place.
+// `ombrix download`: one gauge downloaded into a new results folder.
 #pragma once
 
 #include <ostream>
+#include <string>
+#include <string_view>
 
 #include "cli/command_line.h"
+#include "lib/common/log_sink.h"
 
 namespace ombrix::cli {
 
-// Returns the exit status. Results are listed on `out`; progress, the summary and errors go to
-// `err`.
 int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err);
+
+// A log line as --verbose shows it: "ombrix: log: info: <line>\n".
+std::string LogLine(LogLevel level, std::string_view line);
 
 }  // namespace ombrix::cli

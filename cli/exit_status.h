@@ -1,5 +1,10 @@
-// The exit statuses of ombrix, as --help, the man page and the README list them.
+// The exit statuses of ombrix, as --help, the man page and the README list them, and the one
+// table that turns the domain's kinds of failure into them.
 #pragma once
+
+#include <string_view>
+
+#include "inspection/common/error.h"
 
 namespace ombrix::cli {
 
@@ -18,5 +23,35 @@ enum ExitStatus : int {
     kExitArchiveFaults = 11,    // archive check found a fault
     kExitCancelled = 130,       // Ctrl-C, SIGINT, SIGTERM, the console closed
 };
+
+struct KindExit {
+    inspection::ErrorKind kind;
+    ExitStatus status;
+    std::string_view hint;  // added to the error's words: the option that sets the limit
+};
+
+// One row per kind of failure, in the order of inspection::kErrorKinds.
+inline constexpr KindExit kKindExits[] = {
+    {inspection::ErrorKind::Usage, kExitUsage, ""},
+    {inspection::ErrorKind::NoSuchGauge, kExitNoSuchGauge, ""},
+    {inspection::ErrorKind::CannotOpen, kExitUnreachable, ""},
+    {inspection::ErrorKind::Busy, kExitBusy, " (--busy-timeout sets the limit)"},
+    {inspection::ErrorKind::Stalled, kExitGaugeStalled, " (--stall-timeout sets the limit)"},
+    {inspection::ErrorKind::TimedOut, kExitTimedOut, " (--timeout sets the limit)"},
+    {inspection::ErrorKind::TransferFailed, kExitTransferFailed, ""},
+    {inspection::ErrorKind::InputFailed, kExitInputFailed, ""},
+    {inspection::ErrorKind::OutputFailed, kExitOutputFailed, ""},
+    {inspection::ErrorKind::ArchiveFault, kExitArchiveFaults, ""},
+    {inspection::ErrorKind::Cancelled, kExitCancelled, ""},
+};
+
+constexpr const KindExit& KindExitOf(inspection::ErrorKind kind) {
+    for (const KindExit& row : kKindExits) {
+        if (row.kind == kind) return row;
+    }
+    return kKindExits[6];  // TransferFailed
+}
+
+constexpr int ExitStatusOf(inspection::ErrorKind kind) { return KindExitOf(kind).status; }
 
 }  // namespace ombrix::cli

@@ -5,38 +5,16 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/exit_status.h"
-#include "cli/gauge_kinds.h"
+#include "cli/results.h"
+#include "inspection/gauges/gauge_kinds.h"
+#include "inspection/gauges/gauge_table.h"
 
 namespace ombrix::cli {
 
-namespace {
-
-std::string Padded(const std::string& text, size_t width) {
-    return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
-}
-
-}  // namespace
-
-void PrintGaugeTable(const std::vector<AttachedGauge>& gauges, std::ostream& out) {
-    if (gauges.empty()) {
-        out << "no gauge is attached\n";
-        return;
-    }
-    std::vector<std::array<std::string, 3>> rows{{"KIND", "SERIAL", "ATTACHED AT"}};
-    for (const AttachedGauge& g : gauges) {
-        rows.push_back({GaugeKindName(g.product_id), SerialWords(g),
-                        (g.location.empty() ? std::string("-") : g.location) +
-                            (g.problem.empty() ? "" : "  (cannot be opened)")});
-    }
-    size_t kind_width = 0, serial_width = 0;
-    for (const auto& row : rows) {
-        kind_width = std::max(kind_width, row[0].size());
-        serial_width = std::max(serial_width, row[1].size());
-    }
-    for (const auto& row : rows) {
-        out << Padded(row[0], kind_width + 2) << Padded(row[1], serial_width + 2) << row[2] << "\n";
-    }
-}
+using inspection::AttachedGauge;
+using inspection::FindGaugeKind;
+using inspection::GaugeKind;
+using inspection::GaugeKindName;
 
 void PrintGaugeJson(const std::vector<AttachedGauge>& gauges, std::ostream& out) {
     using Json = nlohmann::ordered_json;
@@ -56,30 +34,23 @@ void PrintGaugeJson(const std::vector<AttachedGauge>& gauges, std::ostream& out)
 }
 
 void PrintOpenProblems(const std::vector<AttachedGauge>& gauges, std::ostream& err) {
-    for (const AttachedGauge& g : gauges) {
-        if (g.problem.empty()) continue;
-        err << "ombrix: " << GaugeKindName(g.product_id) << " " << SerialWords(g) << " at "
-            << (g.location.empty() ? std::string("-") : g.location)
-            << " cannot be opened: " << g.problem << "\n";
+    for (const std::string& problem : inspection::OpenProblems(gauges)) {
+        err << "ombrix: " << problem << "\n";
     }
 }
 
 int ListCommand(bool json, std::ostream& out, std::ostream& err) {
-    const GaugeListing listing = ListAttachedGauges();
-    if (!listing.unreachable.empty()) {
-        err << "ombrix: " << listing.unreachable << "\n";
-        err.flush();
-        return kExitUnreachable;
-    }
+    const inspection::Result<std::vector<AttachedGauge>> listed = inspection::ListAttachedGauges();
+    if (!listed) return Fail(err, listed.error());
     if (json) {
-        PrintGaugeJson(listing.gauges, out);
+        PrintGaugeJson(*listed, out);
     } else {
-        PrintGaugeTable(listing.gauges, out);
+        out << inspection::GaugeTable(*listed);
     }
     out.flush();
-    PrintOpenProblems(listing.gauges, err);
+    PrintOpenProblems(*listed, err);
     err.flush();
-    const bool all_open = std::all_of(listing.gauges.begin(), listing.gauges.end(),
+    const bool all_open = std::all_of(listed->begin(), listed->end(),
                                       [](const AttachedGauge& g) { return g.problem.empty(); });
     return all_open ? kExitSuccess : kExitUnreachable;
 }

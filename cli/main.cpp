@@ -15,9 +15,12 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments = platform::utf8_arguments(argc, argv);
     Options options;
     std::string error;
+    bool archive_error = false;
     if (!ParseCommandLine({arguments.begin() + (arguments.empty() ? 0 : 1), arguments.end()},
-                          options, error)) {
-        std::cerr << "ombrix: " << error << "\n(ombrix --help tells how to use it)\n";
+                          options, error, &archive_error)) {
+        std::cerr << "ombrix: " << error
+                  << (archive_error ? "\n(ombrix archive --help tells how to use it)\n"
+                                    : "\n(ombrix --help tells how to use it)\n");
         return kExitUsage;
     }
     switch (options.command) {
@@ -36,7 +39,7 @@ int main(int argc, char** argv) {
         case Command::Report:
             return ReportCommand(options, std::cout, std::cerr);
         case Command::Archive:
-            return ArchiveCommand(options.archive_args, std::cout, std::cerr);
+            return ArchiveCommand(options, std::cout, std::cerr);
     }
     return kExitUsage;
 }

@@ -10,16 +10,11 @@
 #include <ostream>
 #include <string>
 
-#include "lib/transport/download_observer.h"
+#include "inspection/common/download_listener.h"
 
 namespace ombrix::cli {
 
-struct ProgressSnapshot {
-    std::optional<DownloadPhase> phase;      // none before the session has begun
-    uint64_t bytes = 0;                      // received so far
-    double seconds = 0;                      // since the session began talking to the gauge
-    std::optional<ProgressTotals> totals;    // the gauge's last progress report
-};
+using inspection::ProgressSnapshot;
 
 // The line for a snapshot, at most `columns` - 1 characters wide (the last column stays free so
 // that no terminal wraps it).

@@ -1,7 +1,5 @@
 #include "cli/results.h"
 
-#include <filesystem>
-
 #include "cli/exit_status.h"
 #include "platform/text.h"
 
@@ -14,29 +12,23 @@ int Fail(std::ostream& err, int status, const std::string& message) {
     return status;
 }
 
-int Cancelled(OutputStaging& staging, std::ostream& err) {
-    staging.Discard();
-    err << "cancelled\n";
-    err.flush();
-    return kExitCancelled;
+int Fail(std::ostream& err, const inspection::Error& error) {
+    const KindExit& row = KindExitOf(error.kind);
+    if (error.kind == inspection::ErrorKind::Cancelled) {
+        err << "cancelled\n";
+        err.flush();
+        return row.status;
+    }
+    return Fail(err, row.status, error.message + std::string(row.hint));
 }
 
-int PublishResults(OutputStaging& staging, const platform::InterruptWatch& interrupt,
-                   std::ostream& out, std::ostream& err) {
-    if (interrupt.requested().is_set()) return Cancelled(staging, err);
-    std::string reason;
-    const std::optional<std::filesystem::path> folder = staging.Publish(reason);
-    if (!folder) {
-        staging.Discard();
-        return Fail(err, kExitOutputFailed, reason);
-    }
-    for (const std::filesystem::path& made : ListResults(*folder)) {
+void PrintMade(const std::vector<std::filesystem::path>& made, std::ostream& out) {
+    for (const std::filesystem::path& path : made) {
         std::error_code error;
-        const bool directory = std::filesystem::is_directory(made, error);
-        out << platform::utf8_from_path(directory ? made / "" : made) << "\n";
+        const bool directory = std::filesystem::is_directory(path, error);
+        out << platform::utf8_from_path(directory ? path / "" : path) << "\n";
     }
     out.flush();
-    return kExitSuccess;
 }
 
 }  // namespace ombrix::cli

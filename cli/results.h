@@ -1,25 +1,24 @@
-// The last steps every command that makes results shares: publishing the staging folder and
-// telling what is in it, or telling why not.
+// How a command ends: an error told in the program's words with its exit status, or the paths of
+// what it made.
 #pragma once
 
+#include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
 
-#include "cli/output_staging.h"
-#include "platform/interrupt.h"
+#include "inspection/common/error.h"
 
 namespace ombrix::cli {
 
 // "ombrix: <message>" on `err`; returns `status`.
 int Fail(std::ostream& err, int status, const std::string& message);
 
-// Ends a command that was asked to stop: the staging folder goes, "cancelled" is said.
-int Cancelled(OutputStaging& staging, std::ostream& err);
+// The error in the program's words (its kind's hint added; "cancelled" for a cancel) on `err`;
+// its kind's exit status.
+int Fail(std::ostream& err, const inspection::Error& error);
 
-// Renames the staging folder into place and prints the path of each thing in it on `out`, one per
-// line, folders with a separator at the end. Cancelled (and nothing published) when `interrupt`
-// has been requested by then.
-int PublishResults(OutputStaging& staging, const platform::InterruptWatch& interrupt,
-                   std::ostream& out, std::ostream& err);
+// The path of each thing made, one per line, folders with a separator at the end.
+void PrintMade(const std::vector<std::filesystem::path>& made, std::ostream& out);
 
 }  // namespace ombrix::cli

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/export/export_model.h"
+#include "inspection/export/export_model.h"
 #include "export_fuzz_support.h"
 #include "folderize/adhesion_file.h"
 #include "folderize/adhesion_records.h"
@@ -22,10 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::filesystem::path path = folder.path() / "download.px.dat";
     ombrix_fuzz::WriteFileBytes(path, input.text());
 
-    const auto units = imperial ? ombrix::cli::UnitSystem::Imperial : ombrix::cli::UnitSystem::Metric;
+    const auto units = imperial ? ombrix::inspection::UnitSystem::Imperial : ombrix::inspection::UnitSystem::Metric;
     std::string reason;
-    const std::optional<ombrix::cli::Download> model =
-        ombrix::cli::ModelFromAdhesionFile(path, units, reason);
+    const std::optional<ombrix::inspection::Download> model =
+        ombrix::inspection::ModelFromAdhesionFile(path, units, reason);
     const std::string what = imperial ? "imperial" : "metric";
 
     std::string read_reason;

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/export/export_model.h"
+#include "inspection/export/export_model.h"
 #include "export_fuzz_support.h"
 #include "fuzz_support.h"
 #include "xmldoc/xmldoc.h"
@@ -22,11 +22,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::filesystem::path path = folder.path() / "download.xml";
     ombrix_fuzz::WriteFileBytes(path, input.text());
 
-    const auto depth = without_readings ? ombrix::cli::ModelDepth::WithoutReadings
-                                        : ombrix::cli::ModelDepth::Full;
+    const auto depth = without_readings ? ombrix::inspection::ModelDepth::WithoutReadings
+                                        : ombrix::inspection::ModelDepth::Full;
     std::string reason;
-    const std::optional<ombrix::cli::Download> model =
-        ombrix::cli::ModelFromDocument(path, reason, depth);
+    const std::optional<ombrix::inspection::Download> model =
+        ombrix::inspection::ModelFromDocument(path, reason, depth);
 
     xmldoc::Document expected;
     const bool loads = static_cast<bool>(expected.load_file(path));

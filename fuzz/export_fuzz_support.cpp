@@ -6,9 +6,9 @@
 #include <set>
 #include <string_view>
 
-#include "cli/export/csv_writer.h"
-#include "cli/export/json_writer.h"
-#include "cli/report/report_page.h"
+#include "inspection/export/csv_writer.h"
+#include "inspection/export/json_writer.h"
+#include "inspection/report/report_page.h"
 #include "fuzz_support.h"
 
 namespace ombrix_fuzz {
@@ -62,9 +62,9 @@ std::optional<std::vector<size_t>> CsvRecordSizes(std::string_view text) {
     return records;
 }
 
-void CheckCsv(const ombrix::cli::Download& model, const std::string& what) {
+void CheckCsv(const ombrix::inspection::Download& model, const std::string& what) {
     std::set<std::string> names;
-    for (const ombrix::cli::CsvFile& file : ombrix::cli::CsvFiles(model)) {
+    for (const ombrix::inspection::CsvFile& file : ombrix::inspection::CsvFiles(model)) {
         const std::string here = what + ": " + file.name;
         FUZZ_CHECK(!file.name.empty() && file.name.find_first_of("/\\:") == std::string::npos &&
                        file.name != "." && file.name != "..",
@@ -112,8 +112,8 @@ void CheckJsonValue(const Json& value, const std::string& where, const std::stri
     }
 }
 
-void CheckJson(const ombrix::cli::Download& model, const std::string& what) {
-    const std::string text = ombrix::cli::DownloadJson(model);
+void CheckJson(const ombrix::inspection::Download& model, const std::string& what) {
+    const std::string text = ombrix::inspection::DownloadJson(model);
     const Json parsed = Json::parse(text, nullptr, false);
     FUZZ_CHECK(!parsed.is_discarded(), what + ": the JSON document does not parse");
     FUZZ_CHECK(parsed.is_object() && parsed.value("format", "") == "ombrix-download",
@@ -121,8 +121,8 @@ void CheckJson(const ombrix::cli::Download& model, const std::string& what) {
     CheckJsonValue(parsed, "$", what);
 }
 
-void CheckReport(const ombrix::cli::Download& model, const std::string& what) {
-    namespace report = ombrix::cli::report;
+void CheckReport(const ombrix::inspection::Download& model, const std::string& what) {
+    namespace report = ombrix::inspection::report;
     const std::string page = report::ReportHtml(
         model, report::MakeReportContext(model, "ombrix fuzz"));
     FUZZ_CHECK(page.size() < kMostReportBytes,
@@ -137,7 +137,7 @@ void CheckReport(const ombrix::cli::Download& model, const std::string& what) {
 
 }  // namespace
 
-void CheckExports(const ombrix::cli::Download& model, const std::string& what) {
+void CheckExports(const ombrix::inspection::Download& model, const std::string& what) {
     CheckCsv(model, what);
     CheckJson(model, what);
     CheckReport(model, what);

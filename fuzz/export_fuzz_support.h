@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cli/export/export_model.h"
+#include "inspection/export/export_model.h"
 
 namespace ombrix_fuzz {
 

@@ -1,15 +1,15 @@
-// The native side of ombrix.Archive: one open archive (cli/archive/), what `ombrix archive` asks
+// The native side of ombrix.Archive: one open archive (inspection/archive/), what `ombrix archive` asks
 // of it, and the archived files read back as downloads. The Python side (ombrix/_archive.py) makes
 // the objects and tables; here each call releases the GIL while the database works.
 #include <cstdint>
 #include <memory>
 
-#include "cli/exit_status.h"
 #include "python/bindings.h"
 
 #ifdef OMBRIX_HAVE_ARCHIVE
-#include "cli/archive/archive.h"
-#include "cli/conversion.h"
+#include "inspection/archive/archive_download.h"
+#include "inspection/results/judging.h"
+#include "inspection/results/load_input.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #endif
@@ -25,7 +25,7 @@ void BindArchiveParts(py::module_& module) {
     module.def(
         "open_archive",
         [](const std::optional<std::string>&) {
-            throw Failure(cli::kExitUsage,
+            throw Failure(inspection::ErrorKind::Usage,
                           "the archive is not built into this ombrix module (it was built "
                           "without SQLite and libpq)");
         },
@@ -35,6 +35,8 @@ void BindArchiveParts(py::module_& module) {
 #else
 
 namespace fs = std::filesystem;
+namespace archive = inspection::archive;
+using inspection::ErrorKind;
 
 py::object OptionalText(const std::optional<std::string>& text) {
     return text ? py::object(py::str(*text)) : py::object(py::none());
@@ -44,12 +46,12 @@ py::object OptionalText(const std::optional<std::string>& text) {
 void ReadWhole(const fs::path& input, const std::string& path, std::string& bytes) {
     std::error_code error;
     if (!fs::is_regular_file(input, error)) {
-        throw Failure(cli::kExitInputFailed,
+        throw Failure(ErrorKind::InputFailed,
                       "cannot read " + path + ": " + (error ? error.message() : "not a file"));
     }
     std::string reason;
-    if (!cli::ReadFileBytes(input, bytes, reason)) {
-        throw Failure(cli::kExitInputFailed, "cannot read " + path);
+    if (!inspection::ReadFileBytes(input, bytes, reason)) {
+        throw Failure(ErrorKind::InputFailed, "cannot read " + path);
     }
 }
 
@@ -58,16 +60,25 @@ class NativeArchive {
 public:
     explicit NativeArchive(const std::optional<std::string>& url) {
         std::string reason;
+        std::optional<inspection::Error> failed;
         {
             const py::gil_scoped_release unlocked;
             const std::optional<archive::ArchiveLocation> location =
                 archive::ResolveArchiveLocation(url, reason);
-            if (location) {
+            if (!location) {
+                failed = inspection::Error(ErrorKind::InputFailed, reason);
+            } else {
                 shown_ = location->shown;
-                archive_ = archive::Archive::Open(*location, reason);
+                inspection::Result<std::unique_ptr<archive::Archive>> opened =
+                    archive::Archive::Open(*location);
+                if (opened) {
+                    archive_ = std::move(*opened);
+                } else {
+                    failed = opened.error();
+                }
             }
         }
-        if (!archive_) throw Failure(cli::kExitInputFailed, reason);
+        if (failed) throw Failure(std::move(*failed));
     }
 
     const std::string& shown() const { return shown_; }
@@ -77,21 +88,25 @@ public:
     // Archives the file at `path`, an adhesion data file in `units` (metric when none).
     py::dict AddFile(const std::string& path, const std::optional<std::string>& units,
                      const std::string& user, const std::string& host) {
-        const cli::UnitSystem wanted = units ? UnitsNamed(*units) : cli::UnitSystem::Metric;
+        const inspection::UnitSystem wanted =
+            units ? UnitsNamed(*units) : inspection::UnitSystem::Metric;
         archive::Archive& archive = Open();
-        std::optional<cli::Download> model;
+        std::optional<inspection::Download> model;
         archive::DownloadSource source;
-        std::string reason;
         {
             const py::gil_scoped_release unlocked;
             const fs::path input = platform::path_from_utf8(path);
             ReadWhole(input, path, source.bytes);
-            source.is_document = cli::LooksLikeDocument(input);
+            source.is_document = inspection::LooksLikeDocument(input);
             source.name = platform::utf8_from_path(input.filename());
-            model = cli::LoadModel(input, source.is_document, wanted, {cli::OutputFormat::Json},
-                                   reason, true);
+            inspection::Result<inspection::Download> read = inspection::LoadModel(
+                input, source.is_document, wanted, {inspection::OutputFormat::Json}, true);
+            if (!read) {
+                throw Failure(ErrorKind::InputFailed,
+                              "cannot archive " + path + ": " + read.error().message);
+            }
+            model = std::move(*read);
         }
-        if (!model) throw Failure(cli::kExitInputFailed, "cannot archive " + path + ": " + reason);
         return Add(archive, *model, std::move(source), user, host, path);
     }
 
@@ -106,7 +121,7 @@ public:
             const py::gil_scoped_release unlocked;
             ReadWhole(download.file, path, source.bytes);
         }
-        source.is_document = download.model.family != GaugeFamily::Adhesion;
+        source.is_document = download.model.family != inspection::GaugeFamily::Adhesion;
         source.name = platform::utf8_from_path(download.file.filename());
         return Add(archive, download.model, std::move(source), user, host, path);
     }
@@ -124,20 +139,14 @@ public:
         query.until = until;
         query.coating = coating;
         query.details = details;
-        std::vector<archive::DownloadSummary> downloads;
-        std::string reason;
-        bool listed = false;
+        std::optional<inspection::Result<std::vector<archive::DownloadSummary>>> listed;
         {
             const py::gil_scoped_release unlocked;
-            listed = archive.List(query, downloads, reason);
+            listed.emplace(archive.List(query));
         }
-        if (!listed) {
-            // A date that is no date is the caller's mistake, as on ombrix's command line.
-            const bool usage = reason.find("is no date") != std::string::npos;
-            throw Failure(usage ? cli::kExitUsage : cli::kExitInputFailed, reason);
-        }
+        if (!*listed) throw Failure(listed->error());
         py::list all;
-        for (const archive::DownloadSummary& d : downloads) {
+        for (const archive::DownloadSummary& d : **listed) {
             py::list batches;
             for (const archive::BatchSummary& b : d.batches) {
                 py::dict batch;
@@ -179,15 +188,13 @@ public:
     // The quantities and readings of one batch, as the archive keeps them (JSON texts).
     py::tuple Readings(int64_t batch_id) {
         archive::Archive& archive = Open();
-        archive::BatchReadings readings;
-        std::string reason;
-        bool read = false;
+        std::optional<inspection::Result<archive::BatchReadings>> read;
         {
             const py::gil_scoped_release unlocked;
-            read = archive.Readings(batch_id, readings, reason);
+            read.emplace(archive.Readings(batch_id));
         }
-        if (!read) throw Failure(cli::kExitInputFailed, reason);
-        return py::make_tuple(readings.quantities, readings.readings);
+        if (!*read) throw Failure(read->error());
+        return py::make_tuple((*read)->quantities, (*read)->readings);
     }
 
     // Archived download `id` read back as `ombrix.load` reads a file: its bytes written under
@@ -196,43 +203,44 @@ public:
     NativeDownload Get(int64_t id, const std::string& scratch) {
         archive::Archive& archive = Open();
         const py::gil_scoped_release unlocked;
-        archive::StoredDocument stored;
+        inspection::Result<archive::StoredDocument> document = archive.Document(id);
+        if (!document) throw Failure(document.error());
+        const archive::StoredDocument& stored = *document;
         std::string reason;
-        if (!archive.Document(id, stored, reason)) throw Failure(cli::kExitInputFailed, reason);
         // The stored name is taken as a name only (never a path, never a hidden file).
         fs::path name = platform::path_from_utf8(stored.name).filename();
         if (name.empty() || platform::utf8_from_path(name).front() == '.') {
-            name = stored.is_document ? cli::kDocumentName : cli::kDataFileName;
+            name = stored.is_document ? inspection::kDocumentName : inspection::kDataFileName;
         }
         const fs::path input = platform::path_from_utf8(scratch) / name;
         if (!platform::replace_file_contents(input, stored.bytes, &reason)) {
-            throw Failure(cli::kExitOutputFailed, reason);
+            throw Failure(ErrorKind::OutputFailed, reason);
         }
-        const cli::UnitSystem units =
-            stored.units == "imperial" ? cli::UnitSystem::Imperial : cli::UnitSystem::Metric;
-        std::optional<cli::Download> model =
-            cli::LoadModel(input, stored.is_document, units, EveryFormat(), reason, true);
+        const inspection::UnitSystem units = stored.units == "imperial"
+                                                 ? inspection::UnitSystem::Imperial
+                                                 : inspection::UnitSystem::Metric;
+        inspection::Result<inspection::Download> model = inspection::LoadModel(
+            input, stored.is_document, units, inspection::EveryFormat(), true);
         if (!model) {
-            throw Failure(cli::kExitInputFailed,
-                          "archived download " + std::to_string(id) + " cannot be read: " + reason);
+            throw Failure(ErrorKind::InputFailed, "archived download " + std::to_string(id) +
+                                                      " cannot be read: " + model.error().message);
         }
         model->downloaded_at = stored.downloaded_at;
         NativeDownload loaded{std::move(*model), input};
-        JudgeAsOmbrix(loaded.model);
+        inspection::JudgeModel(loaded.model, {}, true);
         return loaded;
     }
 
     // `ombrix archive check`: the counts and one sentence per fault found.
     py::dict Check() {
         archive::Archive& archive = Open();
-        archive::CheckReport report;
-        std::string reason;
-        bool checked = false;
+        std::optional<inspection::Result<archive::CheckReport>> checked;
         {
             const py::gil_scoped_release unlocked;
-            checked = archive.Check(report, reason);
+            checked.emplace(archive.Check());
         }
-        if (!checked) throw Failure(cli::kExitInputFailed, reason);
+        if (!*checked) throw Failure(checked->error());
+        const archive::CheckReport& report = **checked;
         py::dict result;
         result["downloads"] = report.downloads;
         result["batches"] = report.batches;
@@ -243,30 +251,28 @@ public:
 
 private:
     archive::Archive& Open() {
-        if (!archive_) throw Failure(cli::kExitUsage, "the archive " + shown_ + " is closed");
+        if (!archive_) throw Failure(ErrorKind::Usage, "the archive " + shown_ + " is closed");
         return *archive_;
     }
 
     // One transaction; Ctrl-C (KeyboardInterrupt) while it runs rolls it back and is raised.
-    static py::dict Add(archive::Archive& archive, const cli::Download& model,
+    static py::dict Add(archive::Archive& archive, const inspection::Download& model,
                         archive::DownloadSource source, const std::string& user,
                         const std::string& host, const std::string& path) {
         source.user = user;
         source.host = host;
         archive::AddResult added;
-        std::string reason;
-        bool interrupted = false;
-        bool stored = false;
-        {
-            const py::gil_scoped_release unlocked;
-            stored = archive.Add(model, source, added, reason, [&interrupted] {
-                const py::gil_scoped_acquire locked;
-                interrupted = interrupted || PyErr_CheckSignals() != 0;
-                return interrupted;
-            });
-        }
-        if (interrupted) throw py::error_already_set();
-        if (!stored) throw Failure(cli::kExitOutputFailed, "cannot archive " + path + ": " + reason);
+        RunWatched([&](const inspection::CancelToken& cancel) {
+            inspection::Result<archive::AddResult> stored = archive.Add(model, source, cancel);
+            if (!stored) {
+                inspection::Error error = std::move(stored).error();
+                if (error.kind == ErrorKind::OutputFailed) {
+                    error.message = "cannot archive " + path + ": " + error.message;
+                }
+                throw Failure(std::move(error));
+            }
+            added = *stored;
+        });
         py::dict result;
         result["download_id"] = added.download_id;
         result["batches_stored"] = added.batches_stored;

@@ -3,9 +3,8 @@
 // the archive).
 #include <string>
 
-#include "cli/exit_status.h"
-#include "cli/gauge_kinds.h"
-#include "cli/gauge_listing.h"
+#include "inspection/gauges/gauge_kinds.h"
+#include "inspection/gauges/gauge_listing.h"
 #include "lib/OmbrixDll.h"
 #include "python/bindings.h"
 
@@ -17,18 +16,18 @@ namespace {
 
 // Every attached gauge of our vendor, as `ombrix list` shows them: one dict per gauge.
 py::list ListGauges() {
-    cli::GaugeListing listing;
+    std::optional<inspection::Result<std::vector<inspection::AttachedGauge>>> listed;
     {
         const py::gil_scoped_release unlocked;
-        listing = cli::ListAttachedGauges();
+        listed.emplace(inspection::ListAttachedGauges());
     }
-    if (!listing.unreachable.empty()) throw Failure(cli::kExitUnreachable, listing.unreachable);
+    if (!*listed) throw Failure(listed->error());
     py::list gauges;
-    for (const cli::AttachedGauge& gauge : listing.gauges) {
+    for (const inspection::AttachedGauge& gauge : **listed) {
         py::dict entry;
-        entry["kind"] = cli::GaugeKindName(gauge.product_id);
+        entry["kind"] = inspection::GaugeKindName(gauge.product_id);
         entry["product_id"] = gauge.product_id;
-        entry["serial"] = cli::SerialWords(gauge);
+        entry["serial"] = inspection::SerialWords(gauge);
         entry["serial_text"] = gauge.serial_text;
         entry["serial_number"] = gauge.serial_number;
         entry["path"] = gauge.location;

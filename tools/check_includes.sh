@@ -31,16 +31,25 @@ allowed() {
         fetch/*) rule="$base|$platform|$ombrix_h|^fetch/" ;;
         examples/*) rule="$base|$platform|$ombrix_h" ;;
         gaugesim/*) rule='^platform/posix/sim_protocol\.h$|^gaugesim/' ;;
-        # The export model and its writers know nothing of the verdicts or the report; the
-        # verdicts judge the model alone; the report reads both.
-        cli/export/*) rule="$base|$platform|^xmldoc/|^folderize/|^cli/export/" ;;
-        cli/verdicts/*) rule="$base|$platform|^cli/(export|verdicts)/" ;;
-        cli/report/*) rule="$base|$platform|^cli/(export|report)/" ;;
-        # The archive stores and reads the export model; it knows no command and no writer.
-        cli/archive/*) rule="$base|$platform|^cli/(export|archive)/" ;;
-        cli/*) rule="$base|$platform|^xmldoc/|^lib/|^folderize/|^cli/" ;;
-        # The Python module binds ombrix's own parts, as ombrix does, and nothing above cli/.
-        python/*) rule="$base|$platform|^xmldoc/|^lib/|^folderize/|^cli/|^python/" ;;
+        # The inspection domain, layer by layer: its failures, cancel and listener at the bottom;
+        # the export model and its writers know nothing of the verdicts or the report; the
+        # verdicts judge the model alone; the report reads both; the archive stores and reads
+        # the model and knows no writer; the results join the writers; the downloads join all.
+        # Nothing of it knows the command or the Python module.
+        inspection/common/*) rule="$base|$platform|^lib/|^inspection/common/" ;;
+        inspection/export/*)
+            rule="$base|$platform|^xmldoc/|^folderize/|^inspection/(common|export)/" ;;
+        inspection/verdicts/*) rule="$base|$platform|^inspection/(common|export|verdicts)/" ;;
+        inspection/report/*) rule="$base|$platform|^inspection/(common|export|report)/" ;;
+        inspection/archive/*) rule="$base|$platform|^inspection/(common|export|archive)/" ;;
+        inspection/gauges/*) rule="$base|$platform|^lib/|^folderize/|^inspection/(common|export|gauges)/" ;;
+        inspection/results/*)
+            rule="$base|$platform|^xmldoc/|^lib/|^folderize/|^inspection/(common|export|verdicts|report|gauges|results)/" ;;
+        inspection/downloads/*) rule="$base|$platform|^lib/|^inspection/" ;;
+        # The faces: the command and the Python module, each over the domain alone (and the
+        # library's header for its version and log levels); neither knows the other.
+        cli/*) rule="$base|$platform|$ombrix_h|^lib/common/log_sink\.h$|^inspection/|^cli/" ;;
+        python/*) rule="$base|$platform|$ombrix_h|^lib/transport/download_observer\.h$|^inspection/|^python/" ;;
         tests/* | bench/* | fuzz/*) rule='.' ;;
         *) return 1 ;;
     esac

@@ -14,7 +14,7 @@ set -euo pipefail
 groups=("$@")
 [ ${#groups[@]} -eq 0 ] && groups=(base)
 
-pkgs=(cmake ninja-build g++ pkg-config libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
+pkgs=(cmake ninja-build ccache g++ pkg-config libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
       nlohmann-json3-dev python3 python3-jsonschema
       pybind11-dev python3-pybind11 python3-pytest python3-pandas
       libsqlite3-dev libpq-dev postgresql

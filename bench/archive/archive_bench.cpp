@@ -12,14 +12,15 @@
 #include <memory>
 
 #include "bench/million_reading_document.h"
-#include "cli/archive/archive.h"
-#include "cli/conversion.h"
+#include "inspection/archive/archive.h"
+#include "inspection/results/write_results.h"
 #include "postgres_cluster.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace ombrix;
+using namespace ombrix::inspection;
 
 constexpr int kListedDownloads = 10'000;
 
@@ -67,9 +68,16 @@ std::unique_ptr<archive::Archive> EmptyArchive(int engine, const std::string& na
             sql.reset();
         }
     }
-    auto opened = sql ? archive::Archive::Open(std::move(sql), reason) : nullptr;
-    if (!opened) state.SkipWithError(reason.c_str());
-    return opened;
+    if (!sql) {
+        state.SkipWithError(reason.c_str());
+        return nullptr;
+    }
+    auto opened = archive::Archive::Open(std::move(sql));
+    if (!opened) {
+        state.SkipWithError(opened.error().message.c_str());
+        return nullptr;
+    }
+    return std::move(*opened);
 }
 
 double SizeMegabytes(archive::Archive& archive, int engine, const std::string& name) {
@@ -86,11 +94,11 @@ double SizeMegabytes(archive::Archive& archive, int engine, const std::string& n
 void BM_ArchiveMillionReadings(benchmark::State& state, int engine) {
     static const ombrix_bench::MillionReadingDocument document("archive-bench");
     static const std::string bytes = Bytes(document.path());
-    std::string reason;
-    static const std::optional<cli::Download> model = cli::LoadModel(
-        document.path(), true, cli::UnitSystem::Metric, {cli::OutputFormat::Json}, reason, true);
+    static const inspection::Result<inspection::Download> model = inspection::LoadModel(
+        document.path(), true, inspection::UnitSystem::Metric, {inspection::OutputFormat::Json},
+        true);
     if (!model) {
-        state.SkipWithError(reason.c_str());
+        state.SkipWithError(model.error().message.c_str());
         return;
     }
     double archive_mb = 0;
@@ -99,10 +107,9 @@ void BM_ArchiveMillionReadings(benchmark::State& state, int engine) {
         auto archive = EmptyArchive(engine, "million", state);
         if (!archive) return;
         archive::DownloadSource source{"million_readings.xml", bytes, true, "bench", "bench"};
-        archive::AddResult added;
         state.ResumeTiming();
-        if (!archive->Add(*model, source, added, reason)) {
-            state.SkipWithError(reason.c_str());
+        if (const auto added = archive->Add(*model, source); !added) {
+            state.SkipWithError(added.error().message.c_str());
             return;
         }
         state.PauseTiming();
@@ -127,19 +134,21 @@ archive::Archive* ListedArchive(int engine, benchmark::State& state) {
     const fs::path sample = fs::path(OMBRIX_SAMPLES) / "coating_verdicts_download.xml";
     const std::string document = Bytes(sample);
     const std::string serial = "<gage_sn>0734519</gage_sn>";
-    std::string reason;
     for (int i = 0; i < kListedDownloads; ++i) {
         std::string copy = document;
         copy.replace(copy.find(serial), serial.size(),
                      "<gage_sn>" + std::to_string(1000000 + i % 2000) + "</gage_sn>");
         const fs::path file = Scratch() / "one.xml";
         std::ofstream(file, std::ios::binary) << copy;
-        const auto model = cli::LoadModel(file, true, cli::UnitSystem::Metric,
-                                          {cli::OutputFormat::Json}, reason, true);
+        const auto model = inspection::LoadModel(file, true, inspection::UnitSystem::Metric,
+                                                 {inspection::OutputFormat::Json}, true);
+        if (!model) {
+            state.SkipWithError(model.error().message.c_str());
+            return nullptr;
+        }
         archive::DownloadSource source{"download.xml", copy, true, "bench", "bench"};
-        archive::AddResult added;
-        if (!model || !archive->Add(*model, source, added, reason)) {
-            state.SkipWithError(reason.c_str());
+        if (const auto added = archive->Add(*model, source); !added) {
+            state.SkipWithError(added.error().message.c_str());
             return nullptr;
         }
     }
@@ -154,15 +163,14 @@ void BM_ListTenThousandDownloads(benchmark::State& state, int engine, bool detai
     if (!archive) return;
     archive::ArchiveQuery query;
     query.details = details;
-    std::string reason;
     size_t listed = 0;
     for (auto _ : state) {
-        std::vector<archive::DownloadSummary> downloads;
-        if (!archive->List(query, downloads, reason)) {
-            state.SkipWithError(reason.c_str());
+        const auto downloads = archive->List(query);
+        if (!downloads) {
+            state.SkipWithError(downloads.error().message.c_str());
             return;
         }
-        listed = downloads.size();
+        listed = downloads->size();
     }
     state.counters["downloads"] = static_cast<double>(listed);
 }

@@ -17,9 +17,9 @@
 #include <string>
 
 #include "bench/ratio_reporter.h"
-#include "cli/conversion.h"
-#include "cli/export/csv_writer.h"
-#include "cli/export/json_writer.h"
+#include "inspection/results/write_results.h"
+#include "inspection/export/csv_writer.h"
+#include "inspection/export/json_writer.h"
 #include "folderize/driver.h"
 #include "platform/files.h"
 
@@ -105,14 +105,13 @@ void BM_Folderize(benchmark::State& state) {
 // the CSV files and of the JSON document. Writing them is left out: each file is synced to the
 // disk before it takes its name, which on a shared machine measures the disk, not this code.
 void BM_ConvertCsvJson(benchmark::State& state) {
-    using namespace ombrix::cli;
+    using namespace ombrix::inspection;
     const auto& doc = Document(static_cast<int>(state.range(0)));
     const std::vector<OutputFormat> formats{OutputFormat::Csv, OutputFormat::Json};
     for (auto _ : state) {
-        std::string reason;
-        const auto model = LoadModel(doc.path(), true, UnitSystem::Imperial, formats, reason);
+        const auto model = LoadModel(doc.path(), true, UnitSystem::Imperial, formats);
         if (!model) {
-            state.SkipWithError(reason.c_str());
+            state.SkipWithError(model.error().message.c_str());
             break;
         }
         size_t bytes = DownloadJson(*model).size();
@@ -124,7 +123,7 @@ void BM_ConvertCsvJson(benchmark::State& state) {
 
 // `ombrix report`: the model with every reading, the page, the file.
 void BM_Report(benchmark::State& state) {
-    using namespace ombrix::cli;
+    using namespace ombrix::inspection;
     const auto& doc = Document(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();

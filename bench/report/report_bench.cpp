@@ -12,7 +12,7 @@
 #include <string>
 
 #include "bench/million_reading_document.h"
-#include "cli/conversion.h"
+#include "inspection/results/write_results.h"
 #include "folderize/driver.h"
 #include "platform/files.h"
 
@@ -54,13 +54,13 @@ void BM_Report(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         std::string reason;
-        const std::optional<ombrix::cli::Download> model =
-            ombrix::cli::ModelFromDocument(doc.path(), reason);
+        const std::optional<ombrix::inspection::Download> model =
+            ombrix::inspection::ModelFromDocument(doc.path(), reason);
         if (!model) {
             state.SkipWithError(reason.c_str());
             break;
         }
-        const std::string html = ombrix::cli::ReportOf(*model);
+        const std::string html = ombrix::inspection::ReportOf(*model);
         if (!platform::replace_file_contents(page, html, nullptr)) {
             state.SkipWithError("the page could not be written");
             break;

@@ -17,7 +17,7 @@ what ``ombrix download`` and ``ombrix convert --format json`` give. Failures rai
 
 import os
 import tempfile
-from typing import Callable, List, Optional, Union
+from typing import Callable, List, Optional, Sequence, Union
 
 from . import _ombrix
 from ._archive import Added, Archive, ArchivedBatch, ArchivedDownload, CheckReport
@@ -50,7 +50,8 @@ def list_gauges() -> List[Gauge]:
 
 def download(serial: Union[str, int, None] = None, path: Optional[str] = None,
              units: str = "metric", progress: Optional[Progress] = None,
-             stall_timeout: float = 15.0, busy_timeout: float = 60.0) -> Download:
+             stall_timeout: float = 15.0, busy_timeout: float = 60.0,
+             rules: Sequence[str] = ()) -> Download:
     """Downloads a gauge: the one with serial number (or serial text) ``serial``, the one attached
     at ``path`` (as :func:`list_gauges` shows it), or without either the only one attached.
 
@@ -62,29 +63,43 @@ def download(serial: Union[str, int, None] = None, path: Optional[str] = None,
     nothing for this many seconds; ``busy_timeout``: how long to wait for another download
     (of this user, in any program) to end; 0 waits for ever.
 
+    ``rules``: rules to judge by besides those the document asks for, in the words of
+    ``ombrix --rule`` (``"iso19840:ndft=120"``, ``"pull-off:min=5MPa"``); a rule for another
+    kind of gauge is not applied.
+
     Ctrl-C (KeyboardInterrupt), or an exception of ``progress``, stops the download, which
     leaves nothing behind, and is raised once it has stopped.
     """
     scratch = tempfile.TemporaryDirectory(prefix="ombrix-")
     try:
         native = _ombrix.download(None if serial is None else str(serial), path, units, progress,
-                                  float(stall_timeout), float(busy_timeout), scratch.name)
+                                  float(stall_timeout), float(busy_timeout), scratch.name,
+                                  _rule_words(rules))
     except BaseException:
         scratch.cleanup()
         raise
     return Download(native, scratch)
 
 
-def load(path: Union[str, os.PathLike], units: Optional[str] = None) -> Download:
+def _rule_words(rules: Sequence[str]) -> List[str]:
+    if isinstance(rules, str):
+        return [rules]
+    return [str(rule) for rule in rules]
+
+
+def load(path: Union[str, os.PathLike], units: Optional[str] = None,
+         rules: Sequence[str] = ()) -> Download:
     """A saved download document or adhesion data file, read as ``ombrix convert`` reads it.
 
     ``units`` ("metric" or "imperial") chooses the units of an adhesion data file (metric when
     None); a document that holds the other units is converted, as a download in those units
-    would have been (``Download.converted_from`` then names the units it held). Raises
-    :class:`InputFailed` when the file cannot be read or is no download."""
+    would have been (``Download.converted_from`` then names the units it held). ``rules``: rules
+    to judge by besides those the document asks for, as ``ombrix --rule`` takes them; one that
+    cannot judge this kind of gauge raises :class:`UsageError`, as ``ombrix convert`` refuses it.
+    Raises :class:`InputFailed` when the file cannot be read or is no download."""
     scratch = tempfile.TemporaryDirectory(prefix="ombrix-")
     try:
-        native = _ombrix.load(os.fspath(path), units, scratch.name)
+        native = _ombrix.load(os.fspath(path), units, scratch.name, _rule_words(rules))
     except BaseException:
         scratch.cleanup()
         raise

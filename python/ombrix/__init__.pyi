@@ -2,7 +2,7 @@ import datetime
 import os
 import pathlib
 import tempfile
-from typing import Any, Callable, Dict, Iterable, Iterator, List, Optional, Union
+from typing import Any, Callable, Dict, Iterable, Iterator, List, Optional, Union, Sequence
 
 Value = Union[int, float, str, None]
 Progress = Callable[[int, Optional[int]], object]
@@ -110,8 +110,10 @@ class Download:
 def list_gauges() -> List[Gauge]: ...
 def download(serial: Union[str, int, None] = ..., path: Optional[str] = ...,
              units: str = ..., progress: Optional[Progress] = ...,
-             stall_timeout: float = ..., busy_timeout: float = ...) -> Download: ...
-def load(path: Union[str, os.PathLike[str]], units: Optional[str] = ...) -> Download: ...
+             stall_timeout: float = ..., busy_timeout: float = ...,
+             rules: Sequence[str] = ...) -> Download: ...
+def load(path: Union[str, os.PathLike[str]], units: Optional[str] = ...,
+         rules: Sequence[str] = ...) -> Download: ...
 
 class ArchivedBatch:
     id: int

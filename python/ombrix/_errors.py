@@ -1,5 +1,5 @@
-"""The exceptions of ombrix: one base class, Error, and a subclass for each of the exit statuses
-of the ``ombrix`` command that a Python call can meet."""
+"""The exceptions of ombrix: one base class, Error, and a subclass for each kind of failure a
+Python call can meet; each carries the exit status ``ombrix`` ends with for the same failure."""
 
 from typing import Any, Dict, Optional, Type
 
@@ -89,13 +89,23 @@ class ArchiveFaults(Error):
         self.report = report
 
 
-_BY_STATUS: Dict[int, Type[Error]] = {
-    cls.status: cls
-    for cls in (TransferFailed, UsageError, NoSuchGauge, GaugeStopped, OutputFailed,
-                InputFailed, Busy, Unreachable, TimedOut, ArchiveFaults)
+# The one table from the library's kinds of failure (ErrorKind, in the native part's
+# ``error_kinds``) to the classes raised; a test holds it to that list.
+BY_KIND: Dict[str, Type[Error]] = {
+    "Usage": UsageError,
+    "NoSuchGauge": NoSuchGauge,
+    "CannotOpen": Unreachable,
+    "Busy": Busy,
+    "Stalled": GaugeStopped,
+    "TimedOut": TimedOut,
+    "TransferFailed": TransferFailed,
+    "InputFailed": InputFailed,
+    "OutputFailed": OutputFailed,
+    "ArchiveFault": ArchiveFaults,
+    "Cancelled": Error,
 }
 
 
-def error_for(status: int, words: str, code: Optional[int]) -> Error:
-    """The exception the native part raises for ombrix's exit status ``status``."""
-    return _BY_STATUS.get(status, Error)(words, code)
+def error_for(kind: str, words: str, code: Optional[int]) -> Error:
+    """The exception the native part raises for a failure of kind ``kind``."""
+    return BY_KIND.get(kind, Error)(words, code)

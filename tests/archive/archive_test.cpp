@@ -14,9 +14,9 @@
 #include <memory>
 #include <set>
 
-#include "cli/archive/archive.h"
-#include "cli/archive/sha256.h"
-#include "cli/conversion.h"
+#include "inspection/archive/archive.h"
+#include "inspection/archive/sha256.h"
+#include "inspection/results/write_results.h"
 #include "piped_child.h"
 #include "platform/process.h"
 #include "postgres_cluster.h"
@@ -25,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace ombrix;
+using namespace ombrix::inspection;
 using archive::Archive;
 using archive::ArchiveQuery;
 using archive::SqlRow;
@@ -109,21 +110,21 @@ protected:
         std::string reason;
         const auto location = archive::ResolveArchiveLocation(url_, reason);
         EXPECT_TRUE(location) << reason;
-        auto opened = location ? Archive::Open(*location, reason) : nullptr;
-        EXPECT_TRUE(opened) << reason;
-        return opened;
+        if (!location) return nullptr;
+        auto opened = Archive::Open(*location);
+        EXPECT_TRUE(opened) << opened.error().message;
+        return opened ? std::move(*opened) : nullptr;
     }
 
     archive::AddResult Add(Archive& archive, const fs::path& file) {
-        std::string reason;
-        const auto model = cli::LoadModel(file, true, cli::UnitSystem::Metric,
-                                          {cli::OutputFormat::Json}, reason, true);
-        EXPECT_TRUE(model) << reason;
+        const auto model = inspection::LoadModel(file, true, inspection::UnitSystem::Metric,
+                                                 {inspection::OutputFormat::Json}, true);
+        EXPECT_TRUE(model) << model.error().message;
         archive::DownloadSource source{file.filename().string(), Bytes(file), true, "tester",
                                        "host"};
-        archive::AddResult added;
-        EXPECT_TRUE(archive.Add(*model, source, added, reason)) << reason;
-        return added;
+        const auto added = archive.Add(*model, source);
+        EXPECT_TRUE(added) << added.error().message;
+        return added ? *added : archive::AddResult{};
     }
 
     int64_t Count(Archive& archive, const std::string& table) {
@@ -155,9 +156,9 @@ TEST_P(ArchiveEngines, KeepsEachBatchOnceAndLinksItToEveryDownload) {
     EXPECT_EQ(Count(*archive, "documents"), 2);
     EXPECT_EQ(Count(*archive, "batches"), first.batches_stored + other.batches_stored);
 
-    std::vector<archive::DownloadSummary> listed;
-    std::string reason;
-    ASSERT_TRUE(archive->List({}, listed, reason)) << reason;
+    const auto all = archive->List({});
+    ASSERT_TRUE(all) << all.error().message;
+    const std::vector<archive::DownloadSummary>& listed = *all;
     ASSERT_EQ(listed.size(), 3u);
     EXPECT_EQ(listed[0].serial, "0734512");
     EXPECT_EQ(listed[0].sha256, archive::Sha256Hex(Bytes(kThickness)));
@@ -168,14 +169,16 @@ TEST_P(ArchiveEngines, KeepsEachBatchOnceAndLinksItToEveryDownload) {
                   (std::vector<int64_t>{first.download_id, second.download_id}));
     }
     // A batch's readings come back whole: B1's five thickness readings, in the document's mils.
-    archive::BatchReadings readings;
-    ASSERT_TRUE(archive->Readings(listed[0].batches[0].id, readings, reason)) << reason;
+    const auto read = archive->Readings(listed[0].batches[0].id);
+    ASSERT_TRUE(read) << read.error().message;
+    const archive::BatchReadings& readings = *read;
     EXPECT_EQ(readings.quantities, R"([{"name":"thickness","unit":"mils"}])");
     EXPECT_EQ(std::count(readings.readings.begin(), readings.readings.end(), '['), 1 + 5)
         << readings.readings;
     // The raw bytes come back as they went in, and a reopened archive is not migrated again.
-    archive::StoredDocument stored;
-    ASSERT_TRUE(archive->Document(second.download_id, stored, reason)) << reason;
+    const auto document = archive->Document(second.download_id);
+    ASSERT_TRUE(document) << document.error().message;
+    const archive::StoredDocument& stored = *document;
     EXPECT_EQ(stored.bytes, Bytes(kThickness));
     EXPECT_EQ(stored.name, "thickness_download.xml");
     EXPECT_EQ(Count(*Open(), "schema_version"), 1);
@@ -219,11 +222,10 @@ TEST_P(ArchiveEngines, ListsByGaugeTimeAndCoating) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<archive::DownloadSummary> listed;
-        std::string reason;
-        ASSERT_TRUE(archive->List(c.query, listed, reason)) << reason;
+        const auto listed = archive->List(c.query);
+        ASSERT_TRUE(listed) << listed.error().message;
         std::string found;
-        for (const auto& d : listed) {
+        for (const auto& d : *listed) {
             found += (found.empty() ? "" : " ") + std::to_string(d.id) + ":";
             for (size_t i = 0; i < d.batches.size(); ++i) {
                 found += (i ? "|" : "") + d.batches[i].name;
@@ -231,10 +233,11 @@ TEST_P(ArchiveEngines, ListsByGaugeTimeAndCoating) {
         }
         EXPECT_EQ(found, c.expected);
     }
-    std::vector<archive::DownloadSummary> listed;
-    std::string reason;
-    EXPECT_FALSE(archive->List(q(nullptr, "March", nullptr, nullptr), listed, reason));
-    EXPECT_NE(reason.find("\"March\" is no date"), std::string::npos) << reason;
+    const auto refused = archive->List(q(nullptr, "March", nullptr, nullptr));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind, inspection::ErrorKind::Usage);
+    EXPECT_NE(refused.error().message.find("\"March\" is no date"), std::string::npos)
+        << refused.error().message;
 }
 
 TEST_P(ArchiveEngines, ExportsWhatConvertMakesOfTheSameFile) {
@@ -330,10 +333,9 @@ TEST_P(ArchiveEngines, AWriterKilledMidTransactionLeavesNothingHalfStored) {
     EXPECT_EQ(Count(*archive, "downloads"), 1);
     EXPECT_EQ(Count(*archive, "documents"), 1);
     EXPECT_EQ(Count(*archive, "batches"), 2);
-    archive::CheckReport report;
-    std::string reason;
-    ASSERT_TRUE(archive->Check(report, reason)) << reason;
-    EXPECT_TRUE(report.faults.empty()) << report.faults.front();
+    const auto report = archive->Check();
+    ASSERT_TRUE(report) << report.error().message;
+    EXPECT_TRUE(report->faults.empty()) << report->faults.front();
     // And the archive still takes writers (PostgreSQL may have spent the killed writer's ids).
     EXPECT_GT(Add(*archive, kThickness).download_id, 1);
     EXPECT_EQ(Count(*archive, "downloads"), 2);
@@ -344,20 +346,21 @@ TEST_P(ArchiveEngines, CheckFindsACorruptedDocument) {
     ASSERT_TRUE(archive);
     Add(*archive, kClimate);
     Add(*archive, kThickness);
-    archive::CheckReport report;
+    auto report = archive->Check();
+    ASSERT_TRUE(report) << report.error().message;
+    EXPECT_TRUE(report->faults.empty());
+    EXPECT_EQ(report->documents, 2);
     std::string reason;
-    ASSERT_TRUE(archive->Check(report, reason)) << reason;
-    EXPECT_TRUE(report.faults.empty());
-    EXPECT_EQ(report.documents, 2);
     std::string changed = Bytes(kThickness);
     changed[changed.size() / 2] ^= 1;
     ASSERT_TRUE(archive->engine().Run("UPDATE document_contents SET content = ? WHERE document_id = 2",
                                       {SqlValue::Bytes(changed)}, nullptr, reason))
         << reason;
-    ASSERT_TRUE(archive->Check(report, reason)) << reason;
-    ASSERT_EQ(report.faults.size(), 1u);
-    EXPECT_EQ(report.faults[0].rfind("document 2 no longer has its SHA-256", 0), 0u)
-        << report.faults[0];
+    report = archive->Check();
+    ASSERT_TRUE(report) << report.error().message;
+    ASSERT_EQ(report->faults.size(), 1u);
+    EXPECT_EQ(report->faults[0].rfind("document 2 no longer has its SHA-256", 0), 0u)
+        << report->faults[0];
     EXPECT_EQ(RunOmbrix({"archive", "check", "--archive", url_}), 11);
 }
 
@@ -397,9 +400,11 @@ TEST(ArchiveLocation, NeverShowsAPassword) {
         "postgresql://ann:s3cret@/qa?host=" + scratch.path().string() + "&connect_timeout=2",
         reason);
     ASSERT_TRUE(location);
-    EXPECT_FALSE(Archive::Open(*location, reason));
-    EXPECT_NE(reason.find("ann:***@"), std::string::npos) << reason;
-    EXPECT_EQ(reason.find("s3cret"), std::string::npos) << reason;
+    const auto refused = Archive::Open(*location);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("ann:***@"), std::string::npos)
+        << refused.error().message;
+    EXPECT_EQ(refused.error().message.find("s3cret"), std::string::npos);
 }
 
 TEST(ArchiveSchema, ANewerArchiveIsRefused) {
@@ -407,14 +412,16 @@ TEST(ArchiveSchema, ANewerArchiveIsRefused) {
     const std::string path = (scratch.path() / "archive.sqlite3").string();
     std::string reason;
     {
-        auto archive = Archive::Open(archive::OpenSqlite(path, false, reason), reason);
-        ASSERT_TRUE(archive) << reason;
-        ASSERT_TRUE(archive->engine().Run("INSERT INTO schema_version VALUES (99, 0)", {}, nullptr,
-                                          reason));
+        auto archive = Archive::Open(archive::OpenSqlite(path, false, reason));
+        ASSERT_TRUE(archive) << archive.error().message;
+        ASSERT_TRUE((*archive)->engine().Run("INSERT INTO schema_version VALUES (99, 0)", {},
+                                             nullptr, reason));
     }
-    EXPECT_FALSE(Archive::Open(archive::OpenSqlite(path, false, reason), reason));
-    EXPECT_NE(reason.find("schema version 99, made by a newer ombrix"), std::string::npos)
-        << reason;
+    const auto refused = Archive::Open(archive::OpenSqlite(path, false, reason));
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("schema version 99, made by a newer ombrix"),
+              std::string::npos)
+        << refused.error().message;
 }
 
 TEST(Sha256, KnownDigestsWholeAndInPieces) {

@@ -1,6 +1,8 @@
 // A writer that is killed in the middle of archiving: it opens the archive at argv[1], starts
-// archiving the download document argv[2] and, between the first batches, says "inside" on
-// standard output and waits for its standard input to close (the test kills it first).
+// archiving the download document argv[2] and, when the first batch is stored and the second is
+// about to be, says "inside" on standard output and waits for its standard input to close (the
+// test kills it first). The pause is the engine's: the archive runs over a stand-in that passes
+// every statement on.
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,41 +10,79 @@
 #include <iostream>
 #include <iterator>
 
-#include "cli/archive/archive.h"
-#include "cli/conversion.h"
+#include "inspection/archive/archive.h"
+#include "inspection/results/load_input.h"
+
+namespace {
+
+using namespace ombrix::inspection::archive;
+
+class PausingEngine final : public SqlEngine {
+public:
+    explicit PausingEngine(std::unique_ptr<SqlEngine> real) : real_(std::move(real)) {}
+
+    std::string_view Name() const override { return real_->Name(); }
+    bool Run(std::string_view sql, const std::vector<SqlValue>& params, std::vector<SqlRow>* rows,
+             std::string& reason) override {
+        if (sql.starts_with("INSERT INTO batches ") && ++batches_ == 2) {
+            std::cout << "inside" << std::endl;
+            char c;
+            while (read(0, &c, 1) > 0) {
+            }
+        }
+        return real_->Run(sql, params, rows, reason);
+    }
+    bool Begin(std::string& reason) override { return real_->Begin(reason); }
+    bool Commit(std::string& reason) override { return real_->Commit(reason); }
+    void Rollback() override { real_->Rollback(); }
+    bool LockSchema(std::string& reason) override { return real_->LockSchema(reason); }
+    std::string_view IdColumn() const override { return real_->IdColumn(); }
+    std::string_view BytesColumn() const override { return real_->BytesColumn(); }
+    bool EngineChecks(std::vector<std::string>& faults, std::string& reason) override {
+        return real_->EngineChecks(faults, reason);
+    }
+
+private:
+    std::unique_ptr<SqlEngine> real_;
+    int batches_ = 0;
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
     using namespace ombrix;
+    using namespace ombrix::inspection;
     if (argc != 3) {
         std::cerr << "usage: archive_writer URL DOCUMENT\n";
         return 2;
     }
     std::string reason;
     const auto location = archive::ResolveArchiveLocation(std::string(argv[1]), reason);
-    const auto opened = location ? archive::Archive::Open(*location, reason) : nullptr;
-    const auto model = cli::LoadModel(argv[2], true, cli::UnitSystem::Metric,
-                                      {cli::OutputFormat::Json}, reason, true);
-    if (!opened || !model) {
+    std::unique_ptr<archive::SqlEngine> engine;
+    if (location) {
+        engine = location->engine == archive::ArchiveLocation::Engine::Postgres
+                     ? archive::ConnectPostgres(location->target, location->shown, reason)
+                     : archive::OpenSqlite(location->target, location->default_place, reason);
+    }
+    if (!engine) {
         std::cerr << "archive_writer: " << reason << "\n";
+        return 1;
+    }
+    auto opened = archive::Archive::Open(std::make_unique<PausingEngine>(std::move(engine)));
+    const auto model = inspection::LoadModel(argv[2], true, inspection::UnitSystem::Metric,
+                                             {inspection::OutputFormat::Json}, true);
+    if (!opened || !model) {
+        std::cerr << "archive_writer: "
+                  << (!opened ? opened.error().message : model.error().message) << "\n";
         return 1;
     }
     archive::DownloadSource source;
     std::ifstream in(argv[2], std::ios::binary);
     source.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     source.name = "download.xml";
-    int calls = 0;
-    const auto hold = [&] {
-        if (++calls == 2) {  // one batch stored, more to come
-            std::cout << "inside" << std::endl;
-            char c;
-            while (read(0, &c, 1) > 0) {
-            }
-        }
-        return false;
-    };
-    archive::AddResult added;
-    if (!opened->Add(*model, source, added, reason, hold)) {
-        std::cerr << "archive_writer: " << reason << "\n";
+    const auto added = (*opened)->Add(*model, source);
+    if (!added) {
+        std::cerr << "archive_writer: " << added.error().message << "\n";
         return 1;
     }
     return 0;

@@ -113,7 +113,8 @@ TEST(OmbrixCommandLine, RefusesWhatItCannotUseWithAReason) {
         {{"report"}, "report needs the download document or adhesion data file to report on"},
         {{"report", "x.xml", "--format", "csv"}, "--format does not go with report"},
         {{"report", "x.xml", "--serial", "1"}, "--serial does not go with report"},
-        {{"list", "--verbose"}, "unknown option \"--verbose\""},
+        {{"list", "--verbose"}, "--verbose does not go with list"},
+        {{"list", "--unknown"}, "unknown option \"--unknown\""},
         {{"list", "--rule", "pspc"}, "--rule does not go with list"},
         {{"convert", "x.xml", "--rule", "pa2:spots=0"},
          "--rule pa2: spots takes a whole number from 1, not \"0\""},
@@ -141,8 +142,8 @@ TEST(OmbrixCommandLine, RulesAreKeptInTheOrderGiven) {
                                  options, error))
         << error;
     ASSERT_EQ(options.rules.size(), 2u);
-    EXPECT_EQ(options.rules[0].rule, verdicts::RuleName::Pspc);
-    EXPECT_EQ(options.rules[1].rule, verdicts::RuleName::Dewpoint);
+    EXPECT_EQ(options.rules[0].rule, inspection::verdicts::RuleName::Pspc);
+    EXPECT_EQ(options.rules[1].rule, inspection::verdicts::RuleName::Dewpoint);
     EXPECT_TRUE(options.fail_on_verdict);
 }
 

@@ -5,13 +5,14 @@
 #include <filesystem>
 #include <sstream>
 
-#include "cli/conversion.h"
-#include "cli/conversion_watch.h"
+#include "cli/command_interrupt.h"
+#include "folderize/driver.h"
+#include "inspection/results/write_results.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using ombrix::cli::OutputFormat;
+using ombrix::inspection::OutputFormat;
 
 class ScratchFolder {
 public:
@@ -41,23 +42,33 @@ size_t Entries(const fs::path& folder) {
 // Six batches, six folders; a cancel after the second batch leaves the rest unmade.
 TEST(ConversionCancel, FoldersStopBetweenBatches) {
     const fs::path input = fs::path(OMBRIX_SAMPLES) / "thickness_download.xml";
-    std::string reason;
-    const auto model = ombrix::cli::LoadModel(input, true, ombrix::cli::UnitSystem::Metric,
-                                              {OutputFormat::Folders}, reason);
-    ASSERT_TRUE(model) << reason;
     ScratchFolder whole, cut;
-    ASSERT_TRUE(
-        ombrix::cli::WriteFormats(*model, input, {OutputFormat::Folders}, whole.path(), reason))
-        << reason;
+    ASSERT_EQ(folderize::ConvertDownloadDocument(input.string(), (whole.path() / "").string(),
+                                                         "Metric", {}),
+              0);
     const size_t all = Entries(whole.path());
     ASSERT_GE(all, 3u);
-
     int asked = 0;
-    EXPECT_FALSE(ombrix::cli::WriteFormats(*model, input,
-                                           {OutputFormat::Folders, OutputFormat::Json},
-                                           cut.path(), reason, [&] { return ++asked > 3; }));
-    EXPECT_EQ(reason, "cancelled");
+    EXPECT_NE(folderize::ConvertDownloadDocument(input.string(), (cut.path() / "").string(),
+                                                         "Metric", [&] { return ++asked > 2; }),
+              0);
     EXPECT_EQ(Entries(cut.path()), 2u) << "of " << all;
+}
+
+// A cancel asked before the writing starts: nothing is written, and the words say cancelled.
+TEST(ConversionCancel, ACancelledTokenWritesNothing) {
+    const fs::path input = fs::path(OMBRIX_SAMPLES) / "thickness_download.xml";
+    const auto model = ombrix::inspection::LoadModel(input, true, ombrix::inspection::UnitSystem::Metric,
+                                                     {OutputFormat::Folders});
+    ASSERT_TRUE(model) << model.error().message;
+    ScratchFolder cut;
+    ombrix::inspection::CancelSource source;
+    source.Cancel();
+    const ombrix::inspection::Status written = ombrix::inspection::WriteFormats(
+        *model, input, {OutputFormat::Folders, OutputFormat::Json}, cut.path(), source.Token());
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().kind, ombrix::inspection::ErrorKind::Cancelled);
+    EXPECT_EQ(Entries(cut.path()), 0u);
 }
 
 #ifndef _WIN32
@@ -80,16 +91,18 @@ TEST(ConversionCancel, ASecondRequestEndsAtOnceWithTheStagingFolderGone) {
     {
         Requested once(1);
         std::ostringstream err;
-        const ombrix::cli::ConversionWatch watch(once, staging, err);
+        ombrix::cli::CommandInterrupt watch(once, err);
+        watch.SetStaging(staging);
         EXPECT_TRUE(watch.Cancelled());
-        EXPECT_TRUE(watch.Check()());
+        EXPECT_TRUE(watch.Token().IsCancelled());
     }
     EXPECT_TRUE(fs::exists(staging)) << "a first request leaves the ending to the conversion";
     EXPECT_EXIT(
         {
             Requested twice(2);
             std::ostringstream err;
-            const ombrix::cli::ConversionWatch watch(twice, staging, err);
+            ombrix::cli::CommandInterrupt watch(twice, err);
+            watch.SetStaging(staging);
             // The conversion goes on and on; the watch ends the process.
             for (;;) platform::wait_any({platform::Event::create(platform::ResetMode::Manual).waitable()});
         },

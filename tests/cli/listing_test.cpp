@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "cli/exit_status.h"
-#include "cli/gauge_choice.h"
+#include "inspection/gauges/gauge_choice.h"
 #include "cli/list_command.h"
 #include "fake_hidraw_tree.h"
 #include "lib/transport/discovery.h"
@@ -13,6 +13,8 @@
 
 namespace ombrix::cli {
 namespace {
+
+using namespace ombrix::inspection;
 
 using ombrix::testing::FakeHidraw;
 using ombrix::testing::FakeHidrawTree;
@@ -58,12 +60,14 @@ TEST_F(Listing, AGaugeThatCannotBeOpenedIsListedWithTheReasonAndTheRemedy) {
         EXPECT_NE(json.str().find("\"serial_text\": \"A-7\""), std::string::npos);
 
         // A download of it fails with the same words; the others remain to be chosen.
-        const GaugeListing listing = ListAttachedGauges();
-        GaugeChoice choice = ChooseGauge(listing.gauges, std::string("812"));
+        const Result<std::vector<AttachedGauge>> listing = ListAttachedGauges();
+        ASSERT_TRUE(listing);
+        GaugeChoice choice = ChooseGauge(*listing, {std::string("812"), std::nullopt});
         EXPECT_FALSE(choice.gauge);
-        EXPECT_EQ(choice.status, kExitUnreachable);
-        EXPECT_EQ(choice.message, "PX-A 812 at " + At(2) + " cannot be opened: " + kRemedy);
-        choice = ChooseGauge(listing.gauges, std::string("1001"));
+        EXPECT_EQ(ExitStatusOf(choice.gauge.error().kind), kExitUnreachable);
+        EXPECT_EQ(choice.gauge.error().message,
+                  "PX-A 812 at " + At(2) + " cannot be opened: " + kRemedy);
+        choice = ChooseGauge(*listing, {std::string("1001"), std::nullopt});
         ASSERT_TRUE(choice.gauge);
         EXPECT_EQ(choice.gauge->location, At(0));
 
@@ -75,7 +79,8 @@ TEST_F(Listing, AGaugeThatCannotBeOpenedIsListedWithTheReasonAndTheRemedy) {
 }
 
 TEST_F(Listing, SerialTextsAndPlacesChooseAmongGaugesThatShareANumber) {
-    const GaugeListing listing = ListAttachedGauges();
+    const Result<std::vector<AttachedGauge>> listing = ListAttachedGauges();
+    ASSERT_TRUE(listing);
     struct Case {
         const char* what;
         std::optional<std::string> serial, path;
@@ -92,12 +97,12 @@ TEST_F(Listing, SerialTextsAndPlacesChooseAmongGaugesThatShareANumber) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const GaugeChoice choice = ChooseGauge(listing.gauges, c.serial, c.path);
-        ASSERT_EQ(choice.gauge.has_value(), c.chosen.has_value()) << choice.message;
+        const GaugeChoice choice = ChooseGauge(*listing, {c.serial, c.path});
+        ASSERT_EQ(choice.gauge.ok(), c.chosen.has_value());
         if (choice.gauge) {
             EXPECT_EQ(choice.gauge->location, *c.chosen);
         } else {
-            EXPECT_EQ(choice.status, c.status);
+            EXPECT_EQ(ExitStatusOf(choice.gauge.error().kind), c.status);
         }
     }
 }

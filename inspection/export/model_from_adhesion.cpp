@@ -1,0 +1,75 @@
+// The model of an adhesion data file, its tests read by folderize's own record code.
+#include <cctype>
+#include <span>
+#include <string_view>
+
+#include "inspection/export/export_model.h"
+#include "folderize/adhesion_file.h"
+#include "folderize/adhesion_records.h"
+#include "folderize/header_file.h"
+#include "platform/text.h"
+
+namespace ombrix::inspection {
+
+namespace {
+
+// Why a model line names no tester. folderize makes a batch folder for any such file but decodes
+// no record of it, so a model line that differs from one only in case is named as such.
+std::string UnknownModelReason(std::string_view label) {
+    std::string upper(label);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (const folderize::AdhesionModel* model = FindAdhesionModel(upper)) {
+        return "its second line \"" + std::string(label) + "\" is not a tester model: model " +
+               "names are written in capitals (" + std::string(model->label) +
+               "), and the records of any other model line cannot be read";
+    }
+    return "its second line names no tester model (PX-M, PX-A or VX): not an adhesion data file";
+}
+
+}  // namespace
+
+std::optional<Download> ModelFromAdhesionFile(const std::filesystem::path& path, UnitSystem units,
+                                              std::string& reason) {
+    const std::optional<folderize::AdhesionDataFile> data =
+        folderize::ReadAdhesionDataFile(path, reason);
+    if (!data) return std::nullopt;
+    const folderize::AdhesionModel* model = FindAdhesionModel(data->probe_type);
+    if (!model) {
+        reason = UnknownModelReason(data->probe_type);
+        return std::nullopt;
+    }
+    if (const std::optional<std::string> excess = folderize::TooManyAdhesionTests(
+            folderize::AdhesionTestCount(data->bytes, *model), *model)) {
+        reason = *excess + ": not a tester's download";
+        return std::nullopt;
+    }
+    const std::string_view units_word =
+        units == UnitSystem::Metric ? folderize::kMetric : folderize::kImperial;
+
+    Download out;
+    out.family = GaugeFamily::Adhesion;
+    out.kind = std::string(model->label);
+    out.serial = data->serial_text;
+    out.source = platform::utf8_from_path(path.filename());
+    out.units = units;
+    // A VX tester's values are pascal as it sends them, whatever the units word.
+    if (model->reads_raw_values) {
+        out.pressure_unit = "Pa";
+        out.rate_unit = "Pa/s";
+    } else {
+        out.pressure_unit = units == UnitSystem::Metric ? "MPa" : "psi";
+        out.rate_unit = units == UnitSystem::Metric ? "MPa/s" : "psi/s";
+    }
+
+    int number = 0;
+    for (const std::span<const uint8_t> record :
+         folderize::SplitAdhesionRecords(data->bytes, *model)) {
+        const folderize::AdhesionTestTexts texts =
+            folderize::DescribeAdhesionRecord(*model, record, units_word);
+        out.tests.push_back(AdhesionTest{++number, texts.pressure, texts.rate, texts.duration,
+                                         texts.dolly_mm, texts.limit_pa, texts.passed});
+    }
+    return out;
+}
+
+}  // namespace ombrix::inspection

@@ -1,0 +1,26 @@
+// What a report says beyond the download itself: the tool that made it and when the download
+// was made.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "inspection/export/export_model.h"
+
+namespace ombrix::inspection::report {
+
+struct ReportContext {
+    std::string tool;           // "ombrix 1.0.0"
+    std::string download_time;  // local time, "2024-03-05 14:07:09 +01:00"; empty when unknown
+};
+
+// The context of a report on `download`, made by `tool`: the download's own time when ombrix made
+// the download (now, or recorded in the download.json of its result folder); none otherwise.
+ReportContext MakeReportContext(const Download& download, std::string tool);
+
+// "2024-03-05 14:07:09 +01:00": the local date, time and offset from UTC of seconds since
+// 1970-01-01 00:00:00 UTC.
+std::string LocalTimeText(int64_t seconds);
+
+}  // namespace ombrix::inspection::report

@@ -1,0 +1,181 @@
+#include "inspection/results/write_results.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "inspection/export/csv_writer.h"
+#include "inspection/export/json_writer.h"
+#include "inspection/gauges/gauge_kinds.h"
+#include "inspection/report/report_page.h"
+#include "folderize/adhesion_file.h"
+#include "folderize/driver.h"
+#include "folderize/log.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+#include "ombrix_version.h"
+
+namespace ombrix::inspection {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool WriteFile(const fs::path& path, const std::string& bytes, std::string& reason) {
+    std::string error;
+    if (platform::replace_file_contents(path, bytes, &error)) return true;
+    // The platform's reason names the file already.
+    reason = error.empty() ? "cannot write " + platform::utf8_from_path(path) : error;
+    return false;
+}
+
+// A file whose bytes are written while they are made.
+bool WriteProduced(const fs::path& path, const std::function<bool(const PieceSink&)>& produce,
+                   std::string& reason) {
+    std::string error;
+    const bool written = platform::replace_file_contents(
+        path, [&](const platform::ByteSink& sink) { produce(sink); }, &error);
+    if (written) return true;
+    reason = error.empty() ? "cannot write " + platform::utf8_from_path(path) : error;
+    return false;
+}
+
+bool WriteFolders(const Download& model, const fs::path& input, const fs::path& folder,
+                  std::string& reason, const CancelToken& cancel) {
+    const std::function<bool()> cancelled = [&cancel] { return cancel.IsCancelled(); };
+    const std::string source = platform::utf8_from_path(input);
+    // folderize puts its prefix in front of every folder name as it is: a folder and a separator.
+    const std::string prefix = platform::utf8_from_path(folder / "");
+    const std::string units_word(FolderizeUnitsWord(model.family, model.units));
+    int status = 0;
+    const folderize::LostLogEntries lost;
+    if (model.family == GaugeFamily::Adhesion) {
+        // It prints the folder it made; the listing of the results says so later.
+        std::ostringstream printed;
+        status = folderize::ConvertAdhesionDataFile(source, prefix, units_word, printed);
+    } else {
+        // The document the model was read from, parsed once for every output.
+        status = model.document ? folderize::ConvertDownloadDocument(*model.document, source, prefix,
+                                                                     units_word, cancelled)
+                                : folderize::ConvertDownloadDocument(source, prefix, units_word,
+                                                                     cancelled);
+    }
+    if (status == 0) return true;
+    if (cancel.IsCancelled()) {
+        reason = "cancelled";
+        return false;
+    }
+    reason = lost.any() ? "the batch folders could not all be written (and folderize.log, where "
+                          "the converter says why, could not be written either)"
+                        : "the batch folders could not all be written (folderize.log in the "
+                          "working folder says why)";
+    return false;
+}
+
+bool WriteCsv(const Download& model, const fs::path& folder, std::string& reason) {
+    const fs::path csv = folder / kCsvFolderName;
+    std::error_code error;
+    if (!fs::create_directory(csv, error) || error) {
+        reason = "cannot make " + platform::utf8_from_path(csv) + ": " + error.message();
+        return false;
+    }
+    return WriteCsvFiles(model, [&](const std::string& name, const CsvProducer& produce) {
+        return WriteProduced(csv / platform::path_from_utf8(name), produce, reason);
+    });
+}
+
+bool CopyDocument(const fs::path& input, const fs::path& folder, std::string& reason) {
+    const fs::path target = folder / kDocumentName;
+    std::error_code error;
+    if (fs::exists(target, error) && fs::equivalent(input, target, error)) return true;
+    std::string bytes;
+    if (!ReadFileBytes(input, bytes, reason)) {
+        reason = "cannot read " + platform::utf8_from_path(input);
+        return false;
+    }
+    return WriteFile(target, bytes, reason);
+}
+
+}  // namespace
+
+std::string ReportOf(const Download& model) {
+    return report::ReportHtml(model, report::MakeReportContext(model, "ombrix " OMBRIX_VERSION_TEXT));
+}
+
+Status WriteFormats(const Download& model, const fs::path& input,
+                    const std::vector<OutputFormat>& formats, const fs::path& folder,
+                    const CancelToken& cancel) {
+    std::string reason;
+    for (const OutputFormat format : formats) {
+        if (cancel.IsCancelled()) return CancelledError();
+        bool written = true;
+        switch (format) {
+            case OutputFormat::Folders:
+                written = WriteFolders(model, input, folder, reason, cancel);
+                break;
+            case OutputFormat::Csv:
+                written = WriteCsv(model, folder, reason);
+                break;
+            case OutputFormat::Json:
+                written = WriteProduced(
+                    folder / kJsonName,
+                    [&](const PieceSink& sink) { return WriteDownloadJson(model, sink); }, reason);
+                break;
+            case OutputFormat::Report:
+                written = WriteFile(folder / kReportName, ReportOf(model), reason);
+                break;
+            case OutputFormat::Xml:
+                written =
+                    model.family != GaugeFamily::Adhesion && CopyDocument(input, folder, reason);
+                if (model.family == GaugeFamily::Adhesion) {
+                    reason =
+                        "a tester sends no download document: xml is for thickness and climate "
+                        "gauges";
+                }
+                break;
+        }
+        if (!written) {
+            if (cancel.IsCancelled()) return CancelledError();
+            return Error(ErrorKind::OutputFailed, reason);
+        }
+    }
+    return {};
+}
+
+Result<Published> WriteResults(const Download& model, const fs::path& input,
+                               const ResultsPlan& plan, OutputStaging& staging,
+                               const CancelToken& cancel) {
+    if (Status written = WriteFormats(model, input, plan.formats, staging.folder(), cancel);
+        !written) {
+        staging.Discard();
+        return std::move(written).error();
+    }
+    if (plan.before_publish) {
+        if (Status step = plan.before_publish();
+            !step && step.error().kind == ErrorKind::Cancelled) {
+            staging.Discard();
+            return std::move(step).error();
+        }
+    } else if (cancel.IsCancelled()) {
+        staging.Discard();
+        return CancelledError();
+    }
+    if (!plan.scratch.empty()) {
+        std::error_code ignored;
+        fs::remove(plan.scratch, ignored);
+    }
+    if (plan.publication == Publication::File) {
+        // The one output the plan asked for; nothing else is published beside it.
+        const Result<fs::path> moved = staging.PublishFile(kReportName, ".html");
+        if (!moved) return moved.error();
+        return Published{*moved, {*moved}};
+    }
+    Result<fs::path> folder = staging.Publish();
+    if (!folder) {
+        staging.Discard();
+        return std::move(folder).error();
+    }
+    return Published{*folder, ListResults(*folder)};
+}
+
+}  // namespace ombrix::inspection
