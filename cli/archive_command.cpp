@@ -19,6 +19,7 @@
 
 namespace ombrix::cli {
 
+#ifdef OMBRIX_HAVE_ARCHIVE
 namespace {
 
 namespace archive = inspection::archive;
@@ -301,17 +302,17 @@ int Check(const Options& o, std::ostream& out, std::ostream& err) {
 }
 
 }  // namespace
+#endif
 
 int ArchiveCommand(const Options& o, std::ostream& out, std::ostream& err) {
     if (o.archive_help) {
         out << ArchiveHelpText();
         return kExitSuccess;
     }
-    if (!archive::ArchiveBuiltIn()) {
-        return Fail(err, kExitUsage,
-                    "the archive is not built into this ombrix (it was built without SQLite and "
-                    "libpq)");
-    }
+#ifndef OMBRIX_HAVE_ARCHIVE
+    return Fail(err, kExitUsage,
+                "the archive is not built into this ombrix (it was built without SQLite and libpq)");
+#else
     switch (o.archive_action) {
         case ArchiveAction::Add: return Add(o, out, err);
         case ArchiveAction::List: return List(o, out, err);
@@ -320,6 +321,7 @@ int ArchiveCommand(const Options& o, std::ostream& out, std::ostream& err) {
         case ArchiveAction::Check: return Check(o, out, err);
     }
     return kExitUsage;
+#endif
 }
 
 }  // namespace ombrix::cli
