@@ -139,7 +139,9 @@ WatchOutcome WatchGauges(const WatchPlan& plan, const CancelToken& cancel, Watch
                 return outcome;
             }
             if (plan.once) {
-                outcome.error = std::move(done.error);
+                // As one download ends: results published into an archive that could not take
+                // them are still an output that failed.
+                outcome.error = done.error ? std::move(done.error) : std::move(done.archive_error);
                 return outcome;
             }
             continue;

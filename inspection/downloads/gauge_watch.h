@@ -50,7 +50,8 @@ public:
 struct WatchOutcome {
     // None: the watch was cancelled between downloads, or (once) its download succeeded.
     // Cancelled: cancelled during a download, whose results were removed. CannotOpen: the gauges
-    // cannot be watched or listed (the simulator went away). Once: the download's own error.
+    // cannot be watched or listed (the simulator went away). Once: the download's own error, or
+    // the archive's when only the archive failed.
     std::optional<Error> error;
     bool stuck = false;   // a download left the library's thread blocked (gauge_download.h)
     size_t downloads = 0;  // begun
