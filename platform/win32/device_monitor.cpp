@@ -1,7 +1,10 @@
 #include <windows.h>
 // After windows.h: the device broadcast structures and the HID class's GUID.
 #include <dbt.h>
+// MinGW-w64's HID headers declare C functions without C++ guards.
+extern "C" {
 #include <hidsdi.h>
+}
 
 #include <cctype>
 #include <deque>
