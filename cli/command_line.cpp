@@ -436,8 +436,7 @@ std::string HelpText() {
                        [--format F]... [--stall-timeout S] [--busy-timeout S]
                        [--timeout S] [--quiet | --progress]
                        [--rule R]... [--fail-on-verdict] [--archive[=URL]]
-       ombrix watch [--out DIR] [--format F]... [--units U] [--rule R]... [--archive[=URL]]
-                    [--json] [--once] [--stall-timeout S] [--busy-timeout S] [--timeout S]
+       ombrix watch [--json] [--once] [--archive[=URL]] [download's --out ... --timeout]
        ombrix convert FILE [--units metric|imperial] [--out DIR] [--format F]... [--quiet]
                        [--rule R]... [--fail-on-verdict]
        ombrix report FILE [--units U] [--out DIR] [--quiet] [--rule R]... [--fail-on-verdict]
@@ -446,12 +445,10 @@ std::string HelpText() {
 
   list             every attached gauge: kind, serial number, where it is attached
   download         download a gauge (--serial or --path may be left out when one is attached)
-  watch            download every gauge once each time it is attached, until Ctrl-C; one line
-                   per event on standard error (--json: one JSON object per event on standard
-                   output); --once ends after the first download
+  watch            download each gauge once per attachment until Ctrl-C (--once: the first)
   convert          the same outputs from a saved download document or adhesion data file
   report           an HTML inspection report (charts, statistics) of such a file, DIR/NAME.html
-  --json           list (watch: its events) as JSON
+  --json           list as JSON; watch: each event as JSON on standard output
   -s, --serial S   the gauge with this serial number (or serial text, as list shows it)
   --path P         the gauge attached at P, as list shows it (of several with one serial)
   -u, --units U    metric (microns, deg C, MPa; the default) or imperial (mils, deg F, psi);
@@ -461,10 +458,8 @@ std::string HelpText() {
                    download document), report (report.html); repeat or separate by commas
   --stall-timeout S  give up when the gauge sends nothing for S seconds (default 15; 0: never)
   --busy-timeout S   give up when another download holds the gauges S seconds (default 60)
-  --timeout S      give up when the transfer has not finished S seconds after the gauge was
-                   asked, however much it still sends (default 0: no limit)
-  -q, --quiet      no progress or summary on standard error (-v, --verbose: log lines too)
-  --progress       the progress display even when standard error is not a terminal
+  --timeout S      give up when the transfer is not done S seconds after the gauge was asked
+  -q, --quiet      no progress or summary (--progress: progress off a terminal too; -v: logs)
   --rule R         judge by a rule too: NAME[:k=v,...] in the outputs' units, e.g.
                    iso19840:ndft=N,max=M, pull-off:min=5MPa (man page, docs/rules.md)
   --fail-on-verdict  exit with status 8 when a verdict fails or cannot be judged

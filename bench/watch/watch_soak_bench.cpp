@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -25,7 +26,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace ombrix::inspection;
 
-constexpr int kAttachments = 1000;
+// OMBRIX_WATCH_SOAK_ATTACHMENTS asks for another number (a short run under valgrind, say).
+int Attachments() {
+    const char* asked = getenv("OMBRIX_WATCH_SOAK_ATTACHMENTS");
+    const int n = asked ? atoi(asked) : 0;
+    return n > 0 ? n : 1000;
+}
 constexpr int kSettled = 100;
 
 struct Resources {
@@ -117,12 +123,13 @@ void BM_WatchOverAThousandAttachments(benchmark::State& state) {
         std::thread watch([&] { WatchGauges(plan, stop.Token(), listener); });
         Resources settled;
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 1; i <= kAttachments; ++i) {
+        const int attachments = Attachments();
+        for (int i = 1; i <= attachments; ++i) {
             server.attach(0);
             listener.WaitEnded(i);
             server.detach(0);
             listener.WaitDetached(i);
-            if (i == kSettled) settled = Current();
+            if (i == std::min(kSettled, attachments)) settled = Current();
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -130,13 +137,14 @@ void BM_WatchOverAThousandAttachments(benchmark::State& state) {
         stop.Cancel();
         watch.join();
         state.counters["rss_kib_at_100"] = settled.rss_kib;
-        state.counters["rss_kib_at_1000"] = last.rss_kib;
+        state.counters["attachments"] = attachments;
+        state.counters["rss_kib_at_end"] = last.rss_kib;
         state.counters["descriptors_at_100"] = settled.descriptors;
-        state.counters["descriptors_at_1000"] = last.descriptors;
+        state.counters["descriptors_at_end"] = last.descriptors;
         state.counters["threads_at_100"] = settled.threads;
-        state.counters["threads_at_1000"] = last.threads;
+        state.counters["threads_at_end"] = last.threads;
         state.counters["failed"] = listener.failed();
-        state.counters["attachments_per_s"] = kAttachments / seconds;
+        state.counters["attachments_per_s"] = attachments / seconds;
     }
     server.stop();
     std::error_code ignored;
