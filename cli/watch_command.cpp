@@ -232,20 +232,11 @@ int WatchCommand(const Options& options, std::ostream& out, std::ostream& err) {
     const std::unique_ptr<CommandInterrupt> interrupt = CommandInterrupt::Install(err);
     if (!interrupt) return Fail(err, kExitTransferFailed, "cannot watch for Ctrl-C");
 
+    // Every gauge of a watch is downloaded as one `download` with these options would be (the
+    // job's fields, when the command line has them, included).
     inspection::WatchPlan plan;
     plan.once = options.once;
-    inspection::DownloadJob& job = plan.job;
-    job.units = options.units.value_or(UnitSystem::Metric);
-    job.out_dir = platform::path_from_utf8(options.out);
-    job.formats = options.formats;
-    job.rules = options.rules;
-    job.stall_timeout_s = options.stall_timeout_s;
-    job.busy_timeout_s = options.busy_timeout_s;
-    job.timeout_s = options.timeout_s;
-    job.archive = options.archive.has_value();
-    if (options.archive && !options.archive->empty()) job.archive_url = options.archive;
-    // The job's fields (project, client, site, ...) go into `job` here as download's do, so
-    // that every gauge of a watch is reported under one job.
+    plan.job = DownloadJobFrom(options);
 
     WatchEvents events(options, *interrupt, out, err);
     inspection::WatchOutcome outcome = inspection::WatchGauges(plan, interrupt->Token(), events);

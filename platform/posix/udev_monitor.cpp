@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <libudev.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstring>
@@ -164,7 +165,12 @@ std::unique_ptr<DeviceMonitor> open_udev_monitor(uint16_t vendor_id, std::string
         error = "cannot use udev: " + system_words(errno ? errno : ENOMEM);
         return nullptr;
     }
-    UdevPointer<udev_monitor> monitor{udev_monitor_new_from_netlink(context.get(), "udev")};
+    // udev's events come once its rules have set the node up. Where udev does not run (a
+    // container, a minimal system) it tells nothing, and the kernel's own events are all there
+    // is: the node is there as soon as they come, with no rules to wait for.
+    const bool udev_runs = access("/run/udev/control", F_OK) == 0;
+    UdevPointer<udev_monitor> monitor{
+        udev_monitor_new_from_netlink(context.get(), udev_runs ? "udev" : "kernel")};
     if (!monitor) {
         error = "cannot listen to udev's events: " + system_words(errno ? errno : ENOMEM);
         return nullptr;

@@ -1,7 +1,8 @@
 // Linux's device monitor: udev's, filtered to the hidraw subsystem in the kernel's socket filter
 // and to our vendor here. The monitor listens to udev's events (not the kernel's), which come once
 // udev has set the node up, its rules' permissions included, so that a gauge told as attached can
-// be opened at once by whoever the rules let.
+// be opened at once by whoever the rules let. Only where udev does not run are the kernel's own
+// events taken instead.
 //
 // What one event tells is read from its properties alone, so that a recorded event (as
 // `udevadm monitor --udev --property --subsystem-match=hidraw` prints it) gives the same answer as
