@@ -23,6 +23,7 @@ enum Form : unsigned {
     kArchiveShow = 1u << 6,
     kArchiveExport = 1u << 7,
     kArchiveCheck = 1u << 8,
+    kWatch = 1u << 9,
 };
 constexpr unsigned kArchiveForms = kArchiveAdd | kArchiveList | kArchiveShow | kArchiveExport |
                                    kArchiveCheck;
@@ -33,7 +34,7 @@ struct FormName {
     std::string_view name;
 };
 
-constexpr std::array<FormName, 9> kFormNames{{
+constexpr std::array<FormName, 10> kFormNames{{
     {kList, "list"},
     {kDownload, "download"},
     {kConvert, "convert"},
@@ -43,6 +44,7 @@ constexpr std::array<FormName, 9> kFormNames{{
     {kArchiveShow, "archive show"},
     {kArchiveExport, "archive export"},
     {kArchiveCheck, "archive check"},
+    {kWatch, "watch"},
 }};
 
 std::string_view FormText(Form form) {
@@ -58,20 +60,21 @@ struct OptionRule {
     unsigned forms;  // those that accept it
 };
 
-constexpr std::array<OptionRule, 21> kOptions{{
-    {"--json", false, kList | kArchiveList | kArchiveShow},
+constexpr std::array<OptionRule, 22> kOptions{{
+    {"--json", false, kList | kArchiveList | kArchiveShow | kWatch},
+    {"--once", false, kWatch},
     {"--serial", true, kDownload},
     {"--path", true, kDownload},
     {"--progress", false, kDownload},
-    {"--units", true, kDownload | kConvert | kReport | kArchiveAdd},
-    {"--out", true, kDownload | kConvert | kReport | kArchiveExport},
-    {"--format", true, kDownload | kConvert | kArchiveExport},
-    {"--stall-timeout", true, kDownload},
-    {"--busy-timeout", true, kDownload},
-    {"--timeout", true, kDownload},
+    {"--units", true, kDownload | kWatch | kConvert | kReport | kArchiveAdd},
+    {"--out", true, kDownload | kWatch | kConvert | kReport | kArchiveExport},
+    {"--format", true, kDownload | kWatch | kConvert | kArchiveExport},
+    {"--stall-timeout", true, kDownload | kWatch},
+    {"--busy-timeout", true, kDownload | kWatch},
+    {"--timeout", true, kDownload | kWatch},
     {"--quiet", false, kDownload | kConvert | kReport | kArchiveAdd | kArchiveExport},
-    {"--verbose", false, kDownload | kConvert | kReport | kArchiveAdd | kArchiveExport},
-    {"--rule", true, kMakesResults},
+    {"--verbose", false, kDownload | kWatch | kConvert | kReport | kArchiveAdd | kArchiveExport},
+    {"--rule", true, kMakesResults | kWatch},
     {"--fail-on-verdict", false, kMakesResults},
     // download's --archive takes its URL only after "=" (handled before this table is read).
     {"--archive", true, kArchiveForms},
@@ -93,9 +96,10 @@ constexpr std::array<std::pair<char, std::string_view>, 6> kShortOptions{{
     {'v', "--verbose"},
 }};
 
-constexpr std::array<std::pair<std::string_view, Command>, 5> kCommands{{
+constexpr std::array<std::pair<std::string_view, Command>, 6> kCommands{{
     {"list", Command::List},
     {"download", Command::Download},
+    {"watch", Command::Watch},
     {"convert", Command::Convert},
     {"report", Command::Report},
     {"archive", Command::Archive},
@@ -113,6 +117,7 @@ Form FormOf(const Options& o) {
     switch (o.command) {
         case Command::List: return kList;
         case Command::Download: return kDownload;
+        case Command::Watch: return kWatch;
         case Command::Convert: return kConvert;
         case Command::Report: return kReport;
         case Command::Archive:
@@ -167,6 +172,8 @@ bool AddFormats(std::string_view list, std::vector<OutputFormat>& formats, std::
 bool ApplyOption(std::string_view name, const std::string& value, Options& o, std::string& error) {
     if (name == "--json") {
         o.json = true;
+    } else if (name == "--once") {
+        o.once = true;
     } else if (name == "--quiet") {
         o.quiet = true;
     } else if (name == "--verbose") {
@@ -258,7 +265,8 @@ bool ParseOptions(const std::vector<std::string>& args, size_t first, Options& o
             }
             return true;
         }
-        if (form == kDownload && (arg == "--archive" || arg.starts_with("--archive="))) {
+        if ((form == kDownload || form == kWatch) &&
+            (arg == "--archive" || arg.starts_with("--archive="))) {
             o.archive = arg == "--archive" ? std::string() : arg.substr(10);
             continue;
         }
@@ -428,6 +436,7 @@ std::string HelpText() {
                        [--format F]... [--stall-timeout S] [--busy-timeout S]
                        [--timeout S] [--quiet | --progress]
                        [--rule R]... [--fail-on-verdict] [--archive[=URL]]
+       ombrix watch [--json] [--once] [--archive[=URL]] [download's --out ... --timeout]
        ombrix convert FILE [--units metric|imperial] [--out DIR] [--format F]... [--quiet]
                        [--rule R]... [--fail-on-verdict]
        ombrix report FILE [--units U] [--out DIR] [--quiet] [--rule R]... [--fail-on-verdict]
@@ -436,9 +445,10 @@ std::string HelpText() {
 
   list             every attached gauge: kind, serial number, where it is attached
   download         download a gauge (--serial or --path may be left out when one is attached)
+  watch            download each gauge once per attachment until Ctrl-C (--once: the first)
   convert          the same outputs from a saved download document or adhesion data file
   report           an HTML inspection report (charts, statistics) of such a file, DIR/NAME.html
-  --json           list as JSON
+  --json           list as JSON; watch: each event as JSON on standard output
   -s, --serial S   the gauge with this serial number (or serial text, as list shows it)
   --path P         the gauge attached at P, as list shows it (of several with one serial)
   -u, --units U    metric (microns, deg C, MPa; the default) or imperial (mils, deg F, psi);
@@ -448,10 +458,8 @@ std::string HelpText() {
                    download document), report (report.html); repeat or separate by commas
   --stall-timeout S  give up when the gauge sends nothing for S seconds (default 15; 0: never)
   --busy-timeout S   give up when another download holds the gauges S seconds (default 60)
-  --timeout S      give up when the transfer has not finished S seconds after the gauge was
-                   asked, however much it still sends (default 0: no limit)
-  -q, --quiet      no progress or summary on standard error (-v, --verbose: log lines too)
-  --progress       the progress display even when standard error is not a terminal
+  --timeout S      give up when the transfer is not done S seconds after the gauge was asked
+  -q, --quiet      no progress or summary (--progress: progress off a terminal too; -v: logs)
   --rule R         judge by a rule too: NAME[:k=v,...] in the outputs' units, e.g.
                    iso19840:ndft=N,max=M, pull-off:min=5MPa (man page, docs/rules.md)
   --fail-on-verdict  exit with status 8 when a verdict fails or cannot be judged

@@ -4,6 +4,8 @@
 //   ombrix download [--serial S | --path P] [--units metric|imperial] [--out DIR] [--format F]...
 //                   [--stall-timeout S] [--busy-timeout S] [--timeout S] [--quiet | --progress]
 //                   [--archive[=URL]]
+//   ombrix watch [--out DIR] [--format F]... [--units U] [--rule R]... [--archive[=URL]] [--json]
+//                [--once] [--stall-timeout S] [--busy-timeout S] [--timeout S]
 //   ombrix convert FILE [--units metric|imperial] [--out DIR] [--format F]... [--quiet]
 //   ombrix report FILE [--units metric|imperial] [--out DIR] [--quiet]
 //   ombrix archive add FILE... [--units U] [--quiet]
@@ -13,7 +15,7 @@
 //   ombrix archive check
 //   ombrix --help | --version
 //
-// download, convert, report and archive export also take [--rule NAME[:k=v,...]]...
+// download, watch, convert, report and archive export also take [--rule NAME[:k=v,...]]...
 // [--fail-on-verdict]; the archive's subcommands take --archive URL; download, convert, report
 // and the archive's add and export take -v/--verbose (also before the command).
 //
@@ -37,7 +39,7 @@ namespace ombrix::cli {
 using inspection::OutputFormat;
 using inspection::UnitSystem;
 
-enum class Command { Help, Version, List, Download, Convert, Report, Archive };
+enum class Command { Help, Version, List, Download, Watch, Convert, Report, Archive };
 
 enum class ArchiveAction { Add, List, Show, Export, Check };
 
@@ -45,7 +47,8 @@ struct Options {
     Command command = Command::Help;
     ArchiveAction archive_action = ArchiveAction::List;  // Command::Archive
     bool archive_help = false;           // the help of the archive's commands
-    bool json = false;                   // list, archive list and show
+    bool json = false;                   // list, archive list and show; watch: events as JSON
+    bool once = false;                   // watch: end after the first download
     std::optional<std::string> serial;   // download: the gauge's serial text, or its number
     std::optional<std::string> path;     // download: where the gauge is attached, as list shows
     std::optional<UnitSystem> units;     // download, convert, report, archive add

@@ -79,6 +79,21 @@ std::string LogLine(LogLevel level, std::string_view line) {
     return "ombrix: log: " + std::string(word) + ": " + std::string(line) + "\n";
 }
 
+inspection::DownloadJob DownloadJobFrom(const Options& options) {
+    inspection::DownloadJob job;
+    job.units = options.units.value_or(UnitSystem::Metric);
+    job.out_dir = platform::path_from_utf8(options.out);
+    job.formats = options.formats;
+    job.rules = options.rules;
+    job.verdicts_acted_on = options.fail_on_verdict;
+    job.stall_timeout_s = options.stall_timeout_s;
+    job.busy_timeout_s = options.busy_timeout_s;
+    job.timeout_s = options.timeout_s;
+    job.archive = options.archive.has_value();
+    if (options.archive && !options.archive->empty()) job.archive_url = options.archive;
+    return job;
+}
+
 int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err) {
     const inspection::Result<std::vector<AttachedGauge>> listed = inspection::ListAttachedGauges();
     if (!listed) return Fail(err, listed.error());
@@ -101,18 +116,8 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
     const std::unique_ptr<CommandInterrupt> interrupt = CommandInterrupt::Install(err);
     if (!interrupt) return Fail(err, kExitTransferFailed, "cannot watch for Ctrl-C");
 
-    inspection::DownloadJob job;
+    inspection::DownloadJob job = DownloadJobFrom(options);
     job.gauge = gauge;
-    job.units = options.units.value_or(UnitSystem::Metric);
-    job.out_dir = platform::path_from_utf8(options.out);
-    job.formats = options.formats;
-    job.rules = options.rules;
-    job.verdicts_acted_on = options.fail_on_verdict;
-    job.stall_timeout_s = options.stall_timeout_s;
-    job.busy_timeout_s = options.busy_timeout_s;
-    job.timeout_s = options.timeout_s;
-    job.archive = options.archive.has_value();
-    if (options.archive && !options.archive->empty()) job.archive_url = options.archive;
 
     ProgressDisplay display(err, platform::standard_error_is_terminal() || options.progress,
                             platform::terminal_columns(), options.quiet);

@@ -8,6 +8,7 @@
 #include "cli/download_command.h"
 #include "cli/exit_status.h"
 #include "cli/list_command.h"
+#include "cli/watch_command.h"
 #include "platform/text.h"
 
 int main(int argc, char** argv) {
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
             return ListCommand(options.json, std::cout, std::cerr);
         case Command::Download:
             return DownloadCommand(options, std::cout, std::cerr);
+        case Command::Watch:
+            return WatchCommand(options, std::cout, std::cerr);
         case Command::Convert:
             return ConvertCommand(options, std::cout, std::cerr);
         case Command::Report:

@@ -42,6 +42,26 @@ is installed where udev does, only root may open the gauges. To install it:
   endif()"
   COMPONENT tools)
 
+# ombrix watch as a systemd user service. Relative folders are taken under the installation
+# prefix as the udev rule's are; a /usr install puts it where the user's service manager reads
+# packaged units.
+set(OMBRIX_SYSTEMD_USER_UNIT_DIR "lib/systemd/user" CACHE STRING
+    "Folder of the systemd user unit, relative to the installation prefix unless absolute")
+# Written when installing, as the pkg-config file is: the unit starts the ombrix of the prefix
+# installed into.
+set(OMBRIX_UNIT_TEMPLATE ${CMAKE_CURRENT_SOURCE_DIR}/systemd/ombrix-watch.service.in)
+install(CODE "
+  set(_units \"${OMBRIX_SYSTEMD_USER_UNIT_DIR}\")
+  if(NOT IS_ABSOLUTE \"\${_units}\")
+    set(_units \"\${CMAKE_INSTALL_PREFIX}/\${_units}\")
+  endif()
+  set(OMBRIX_WATCH_PROGRAM \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/ombrix\")
+  set(_unit \"\$ENV{DESTDIR}\${_units}/ombrix-watch.service\")
+  message(STATUS \"Installing: \${_unit}\")
+  configure_file(${OMBRIX_UNIT_TEMPLATE} \"\${_unit}\" @ONLY)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${_unit}\")"
+  COMPONENT tools)
+
 # pkg-config: written when installing, for the prefix installed into (a package's /usr, or the
 # --prefix of cmake --install), straight into place: an install writes nothing into the build
 # folder but its manifest, so that a user who may not write there can install from it.

@@ -32,6 +32,8 @@ std::string usage_text() {
            "\n"
            "A gauge may be opened by several connections at once: each receives every\n"
            "input report, and the reports written on any of them reach the gauge.\n"
+           "Only attached gauges are listed (attach=, detach=); a client that sends\n"
+           "WATCH hears of every gauge plugged in and pulled out.\n"
            "\n"
            "Example:\n"
            "  gaugesim --gauge pid=2,sn=812,memory=px-a.dat \\\n"

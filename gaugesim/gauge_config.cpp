@@ -59,6 +59,12 @@ std::string describe(const GaugeConfig& config) {
             if (info.counted) out += ':' + std::to_string(f.packet);
         }
     }
+    for (const PlugStep& step : config.plug_schedule) {
+        char when[48];
+        std::snprintf(when, sizeof when, "; %s at %.3g s", step.attach ? "attached" : "detached",
+                      static_cast<double>(step.at.count()) / 1000);
+        out += when;
+    }
     return out;
 }
 

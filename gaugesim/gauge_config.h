@@ -42,6 +42,15 @@ struct Fault {
     friend bool operator==(const Fault&, const Fault&) = default;
 };
 
+// One step of a gauge's plugging schedule: attached or detached this long after the simulator
+// started.
+struct PlugStep {
+    std::chrono::milliseconds at{0};
+    bool attach = true;
+
+    friend bool operator==(const PlugStep&, const PlugStep&) = default;
+};
+
 struct GaugeConfig {
     static constexpr std::uint32_t kDefaultReportLength = 65;
     static constexpr std::chrono::milliseconds kDefaultAckTimeout{250};
@@ -62,8 +71,12 @@ struct GaugeConfig {
     std::uint32_t ack_retries = kDefaultAckRetries;
     // A progress report after every this many chunks of a batch response; 0 for none.
     std::uint32_t progress_interval = kDefaultProgressInterval;
+    // When the gauge is plugged in and pulled out, in time order, attach and detach taking turns.
+    // A gauge whose first step attaches it starts detached; any other starts attached.
+    std::vector<PlugStep> plug_schedule;
 
     bool has_fault(FaultKind kind) const;
+    bool attached_at_start() const { return plug_schedule.empty() || !plug_schedule.front().attach; }
 };
 
 // The vendor ID a gauge has when none is given: the one the library looks for.

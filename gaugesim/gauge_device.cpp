@@ -135,7 +135,8 @@ private:
     const std::uint64_t session_;
 };
 
-GaugeDevice::GaugeDevice(GaugeConfig config) : config_(std::move(config)) {
+GaugeDevice::GaugeDevice(GaugeConfig config)
+    : config_(std::move(config)), plugged_(config_.attached_at_start()) {
     firmware_ = std::thread([this] { run_firmware(); });
 }
 
@@ -180,7 +181,7 @@ std::shared_ptr<GaugeDevice::Channel> GaugeDevice::open_channel(UniqueFd socket)
     channel->room = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!channel->room) return nullptr;
     std::lock_guard lock(mutex_);
-    if (stopping_) return nullptr;
+    if (stopping_ || !plugged_) return nullptr;
     channel->number = ++opened_channels_;
     drop_closed_channels();
     if (!active_) {
@@ -224,6 +225,32 @@ void GaugeDevice::disconnect(std::uint64_t session) {
     for (const auto& channel : channels_) channel->hang_up();
     channels_.clear();
     end_session();
+}
+
+void GaugeDevice::plug() {
+    {
+        std::lock_guard lock(mutex_);
+        if (plugged_ || stopping_) return;
+        plugged_ = true;
+    }
+    events_.record(EventKind::attached);
+}
+
+void GaugeDevice::unplug() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!plugged_ || stopping_) return;
+        plugged_ = false;
+        for (const auto& channel : channels_) channel->hang_up();
+        channels_.clear();
+        if (active_) end_session();
+    }
+    events_.record(EventKind::detached);
+}
+
+bool GaugeDevice::plugged() const {
+    std::lock_guard lock(mutex_);
+    return plugged_;
 }
 
 bool GaugeDevice::has_room() {

@@ -47,13 +47,21 @@ public:
 
     // Opens the gauge on `channel`, calls `opened` (the channel now receives every report the
     // gauge sends), and serves the channel until either side closes it, the gauge disconnects or
-    // the device stops. Blocks. False, without calling `opened`, when the device is stopping.
+    // the device stops. Blocks. False, without calling `opened`, when the device is stopping or
+    // unplugged.
     bool serve(UniqueFd channel, const std::function<void()>& opened = {});
     // Opens the gauge on `channel` and serves it on a thread that stop() joins.
     void attach(UniqueFd channel);
     // Closes every channel, ends the firmware and waits for the device's threads. Serving threads
     // of others return from serve() soon after.
     void stop();
+
+    // Plugs the gauge in (it is plugged in from the start when its schedule says so).
+    void plug();
+    // Pulls the gauge out: every channel ends as a pulled cable ends it, the session with them,
+    // and no channel opens until it is plugged in again.
+    void unplug();
+    bool plugged() const;
 
 private:
     struct Channel;
@@ -72,10 +80,11 @@ private:
     const GaugeConfig config_;
     GaugeEvents events_;
 
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable changed_;
     // Guarded by mutex_:
     bool stopping_ = false;
+    bool plugged_ = true;
     bool active_ = false;
     std::uint64_t session_ = 0;
     std::uint64_t opened_channels_ = 0;

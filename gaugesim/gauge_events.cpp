@@ -7,7 +7,7 @@ const char* event_kind_name(EventKind kind) {
         "opened",        "closed",       "report ignored", "request",
         "sent",          "dropped",      "repeated",       "held back",
         "stalled",       "disconnected", "acknowledged",   "no acknowledgement in time",
-        "response given up", "response done", "not delivered",
+        "response given up", "response done", "not delivered", "attached", "detached",
     };
     static_assert(std::size(kNames) == static_cast<std::size_t>(EventKind::count_));
     return kNames[static_cast<std::size_t>(kind)];

@@ -34,6 +34,8 @@ enum class EventKind {
     response_abandoned,  // no acknowledgement after every retry
     response_done,       // a whole response went out
     report_undelivered,  // a connection that does not read had no room for an input report
+    attached,            // the gauge was plugged in (by its schedule or its owner)
+    detached,            // the gauge was pulled out: its connections ended
     count_,
 };
 

@@ -39,7 +39,13 @@ const char* const kGaugeOptionHelp =
     "                      malformed     the download document goes out without its\n"
     "                                    last '>' (testers send no document)\n"
     "                    Packets count from 1, resent ones included, from the moment the\n"
-    "                    gauge is opened; every new opening starts the count again.\n";
+    "                    gauge is opened; every new opening starts the count again.\n"
+    "  attach=S          plug the gauge in S seconds after the start (decimals allowed);\n"
+    "                    until then it is not attached. May be given again after a detach=.\n"
+    "  detach=S          pull the gauge out S seconds after the start: its connections end\n"
+    "                    as a pulled cable ends them, and it is listed no more. attach= and\n"
+    "                    detach= take turns in time order; without them the gauge is\n"
+    "                    attached all the time.\n";
 
 namespace {
 
@@ -73,6 +79,25 @@ bool parse_fault(std::string_view text, Fault& out) {
     return false;
 }
 
+// Seconds with up to three decimals, within a day.
+bool parse_seconds(std::string_view text, std::chrono::milliseconds& out) {
+    const std::size_t dot = text.find('.');
+    std::uint32_t whole = 0, thousandths = 0;
+    if (!parse_number<std::uint32_t>(text.substr(0, dot), 86400, whole)) return false;
+    if (dot != std::string_view::npos) {
+        std::string_view decimals = text.substr(dot + 1);
+        if (decimals.empty() || decimals.size() > 3 ||
+            decimals.find_first_not_of("0123456789") != std::string_view::npos) {
+            return false;
+        }
+        for (std::size_t i = 0; i < 3; ++i) {
+            thousandths = thousandths * 10 + (i < decimals.size() ? decimals[i] - '0' : 0);
+        }
+    }
+    out = std::chrono::milliseconds(std::uint64_t{whole} * 1000 + thousandths);
+    return true;
+}
+
 bool valid_serial_text(std::string_view text) {
     if (text.size() > protocol::kMaxSerialTextLength) return false;
     for (unsigned char c : text) {
@@ -104,7 +129,7 @@ bool parse_gauge_option(std::string_view spec, GaugeConfig& out, std::string& er
         }
         const std::string_view key = item.substr(0, eq);
         const std::string_view value = item.substr(eq + 1);
-        if (key != "fault" && !seen.insert(std::string(key)).second) {
+        if (key != "fault" && key != "attach" && key != "detach" && !seen.insert(std::string(key)).second) {
             error = "\"" + std::string(key) + "\" is given twice";
             return false;
         }
@@ -146,6 +171,19 @@ bool parse_gauge_option(std::string_view spec, GaugeConfig& out, std::string& er
                 key == "in" ? config.input_report_length : config.output_report_length;
             ok = parse_number<std::uint32_t>(value, protocol::kMaxReportLength, length) &&
                  length >= protocol::kMinReportLength;
+        } else if (key == "attach" || key == "detach") {
+            PlugStep step;
+            step.attach = key == "attach";
+            ok = parse_seconds(value, step.at);
+            if (ok && !config.plug_schedule.empty()) {
+                const PlugStep& last = config.plug_schedule.back();
+                if (last.attach == step.attach || last.at >= step.at) {
+                    error = std::string(key) + "=" + std::string(value) +
+                            ": attach= and detach= take turns, each later than the one before";
+                    return false;
+                }
+            }
+            if (ok) config.plug_schedule.push_back(step);
         } else if (key == "fault") {
             Fault fault;
             ok = parse_fault(value, fault);

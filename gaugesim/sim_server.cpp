@@ -5,6 +5,8 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string_view>
 
 #include "platform/posix/sim_protocol.h"
@@ -20,12 +22,22 @@ void send_message(int fd, std::string_view text) {
     } while (n < 0 && errno == EINTR);
 }
 
+// Sends without waiting: a watcher that does not read loses what its socket cannot hold, and
+// holds nobody up.
+void send_message_now(int fd, std::string_view text) {
+    ssize_t n;
+    do {
+        n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+}
+
 std::vector<protocol::GaugeListing> listing(const std::vector<std::unique_ptr<GaugeDevice>>& gauges) {
     std::vector<protocol::GaugeListing> out;
-    for (const auto& g : gauges) {
-        const GaugeConfig& c = g->config();
+    for (std::size_t i = 0; i < gauges.size(); ++i) {
+        if (!gauges[i]->plugged()) continue;
+        const GaugeConfig& c = gauges[i]->config();
         out.push_back({c.vendor_id, c.product_id, c.input_report_length, c.output_report_length,
-                       c.serial_text});
+                       c.serial_text, i});
     }
     return out;
 }
@@ -40,6 +52,10 @@ SimServer::SimServer(ListeningSocket socket, std::vector<GaugeConfig> gauges, Lo
     }
     stop_event_ = UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     acceptor_ = std::thread([this] { accept_loop(); });
+    const bool scheduled = std::any_of(gauges_.begin(), gauges_.end(), [](const auto& g) {
+        return !g->config().plug_schedule.empty();
+    });
+    if (scheduled) schedule_ = std::thread([this] { follow_schedule(); });
 }
 
 SimServer::~SimServer() { stop(); }
@@ -54,6 +70,8 @@ void SimServer::stop() {
         if (stopped_) return;
         stopped_ = true;
     }
+    stopping_.notify_all();
+    if (schedule_.joinable()) schedule_.join();
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = ::write(stop_event_.get(), &one, sizeof one);
     if (acceptor_.joinable()) acceptor_.join();
@@ -145,6 +163,11 @@ void SimServer::greet(UniqueFd connection) {
         hold_lock(connection.get(), *lock);
         return;
     }
+    if (text == protocol::kWatch) {
+        log("WATCH");
+        watch(connection.get());
+        return;
+    }
     const std::optional<std::size_t> index = protocol::parse_open(text);
     if (!index) {
         log("refused an unknown request");
@@ -157,11 +180,77 @@ void SimServer::greet(UniqueFd connection) {
                      std::string(protocol::kError) + "no gauge " + std::to_string(*index));
         return;
     }
+    if (!gauges_[*index]->plugged()) {
+        log("refused OPEN " + std::to_string(*index) + ": not attached");
+        send_message(connection.get(),
+                     std::string(protocol::kError) + "gauge " + std::to_string(*index) +
+                         " is not attached");
+        return;
+    }
     log("OPEN " + std::to_string(*index));
     // OK goes out once the channel is open, so that the client misses no report after it.
     const int fd = connection.get();
     if (gauges_[*index]->serve(std::move(connection), [fd] { send_message(fd, protocol::kOk); })) {
         log("closed gauge " + std::to_string(*index));
+    }
+}
+
+void SimServer::attach(std::size_t index) {
+    std::lock_guard lock(watch_mutex_);
+    if (index >= gauges_.size() || gauges_[index]->plugged()) return;
+    gauges_[index]->plug();
+    for (const int watcher : watchers_) send_message_now(watcher, protocol::format_attached(index));
+}
+
+void SimServer::detach(std::size_t index) {
+    std::lock_guard lock(watch_mutex_);
+    if (index >= gauges_.size() || !gauges_[index]->plugged()) return;
+    gauges_[index]->unplug();
+    for (const int watcher : watchers_) send_message_now(watcher, protocol::format_detached(index));
+}
+
+void SimServer::watch(int connection) {
+    {
+        std::lock_guard lock(watch_mutex_);
+        watchers_.push_back(connection);
+        send_message(connection, protocol::kOk);
+    }
+    wait_for_end(connection);
+    std::lock_guard lock(watch_mutex_);
+    watchers_.erase(std::find(watchers_.begin(), watchers_.end(), connection));
+}
+
+void SimServer::wait_for_end(int connection) {
+    for (;;) {
+        pollfd fds[2] = {{connection, POLLIN, 0}, {stop_event_.get(), POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno == EINTR) continue;
+        return;
+    }
+}
+
+void SimServer::follow_schedule() {
+    struct Step {
+        std::chrono::milliseconds at;
+        std::size_t gauge;
+        bool attach;
+    };
+    std::vector<Step> steps;
+    for (std::size_t i = 0; i < gauges_.size(); ++i) {
+        for (const PlugStep& p : gauges_[i]->config().plug_schedule) steps.push_back({p.at, i, p.attach});
+    }
+    std::stable_sort(steps.begin(), steps.end(),
+                     [](const Step& a, const Step& b) { return a.at < b.at; });
+    const auto start = std::chrono::steady_clock::now();
+    for (const Step& step : steps) {
+        {
+            std::unique_lock lock(mutex_);
+            if (stopping_.wait_until(lock, start + step.at, [&] { return stopped_; })) return;
+        }
+        if (step.attach) {
+            attach(step.gauge);
+        } else {
+            detach(step.gauge);
+        }
     }
 }
 

@@ -102,9 +102,11 @@ readings, statistics and, for adhesion tests, annotations. fetch_pull_data
 lists the pull-off adhesion testers attached over USB and fetches one
 tester's data, which it converts with folderize.
 .
-The package also installs bash completion for ombrix and a udev rule that
+The package also installs bash completion for ombrix, a udev rule that
 lets the user at the seat and the members of the plugdev group open the
-gauges' hidraw nodes.")
+gauges' hidraw nodes, and the systemd user service ombrix-watch, which
+downloads every gauge as it is attached (systemctl --user enable --now
+ombrix-watch).")
 
 set(CPACK_DEBIAN_GAUGESIM_PACKAGE_SECTION devel)
 set(CPACK_COMPONENT_GAUGESIM_DESCRIPTION

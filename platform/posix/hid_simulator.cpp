@@ -9,10 +9,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/posix/fd_device.h"
 #include "platform/posix/hidraw.h"
+#include "platform/posix/readable_source.h"
 #include "platform/utf8.h"
 
 namespace platform::posix {
@@ -175,13 +177,15 @@ std::optional<std::vector<protocol::GaugeListing>> list_simulated_gauges(
 
 std::unique_ptr<HidDevice> open_simulated_gauge(const std::string& socket_path, int index) {
     if (index < 0) return nullptr;
-    // The identity comes from the list; the simulator's set of gauges is fixed while it runs,
-    // so the index means the same gauge in both answers.
+    // The identity comes from the list. A gauge may be detached and another attached between
+    // the list and the opening: the opening names the gauge's own index, so it reaches that
+    // gauge or nothing, and the location tells which one it was.
     const auto gauges = list_simulated_gauges(socket_path);
     if (!gauges || static_cast<size_t>(index) >= gauges->size()) return nullptr;
     const protocol::GaugeListing& gauge = (*gauges)[static_cast<size_t>(index)];
+    const size_t number = gauge.index;
 
-    Socket s(connect_and_ask(socket_path, protocol::format_open(static_cast<size_t>(index))));
+    Socket s(connect_and_ask(socket_path, protocol::format_open(number)));
     if (s.get() < 0) return nullptr;
     if (!await_ok(s.get(), gauge.input_report_length)) return nullptr;
 
@@ -197,11 +201,13 @@ std::unique_ptr<HidDevice> open_simulated_gauge(const std::string& socket_path, 
     identity.caps = HidCapabilities{report_length(gauge.input_report_length),
                                     report_length(gauge.output_report_length)};
     identity.numbered_reports = false;
-    identity.location = socket_path + " gauge " + std::to_string(index);
-    identity.open_lock = [socket_path, index] {
-        return lock_simulated_gauge(socket_path, static_cast<size_t>(index));
-    };
+    identity.location = simulated_gauge_location(socket_path, number);
+    identity.open_lock = [socket_path, number] { return lock_simulated_gauge(socket_path, number); };
     return std::make_unique<FdHidDevice>(s.release(), std::move(identity));
+}
+
+std::string simulated_gauge_location(const std::string& socket_path, size_t index) {
+    return socket_path + " gauge " + std::to_string(index);
 }
 
 SimulatorBackend::SimulatorBackend(std::string socket_path) : socket_path_(std::move(socket_path)) {}
@@ -242,10 +248,94 @@ bool SimulatorBackend::describe_interfaces(std::optional<uint16_t> vendor_probed
         d.vendor_id = g.vendor_id;
         d.product_id = g.product_id;
         d.serial = utf16_from_utf8(g.serial_text);
-        d.location = socket_path_ + " gauge " + std::to_string(i);
+        d.location = simulated_gauge_location(socket_path_, g.index);
         out.push_back(std::move(d));
     }
     return true;
+}
+
+namespace {
+
+// The simulator's WATCH connection. Its messages are small and few; the socket's buffer holds
+// thousands of them, so a watcher busy with a download loses none.
+class SimulatorMonitor final : public DeviceMonitor {
+public:
+    SimulatorMonitor(std::string socket_path, int fd, uint16_t vendor_id)
+        : socket_path_(std::move(socket_path)),
+          socket_(fd),
+          vendor_id_(vendor_id),
+          ready_(std::make_shared<ReadableSource>(fd)) {}
+
+    Waitable ready() override { return ready_; }
+
+    bool take_events(std::vector<DeviceEvent>& out, std::string& error) override {
+        for (;;) {
+            char message[protocol::kMaxRequestLength];
+            const ssize_t n = recv(socket_.get(), message, sizeof message, MSG_DONTWAIT | MSG_TRUNC);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+            if (n <= 0) {
+                error = "the gauge simulator at " + socket_path_ + " has gone" +
+                        (n < 0 ? ": " + system_words(errno) : std::string());
+                return false;
+            }
+            const std::string_view text(message, std::min(static_cast<size_t>(n), sizeof message));
+            DeviceEvent event;
+            std::optional<size_t> index = protocol::parse_indexed(text, protocol::kAttached);
+            if (!index) {
+                index = protocol::parse_indexed(text, protocol::kDetached);
+                event.change = DeviceChange::Detached;
+            }
+            if (!index) continue;  // nothing this client knows of
+            event.location = simulated_gauge_location(socket_path_, *index);
+            if (event.change == DeviceChange::Attached) {
+                // The identity is the list's. A gauge gone again before it could be listed is
+                // not told: its detach follows.
+                if (!identify(*index, event)) continue;
+                if (event.vendor_id != vendor_id_) continue;
+            }
+            out.push_back(std::move(event));
+        }
+    }
+
+private:
+    bool identify(size_t index, DeviceEvent& event) const {
+        const auto gauges = list_simulated_gauges(socket_path_);
+        if (!gauges) return false;
+        for (const protocol::GaugeListing& g : *gauges) {
+            if (g.index != index) continue;
+            event.identified = true;
+            event.vendor_id = g.vendor_id;
+            event.product_id = g.product_id;
+            event.serial = g.serial_text;
+            return true;
+        }
+        return false;
+    }
+
+    std::string socket_path_;
+    Socket socket_;
+    uint16_t vendor_id_;
+    Waitable ready_;
+};
+
+}  // namespace
+
+std::unique_ptr<DeviceMonitor> open_simulator_monitor(const std::string& socket_path,
+                                                      uint16_t vendor_id, std::string& error) {
+    const std::string prefix = "cannot watch the gauge simulator at " + socket_path + ": ";
+    Socket s(connect_and_ask(socket_path, protocol::kWatch, error));
+    if (s.get() < 0) {
+        error = prefix + error;
+        return nullptr;
+    }
+    const auto answer = receive_message(s.get(), protocol::kMaxRequestLength);
+    if (!answer || *answer != protocol::kOk) {
+        error = prefix + (answer ? "it refused: " + *answer : std::string("it does not answer"));
+        return nullptr;
+    }
+    const int fd = s.release();
+    return std::make_unique<SimulatorMonitor>(socket_path, fd, vendor_id);
 }
 
 namespace {
@@ -279,6 +369,15 @@ HidBackend* simulator_backend_from_environment() {
     if (EnvironmentSimulatorBackend::socket_path().empty()) return nullptr;
     static EnvironmentSimulatorBackend backend;
     return &backend;
+}
+
+}  // namespace platform::posix
+
+namespace platform::posix {
+
+std::string simulator_socket_from_environment() {
+    const char* path = getenv(protocol::kSocketEnvironmentVariable);
+    return path ? std::string(path) : std::string();
 }
 
 }  // namespace platform::posix

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/device_monitor.h"
 #include "platform/hid.h"
 #include "platform/posix/sim_protocol.h"
 
@@ -25,6 +26,15 @@ std::optional<std::vector<gaugesim::protocol::GaugeListing>> list_simulated_gaug
 // Opens gauge `index` of the simulator at `socket_path`; null when the simulator cannot be
 // reached or refuses.
 std::unique_ptr<HidDevice> open_simulated_gauge(const std::string& socket_path, int index);
+
+// Where gauge `index` of the simulator at `socket_path` is attached, as its devices and events
+// say it: "<socket path> gauge <index>".
+std::string simulated_gauge_location(const std::string& socket_path, size_t index);
+
+// The simulator's attach and detach events (its WATCH request) for gauges of `vendor_id`; null
+// with "cannot watch the gauge simulator at <path>: <why>" in `error`.
+std::unique_ptr<DeviceMonitor> open_simulator_monitor(const std::string& socket_path,
+                                                      uint16_t vendor_id, std::string& error);
 
 // The gauges of one simulator as HID interfaces. A simulator that cannot be reached has none.
 class SimulatorBackend final : public HidBackend {
@@ -47,5 +57,7 @@ private:
 // The simulator that OMBRIX_SIMULATOR names at the time of each call; null when the variable is
 // not set (or empty), so that the platform's own HID interfaces are used.
 HidBackend* simulator_backend_from_environment();
+// The socket OMBRIX_SIMULATOR names now; empty when none.
+std::string simulator_socket_from_environment();
 
 }  // namespace platform::posix

@@ -5,17 +5,29 @@
 // gaugesim listens on a Unix-domain SOCK_SEQPACKET socket. Every message is one record, so that one
 // message is one HID report once a gauge is open. A client's first message is one of:
 //
-//   "LIST"          the server answers with one message listing every gauge (format below) and
-//                   closes the connection;
+//   "LIST"          the server answers with one message listing every attached gauge (format
+//                   below) and closes the connection;
 //   "OPEN <index>"  the server answers "OK" and from then on the connection is the report channel
-//                   of the gauge with that index (0-based, the order of the LIST answer), until
-//                   either side closes it; or it answers "ERR <reason>" and closes.
+//                   of the gauge with that index, until either side closes it or the gauge is
+//                   detached; or it answers "ERR <reason>" (no such gauge, not attached) and
+//                   closes.
 //   "LOCK <index>"  asks for the gauge with that index for one download: the server answers "OK"
 //                   once no other connection holds it, and the connection holds it until the
 //                   client closes it. The client sends nothing more. A gauge has one holder at a
 //                   time, whatever process asks, as an advisory lock on a hidraw node has. A
 //                   client that closes while it waits gives up its place. "ERR <reason>" for no
 //                   such gauge.
+//   "WATCH"         the server answers "OK" and from then on sends one message each time a gauge
+//                   is attached ("ATTACHED <index>") or detached ("DETACHED <index>"), in the
+//                   order they happen, until either side closes the connection. The client sends
+//                   nothing more. A client that wants what is attached already asks LIST after
+//                   the "OK": a gauge attached in between is then both listed and told.
+//
+// A gauge's index is its place among the gauges the simulator was given (0-based, the order of
+// its --gauge options) and stays the gauge's while the simulator runs. A gauge is attached from
+// the start, or from when its schedule (or the simulator's owner) attaches it, until it is
+// detached; only attached gauges are listed and can be opened, so the LIST answer may skip
+// indices. A detached gauge ends its report channels as a pulled cable does.
 //
 // Anything else is answered with "ERR <reason>" and the connection is closed.
 //
@@ -50,6 +62,9 @@ inline constexpr const char* kSocketEnvironmentVariable = "OMBRIX_SIMULATOR";
 inline constexpr std::string_view kList = "LIST";
 inline constexpr std::string_view kOpen = "OPEN ";  // followed by the index in decimal
 inline constexpr std::string_view kLock = "LOCK ";  // likewise
+inline constexpr std::string_view kWatch = "WATCH";
+inline constexpr std::string_view kAttached = "ATTACHED ";  // followed by the index in decimal
+inline constexpr std::string_view kDetached = "DETACHED ";  // likewise
 inline constexpr std::string_view kOk = "OK";
 inline constexpr std::string_view kError = "ERR ";  // followed by the reason
 
@@ -71,21 +86,22 @@ struct GaugeListing {
     std::uint32_t output_report_length = 0;
     // UTF-8; no line feed, carriage return or NUL. May be empty and may hold blanks anywhere.
     std::string serial_text;
+    // The gauge's index (see above): LIST gives them in increasing order.
+    std::size_t index = 0;
 
     friend bool operator==(const GaugeListing&, const GaugeListing&) = default;
 };
 
-// The LIST answer: "GAUGES <count>\n", then one line per gauge in index order:
+// The LIST answer: "GAUGES <count>\n", then one line per attached gauge in index order:
 //   "<index> 0x<vendor id> 0x<product id> <input length> <output length> <serial text>\n"
 // IDs in four lower-case hexadecimal digits, lengths and index in decimal, fields separated by one
 // blank. The serial-number text is the rest of the line, exactly as the gauge reports it, so that
 // an empty text or one with blanks around it reaches the client unchanged.
 inline std::string format_list(const std::vector<GaugeListing>& gauges) {
     std::string out = "GAUGES " + std::to_string(gauges.size()) + "\n";
-    for (std::size_t i = 0; i < gauges.size(); ++i) {
-        const GaugeListing& g = gauges[i];
+    for (const GaugeListing& g : gauges) {
         char head[96];
-        std::snprintf(head, sizeof head, "%zu 0x%04x 0x%04x %u %u ", i,
+        std::snprintf(head, sizeof head, "%zu 0x%04x 0x%04x %u %u ", g.index,
                       static_cast<unsigned>(g.vendor_id), static_cast<unsigned>(g.product_id),
                       static_cast<unsigned>(g.input_report_length),
                       static_cast<unsigned>(g.output_report_length));
@@ -129,8 +145,8 @@ inline std::optional<std::vector<GaugeListing>> parse_list(std::string_view mess
     std::vector<GaugeListing> gauges;
     for (std::size_t i = 0; i < count; ++i) {
         GaugeListing g;
-        std::size_t index = 0;
-        if (!detail::take_number(message, pos, ' ', 10, index) || index != i ||
+        if (!detail::take_number(message, pos, ' ', 10, g.index) || g.index >= kMaxGauges ||
+            (!gauges.empty() && g.index <= gauges.back().index) ||
             !detail::take_number(message, pos, ' ', 16, g.vendor_id) ||
             !detail::take_number(message, pos, ' ', 16, g.product_id) ||
             !detail::take_number(message, pos, ' ', 10, g.input_report_length) ||
@@ -165,6 +181,14 @@ inline std::optional<std::size_t> parse_indexed(std::string_view message, std::s
         return std::nullopt;
     }
     return index;
+}
+
+inline std::string format_attached(std::size_t index) {
+    return std::string(kAttached) + std::to_string(index);
+}
+
+inline std::string format_detached(std::size_t index) {
+    return std::string(kDetached) + std::to_string(index);
 }
 
 // The index of an "OPEN <index>" message; no value for any other message.

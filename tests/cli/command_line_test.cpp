@@ -122,6 +122,12 @@ TEST(OmbrixCommandLine, RefusesWhatItCannotUseWithAReason) {
          "--rule iso19840: unknown parameter \"nax\" (ndft, max)"},
         {{"download", "--rule"}, "--rule needs a value"},
         {{"download", "--fail-on-verdict=yes"}, "--fail-on-verdict takes no value"},
+        // The watch chooses no gauge and ends no run by its verdicts.
+        {{"watch", "--serial", "1"}, "--serial does not go with watch"},
+        {{"watch", "--fail-on-verdict"}, "--fail-on-verdict does not go with watch"},
+        {{"watch", "-q"}, "--quiet does not go with watch"},
+        {{"download", "--once"}, "--once does not go with download"},
+        {{"watch", "gauge"}, "unexpected argument \"gauge\""},
     };
     for (const auto& [args, expected] : cases) {
         std::string name;
@@ -145,6 +151,29 @@ TEST(OmbrixCommandLine, RulesAreKeptInTheOrderGiven) {
     EXPECT_EQ(options.rules[0].rule, inspection::verdicts::RuleName::Pspc);
     EXPECT_EQ(options.rules[1].rule, inspection::verdicts::RuleName::Dewpoint);
     EXPECT_TRUE(options.fail_on_verdict);
+}
+
+TEST(OmbrixCommandLine, WatchTakesDownloadsOutputsAndItsOwnOptions) {
+    Options options;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"watch", "--once", "--json", "--archive", "-o", "station", "-f",
+                                  "csv,json", "--rule", "pspc", "--busy-timeout", "0", "-v"},
+                                 options, error))
+        << error;
+    EXPECT_EQ(options.command, Command::Watch);
+    EXPECT_TRUE(options.once);
+    EXPECT_TRUE(options.json);
+    EXPECT_EQ(options.archive, "");  // the default archive
+    EXPECT_EQ(options.out, "station");
+    EXPECT_EQ(options.formats, (std::vector<OutputFormat>{OutputFormat::Csv, OutputFormat::Json}));
+    EXPECT_EQ(options.rules.size(), 1u);
+    EXPECT_EQ(options.busy_timeout_s, 0);
+    EXPECT_TRUE(options.verbose);
+    ASSERT_TRUE(ParseCommandLine({"watch", "--archive=postgresql://station@db/inspections"},
+                                 options, error));
+    EXPECT_EQ(options.archive, "postgresql://station@db/inspections");
+    EXPECT_FALSE(options.once);
+    EXPECT_EQ(options.formats, std::vector<OutputFormat>{OutputFormat::Folders});
 }
 
 TEST(OmbrixCommandLine, HelpFitsAScreenAndNamesEveryExitStatus) {

@@ -140,13 +140,29 @@ void ChildProcess::Collect(int out_fd, int err_fd) {
     changed_.notify_all();
 }
 
+namespace {
+
+size_t Occurrences(const std::string& stream, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = stream.find(text); at != std::string::npos; at = stream.find(text, at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
 bool ChildProcess::WaitFor(const std::string& text, bool error_stream,
-                           std::chrono::milliseconds bound) {
+                           std::chrono::milliseconds bound, size_t times) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, bound, [&] {
         const std::string& stream = error_stream ? err_ : out_;
-        return stream.find(text) != std::string::npos || ended_;
-    }) && (error_stream ? err_ : out_).find(text) != std::string::npos;
+        return Occurrences(stream, text) >= times || ended_;
+    }) && Occurrences(error_stream ? err_ : out_, text) >= times;
+}
+
+bool ChildProcess::WaitForOutputCount(const std::string& text, size_t times) {
+    return WaitFor(text, false, kBound, times);
 }
 
 bool ChildProcess::WaitForOutput(const std::string& text, std::chrono::milliseconds bound) {

@@ -62,6 +62,8 @@ public:
     bool WaitForOutput(const std::string& text,
                        std::chrono::milliseconds bound = std::chrono::milliseconds(kBound));
     bool WaitForError(const std::string& text);
+    // Waits until standard output holds `text` `times` times (or more).
+    bool WaitForOutputCount(const std::string& text, size_t times);
     std::string Output();
     std::string Error();
     void Signal(int signal_number);
@@ -70,7 +72,8 @@ public:
 
 private:
     void Collect(int out_fd, int err_fd);
-    bool WaitFor(const std::string& text, bool error_stream, std::chrono::milliseconds bound);
+    bool WaitFor(const std::string& text, bool error_stream, std::chrono::milliseconds bound,
+                 size_t times = 1);
 
     pid_t pid_ = -1;
     std::thread reader_;

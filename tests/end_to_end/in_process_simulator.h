@@ -22,6 +22,9 @@ public:
 
     const std::string& socket_path() const { return server_->path(); }
     gaugesim::GaugeDevice& gauge(size_t index) { return server_->gauge(index); }
+    // Plugs gauge `index` in or pulls it out, as its schedule would.
+    void attach(size_t index) { server_->attach(index); }
+    void detach(size_t index) { server_->detach(index); }
 
 private:
     std::unique_ptr<gaugesim::SimServer> server_;

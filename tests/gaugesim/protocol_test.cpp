@@ -9,16 +9,17 @@ namespace {
 
 TEST(SimProtocolList, FormatIsExactAndParsesBack) {
     const std::vector<GaugeListing> gauges = {
-        {0x2a17, 2, 65, 65, "812"},
-        {0x2a17, 0x11, 65, 65, ""},
-        {0xffff, 0, 33, 4096, " 12 blank and trailing "},
+        {0x2a17, 2, 65, 65, "812", 0},
+        {0x2a17, 0x11, 65, 65, "", 1},
+        // Gauge 2 is detached: the list skips its index.
+        {0xffff, 0, 33, 4096, " 12 blank and trailing ", 3},
     };
     const std::string text = format_list(gauges);
     EXPECT_EQ(text,
               "GAUGES 3\n"
               "0 0x2a17 0x0002 65 65 812\n"
               "1 0x2a17 0x0011 65 65 \n"
-              "2 0xffff 0x0000 33 4096  12 blank and trailing \n");
+              "3 0xffff 0x0000 33 4096  12 blank and trailing \n");
     EXPECT_EQ(parse_list(text), gauges);
     EXPECT_EQ(parse_list(format_list({})), std::vector<GaugeListing>{});
 }
@@ -29,7 +30,9 @@ TEST(SimProtocolList, RefusesWhatIsNotAList) {
              "GAUGES\n",
              "GAUGES 1\n",
              "GAUGES 1\n0 0x2a17 0x0002 65 65 812",  // no line end
-             "GAUGES 1\n1 0x2a17 0x0002 65 65 812\n",  // index out of order
+             "GAUGES 2\n1 0x2a17 0x0002 65 65 812\n0 0x2a17 0x0002 65 65 812\n",  // out of order
+             "GAUGES 2\n1 0x2a17 0x0002 65 65 812\n1 0x2a17 0x0002 65 65 812\n",  // twice
+             "GAUGES 1\n256 0x2a17 0x0002 65 65 812\n",  // beyond the gauges there can be
              "GAUGES 1\n0 2a17 0x0002 65 65 812\n",    // vendor ID without 0x
              "GAUGES 1\n0 0x12345 0x0002 65 65 812\n", // vendor ID too wide
              "GAUGES 1\n0 0x2a17 0x0002 -65 65 812\n",
