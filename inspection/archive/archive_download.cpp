@@ -16,9 +16,6 @@ namespace ombrix::inspection::archive {
 
 namespace {
 
-constexpr const char* kNotBuiltIn =
-    "the archive is not built into this ombrix (it was built without SQLite and libpq)";
-
 std::string Variable(const char* name) {
     const char* value = std::getenv(name);
     return value ? std::string(value) : std::string();
@@ -54,6 +51,10 @@ Result<AddResult> ArchiveDownloadFile(const std::optional<std::string>& url, con
     return added;
 }
 #else
+// Only a build without SQLite and libpq says this; the other build has no use for the text.
+constexpr const char* kNotBuiltIn =
+    "the archive is not built into this ombrix (it was built without SQLite and libpq)";
+
 bool ArchiveBuiltIn() { return false; }
 
 Result<std::unique_ptr<Archive>> OpenArchive(const std::optional<std::string>&) {
