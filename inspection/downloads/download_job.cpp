@@ -62,7 +62,6 @@ DownloadJobOutcome RunDownloadJob(const DownloadJob& job, const CancelToken& can
     outcome.transfer.bytes = transfer.bytes;
     outcome.transfer.seconds = transfer.seconds;
     outcome.transfer.no_tester_data = transfer.Noticed(NoticeKind::NoTesterData) != nullptr;
-    outcome.stuck = transfer.stuck;
     if (transfer.error) {
         staging->Discard();
         outcome.error = std::move(transfer.error);

@@ -13,6 +13,7 @@
 
 #include "platform/posix/fd_device.h"
 #include "platform/posix/hidraw.h"
+#include "platform/posix/wait_source.h"
 #include "platform/utf8.h"
 
 namespace platform::posix {
@@ -129,18 +130,44 @@ bool await_ok(int fd, uint32_t input_report_length) {
     }
 }
 
+// A connection's descriptor as a member of a wait set: ready once the simulator has answered.
+class AnswerSource final : public PollSource {
+public:
+    explicit AnswerSource(int fd) : fd_(fd) {}
+    int poll_fd() const override { return fd_; }
+    bool claim() override { return true; }
+
+private:
+    int fd_;
+};
+
 // Holds gauge `index` for one download: a LOCK connection, answered "OK" once no other holds the
-// gauge, however long that takes; the connection's descriptor, or -1.
-int lock_simulated_gauge(const std::string& socket_path, size_t index) {
+// gauge, waited for within `limit`; the connection's descriptor, or -1 with `status` saying why.
+// A wait given up closes the connection, which gives up its place in the simulator's queue.
+int lock_simulated_gauge(const std::string& socket_path, size_t index, const LockWaitLimit& limit,
+                         LockWaitStatus& status) {
+    status = LockWaitStatus::Failed;
     Socket s(connect_and_ask(socket_path, protocol::format_lock(index)));
     if (s.get() < 0) return -1;
+    std::vector<Waitable> wakers{std::make_shared<AnswerSource>(s.get())};
+    if (limit.cancel) wakers.push_back(limit.cancel.waitable());
     char answer[protocol::kMaxRequestLength];
     for (;;) {
-        const ssize_t n = recv(s.get(), answer, sizeof answer, MSG_TRUNC);
-        // The receive bound only keeps other waits short: this one lasts as long as the holder.
+        const WaitResult woken = wait_any(wakers, remaining_ms(limit));
+        if (woken.status == WaitStatus::Timeout) {
+            status = LockWaitStatus::TimedOut;
+            return -1;
+        }
+        if (woken.status != WaitStatus::Signalled) return -1;
+        if (woken.index != 0) {
+            status = LockWaitStatus::Cancelled;
+            return -1;
+        }
+        const ssize_t n = recv(s.get(), answer, sizeof answer, MSG_TRUNC | MSG_DONTWAIT);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (n <= 0 || static_cast<size_t>(n) > sizeof answer) return -1;
         if (std::string_view(answer, static_cast<size_t>(n)) != protocol::kOk) return -1;
+        status = LockWaitStatus::Held;
         return s.release();
     }
 }
@@ -198,8 +225,8 @@ std::unique_ptr<HidDevice> open_simulated_gauge(const std::string& socket_path, 
                                     report_length(gauge.output_report_length)};
     identity.numbered_reports = false;
     identity.location = socket_path + " gauge " + std::to_string(index);
-    identity.open_lock = [socket_path, index] {
-        return lock_simulated_gauge(socket_path, static_cast<size_t>(index));
+    identity.open_lock = [socket_path, index](const LockWaitLimit& limit, LockWaitStatus& status) {
+        return lock_simulated_gauge(socket_path, static_cast<size_t>(index), limit, status);
     };
     return std::make_unique<FdHidDevice>(s.release(), std::move(identity));
 }

@@ -55,7 +55,7 @@ public:
     // Runs the session and ends it on the same thread, which the session lock asks for.
     ombrix::SessionResult Run() {
         ombrix::SessionResult result =
-            session_.Run(ombrix::BatchSessionVariant(), gauge_.Handle(), nullptr);
+            session_.Run(ombrix::BatchSessionVariant(), gauge_.Handle(), std::nullopt);
         session_.End();
         return result;
     }
@@ -305,7 +305,7 @@ TEST_F(BatchDownload, SavesThePostProcessedDocument) {
         EXPECT_EQ(fnTarnelM40Download(AsHandle(gauge.Handle()), Narrow(saved).c_str(), c.units, c.product,
                                       nullptr, host.target(), kMessages),
                   static_cast<int32_t>(text.size()));
-        ASSERT_EQ(ombrix::PostProcessDownload(text, Narrow(expected).c_str(), c.units, c.product,
+        ASSERT_EQ(ombrix::PostProcessDownload(text, expected, c.units, c.product,
                                               ombrix::DiscardedLog()),
                   0);
         EXPECT_EQ(ReadFile(saved), ReadFile(expected));
