@@ -70,14 +70,6 @@ private:
 
 }  // namespace
 
-std::string LogLine(LogLevel level, std::string_view line) {
-    const char* word = level == LogLevel::Debug     ? "debug"
-                       : level == LogLevel::Info    ? "info"
-                       : level == LogLevel::Warning ? "warning"
-                                                    : "error";
-    return "ombrix: log: " + std::string(word) + ": " + std::string(line) + "\n";
-}
-
 int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err) {
     const inspection::Result<std::vector<AttachedGauge>> listed = inspection::ListAttachedGauges();
     if (!listed) return Fail(err, listed.error());

@@ -2,17 +2,11 @@
 #pragma once
 
 #include <ostream>
-#include <string>
-#include <string_view>
 
 #include "cli/command_line.h"
-#include "lib/common/log_sink.h"
 
 namespace ombrix::cli {
 
 int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err);
-
-// A log line as --verbose shows it: "ombrix: log: info: <line>\n".
-std::string LogLine(LogLevel level, std::string_view line);
 
 }  // namespace ombrix::cli

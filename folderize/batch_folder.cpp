@@ -19,7 +19,7 @@ namespace names = xmldoc::names;
 
 namespace {
 
-constexpr const char* kLogFolderNotMade = "%s: cannot create folder %s: %s\n";
+constexpr const char* kLogFolderNotMade = "cannot create folder %s: %s";
 
 // Seconds since 1970-01-01 00:00:00 UTC as calendar date and time. Done by the calendar arithmetic
 // of <chrono> rather than the runtime's gmtime, which on some platforms refuses times before 1970:
@@ -140,7 +140,7 @@ void DecideBatchGrouping(const xmldoc::Node& batch, BatchGrouping& grouping) {
 
 BatchFolder MakeBatchFolder(std::string_view output_prefix, std::string_view batch_number_text,
                             std::string_view serial_text, std::string_view date_text,
-                            std::string_view time_text) {
+                            std::string_view time_text, ombrix::LogSink& log) {
     BatchFolder folder;
     folder.path.append(output_prefix)
         .append(batch_number_text)
@@ -165,8 +165,8 @@ BatchFolder MakeBatchFolder(std::string_view output_prefix, std::string_view bat
             error = std::make_error_code(link ? std::errc::too_many_symbolic_link_levels
                                               : std::errc::not_a_directory);
         }
-        AppendLogEntry(kLogFolderNotMade, kProgramLabel, folder.path.c_str(),
-                       error.message().c_str());
+        LogLine(log, ombrix::LogLevel::Error, kLogFolderNotMade, folder.path.c_str(),
+                error.message().c_str());
     }
     return folder;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/log_sink.h"
 #include "xmldoc/xmldoc.h"
 
 namespace folderize {
@@ -74,10 +75,10 @@ struct BatchFolder {
 
 // Composes the folder path "%s%s_%s_%s_%s" and creates the folder (one level: the output prefix
 // must lead to an existing directory). A folder that exists already is used again, unless it is a
-// symbolic link to one. A folder that cannot be made is reported in the log with the system's
-// reason.
+// symbolic link to one. A folder that cannot be made is reported to `log` (an error) with the
+// system's reason.
 BatchFolder MakeBatchFolder(std::string_view output_prefix, std::string_view batch_number_text,
                             std::string_view serial_text, std::string_view date_text,
-                            std::string_view time_text);
+                            std::string_view time_text, ombrix::LogSink& log);
 
 }  // namespace folderize
