@@ -82,9 +82,10 @@ int ConvertAdhesionDataFile(std::string_view input_path, std::string_view output
     if (output_prefix.empty()) return 0;
 
     const BatchDateTime now = FromCalendarTime(platform::local_calendar_time_now());
+    RunFolders run;  // one folder: nothing to meet
     const BatchFolder folder =
         MakeBatchFolder(output_prefix, BatchNumberText(1), SerialNumberText(data->serial_text),
-                        FolderDateText(now), FolderTimeText(now), log);
+                        FolderDateText(now), FolderTimeText(now), run, log);
     if (!folder.made) return -1;
     out << folder.path << "\n";
     out.flush();

@@ -71,17 +71,17 @@ InputKind KindOfInput(std::string_view path) {
 // missing element gives zeros in its place.
 BatchFolder MakeDocumentBatchFolder(std::string_view output_prefix,
                                     const DownloadElements& download, const xmldoc::Node& batch,
-                                    ombrix::LogSink& log) {
+                                    RunFolders& run, ombrix::LogSink& log) {
     const BatchDateTime when = DateTimeOf(batch.select_single(names::kDateTime));
     return MakeBatchFolder(output_prefix, BatchNumberText(batch.select_single(names::kBatchName).text()),
                            SerialNumberText(download.gage_sn.text()),
-                           FolderDateText(when), FolderTimeText(when), log);
+                           FolderDateText(when), FolderTimeText(when), run, log);
 }
 
 bool ConvertClimateBatch(std::string_view output_prefix, std::string_view units_word,
                          const DownloadElements& download, const xmldoc::Node& batch,
-                         ombrix::LogSink& log) {
-    const BatchFolder folder = MakeDocumentBatchFolder(output_prefix, download, batch, log);
+                         RunFolders& run, ombrix::LogSink& log) {
+    const BatchFolder folder = MakeDocumentBatchFolder(output_prefix, download, batch, run, log);
     if (!folder.made) return false;
     bool written =
         WriteHeaderFile(GaugeFamily::Climate, folder.path, download, batch, units_word, log);
@@ -100,7 +100,7 @@ struct ThicknessRun {
 
 bool ConvertThicknessBatch(std::string_view output_prefix, std::string_view units_word,
                            const DownloadElements& download, const xmldoc::Node& batch,
-                           ThicknessRun& run, ombrix::LogSink& log) {
+                           ThicknessRun& run, RunFolders& folders, ombrix::LogSink& log) {
     DecideBatchGrouping(batch, run.grouping);
     BatchGroupingMode file_mode = run.grouping.mode;
     bool written = true;
@@ -109,7 +109,7 @@ bool ConvertThicknessBatch(std::string_view output_prefix, std::string_view unit
         // batch does, so that none of its readings is lost; it keeps its set number.
         if (file_mode == BatchGroupingMode::SubBatch) file_mode = BatchGroupingMode::FreshBatch;
         run.has_group = true;
-        run.folder = MakeDocumentBatchFolder(output_prefix, download, batch, log);
+        run.folder = MakeDocumentBatchFolder(output_prefix, download, batch, folders, log);
         if (!run.folder.made) return false;
         written = WriteHeaderFile(GaugeFamily::Thickness, run.folder.path, download, batch,
                                   units_word, log);
@@ -150,13 +150,14 @@ int ConvertDownloadDocument(const xmldoc::Document& document, std::string_view i
     const DownloadElements elements = FindDownloadElements(download);
 
     bool all_written = true;
+    RunFolders folders;
     ThicknessRun thickness;
     for (const xmldoc::Node& batch : download.select_nodes(names::kBatch)) {
         if (cancelled && cancelled()) return kExitFailure;
         const bool written =
-            climate ? ConvertClimateBatch(output_prefix, units_word, elements, batch, log)
+            climate ? ConvertClimateBatch(output_prefix, units_word, elements, batch, folders, log)
                     : ConvertThicknessBatch(output_prefix, units_word, elements, batch, thickness,
-                                            log);
+                                            folders, log);
         all_written = written && all_written;
     }
     // A conversion that lost output must not look like a success to the program that started it.
