@@ -274,8 +274,10 @@ int Export(const Options& o, std::ostream& out, std::ostream& err) {
             out_dir, "archive-" + std::to_string(d.id) + "-" + inspection::ConversionName(input));
         if (!staging) return Fail(err, staging.error());
         interrupt->SetStaging(staging->folder());
+        VerboseLog converter_log(o.verbose, err);
         inspection::ResultsPlan plan;
         plan.formats = o.formats;
+        plan.log = converter_log.Sink();
         const inspection::Result<inspection::Published> made =
             inspection::WriteResults(*model, input, plan, *staging, interrupt->Token());
         interrupt->SetStaging({});

@@ -1,7 +1,8 @@
 // Ctrl-C for one command. The first request cancels the domain's work through the token it was
-// given; the work stops at its next look (between reports, batches, outputs) and the command ends
-// as cancelled. A second request ends the process at once, as it must when the work cannot be
-// reached, with the folder where results were being made removed first.
+// given; the work stops at its next look (between reports, batches, outputs, and in a wait for
+// another download) and the command ends as cancelled. A second request ends the process at once,
+// for a person who will not wait even for that, with the folder where results were being made
+// removed first.
 #pragma once
 
 #include <filesystem>
@@ -30,10 +31,10 @@ public:
     bool Cancelled() const { return interrupt_.requested().is_set(); }
     // Where results are being made now (empty: nowhere).
     void SetStaging(const std::filesystem::path& folder);
-    // Ends the process at once: the staging folder removed, `message` told, `status` returned.
-    [[noreturn]] void EndAtOnce(int status, const std::string& message);
 
 private:
+    // Ends the process at once: the staging folder removed, `message` told, `status` returned.
+    [[noreturn]] void EndAtOnce(int status, const std::string& message);
     CommandInterrupt(std::unique_ptr<platform::InterruptWatch> owned, std::ostream& err);
 
     std::unique_ptr<platform::InterruptWatch> owned_;

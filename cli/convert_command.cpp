@@ -59,9 +59,11 @@ int ConvertFile(const Options& options, Publication publication, std::ostream& o
         }
         inspection::JudgeModel(loaded->model, options.rules, judged);
     }
+    VerboseLog converter_log(options.verbose, err);
     inspection::ResultsPlan plan;
     plan.formats = options.formats;
     plan.publication = publication;
+    plan.log = converter_log.Sink();
     if (loaded->scratch) plan.scratch = loaded->file;
     const inspection::Result<inspection::Published> made =
         inspection::WriteResults(loaded->model, loaded->file, plan, *staging, interrupt->Token());

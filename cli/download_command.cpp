@@ -23,7 +23,6 @@ namespace ombrix::cli {
 namespace {
 
 using inspection::AttachedGauge;
-using inspection::ErrorKind;
 
 // What the download tells, shown as this program shows it: the progress line, the summary of
 // the transfer, warnings, and with --verbose the library's and the converter's log lines.
@@ -70,14 +69,6 @@ private:
 };
 
 }  // namespace
-
-std::string LogLine(LogLevel level, std::string_view line) {
-    const char* word = level == LogLevel::Debug     ? "debug"
-                       : level == LogLevel::Info    ? "info"
-                       : level == LogLevel::Warning ? "warning"
-                                                    : "error";
-    return "ombrix: log: " + std::string(word) + ": " + std::string(line) + "\n";
-}
 
 inspection::DownloadJob DownloadJobFrom(const Options& options) {
     inspection::DownloadJob job;
@@ -127,19 +118,7 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
     display.Finish("");
     interrupt->SetStaging({});
 
-    if (outcome.error) {
-        if (outcome.stuck) {
-            // The library's thread is still blocked at the session lock: no unwinding, since
-            // the library's process-wide objects must not go while that thread is inside one.
-            const inspection::Error& error = *outcome.error;
-            interrupt->EndAtOnce(ExitStatusOf(error.kind),
-                                 error.kind == ErrorKind::Cancelled
-                                     ? std::string("cancelled")
-                                     : "ombrix: " + error.message +
-                                           std::string(KindExitOf(error.kind).hint));
-        }
-        return Fail(err, *outcome.error);
-    }
+    if (outcome.error) return Fail(err, *outcome.error);
     if (outcome.archive_error) Fail(err, *outcome.archive_error);
     PrintMade(outcome.published, out);
     if (outcome.archived && !options.quiet) {

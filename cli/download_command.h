@@ -2,12 +2,9 @@
 #pragma once
 
 #include <ostream>
-#include <string>
-#include <string_view>
 
 #include "cli/command_line.h"
 #include "inspection/downloads/download_job.h"
-#include "lib/common/log_sink.h"
 
 namespace ombrix::cli {
 
@@ -16,8 +13,5 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
 // What the options ask of each download, download's and watch's alike (the gauge is the
 // caller's to fill in): units, output folder, formats, rules, limits, the archive.
 inspection::DownloadJob DownloadJobFrom(const Options& options);
-
-// A log line as --verbose shows it: "ombrix: log: info: <line>\n".
-std::string LogLine(LogLevel level, std::string_view line);
 
 }  // namespace ombrix::cli

@@ -22,6 +22,14 @@ int Fail(std::ostream& err, const inspection::Error& error) {
     return Fail(err, row.status, error.message + std::string(row.hint));
 }
 
+std::string LogLine(LogLevel level, std::string_view line) {
+    const char* word = level == LogLevel::Debug     ? "debug"
+                       : level == LogLevel::Info    ? "info"
+                       : level == LogLevel::Warning ? "warning"
+                                                    : "error";
+    return "ombrix: log: " + std::string(word) + ": " + std::string(line) + "\n";
+}
+
 void PrintMade(const std::vector<std::filesystem::path>& made, std::ostream& out) {
     for (const std::filesystem::path& path : made) {
         std::error_code error;

@@ -246,14 +246,6 @@ int WatchCommand(const Options& options, std::ostream& out, std::ostream& err) {
     }
     const inspection::Error& error = *outcome.error;
     const int status = ExitStatusOf(error.kind);
-    if (outcome.stuck) {
-        // As download: the library's thread is still blocked at the session lock, so the
-        // process ends without unwinding, its staging folder removed first.
-        interrupt->EndAtOnce(status, error.kind == ErrorKind::Cancelled
-                                         ? std::string("cancelled")
-                                         : "ombrix: " + error.message +
-                                               std::string(KindExitOf(error.kind).hint));
-    }
     if (options.json) events.Stopped(status, "");
     // --once: the download's failure was told as an event; the status says it again.
     if (options.once && outcome.downloads > 0 && error.kind != ErrorKind::Cancelled) return status;

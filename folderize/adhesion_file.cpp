@@ -18,8 +18,8 @@ namespace folderize {
 
 namespace {
 
-constexpr const char* kLogNotRead = "%s: cannot read %s: %s\n";
-constexpr const char* kLogTooManyTests = "%s: %s not converted: %s\n";
+constexpr const char* kLogNotRead = "cannot read %s: %s";
+constexpr const char* kLogTooManyTests = "%s not converted: %s";
 constexpr size_t kFirstBufferSize = 1024;
 
 bool read_line(std::istream& in, std::string& line) {
@@ -61,20 +61,20 @@ std::optional<AdhesionDataFile> ReadAdhesionDataFile(const std::filesystem::path
 }
 
 int ConvertAdhesionDataFile(std::string_view input_path, std::string_view output_prefix,
-                            std::string_view units_word, std::ostream& out) {
+                            std::string_view units_word, std::ostream& out, ombrix::LogSink& log) {
     std::string reason;
     const std::optional<AdhesionDataFile> data =
         ReadAdhesionDataFile(platform::path_from_utf8(input_path), reason);
     if (!data) {
-        AppendLogEntry(kLogNotRead, kProgramLabel, std::string(input_path).c_str(),
-                       reason.c_str());
+        LogLine(log, ombrix::LogLevel::Error, kLogNotRead, std::string(input_path).c_str(),
+                reason.c_str());
         return -1;
     }
     if (const AdhesionModel* model = ombrix::FindAdhesionModel(data->probe_type)) {
         if (const std::optional<std::string> excess =
                 TooManyAdhesionTests(AdhesionTestCount(data->bytes, *model), *model)) {
-            AppendLogEntry(kLogTooManyTests, kProgramLabel, std::string(input_path).c_str(),
-                           excess->c_str());
+            LogLine(log, ombrix::LogLevel::Error, kLogTooManyTests,
+                    std::string(input_path).c_str(), excess->c_str());
             return -1;
         }
     }
@@ -82,17 +82,19 @@ int ConvertAdhesionDataFile(std::string_view input_path, std::string_view output
     if (output_prefix.empty()) return 0;
 
     const BatchDateTime now = FromCalendarTime(platform::local_calendar_time_now());
+    RunFolders run;  // one folder: nothing to meet
     const BatchFolder folder =
         MakeBatchFolder(output_prefix, BatchNumberText(1), SerialNumberText(data->serial_text),
-                        FolderDateText(now), FolderTimeText(now));
+                        FolderDateText(now), FolderTimeText(now), run, log);
     if (!folder.made) return -1;
     out << folder.path << "\n";
     out.flush();
 
     const AdhesionHeader header{data->serial_text, data->probe_type,
                                 platform::local_calendar_time_now()};
-    bool written = WriteHeaderFile(folder.path, header, units_word);
-    written = WriteAdhesionRecords(data->bytes, data->probe_type, units_word, folder.path) && written;
+    bool written = WriteHeaderFile(folder.path, header, units_word, log);
+    written =
+        WriteAdhesionRecords(data->bytes, data->probe_type, units_word, folder.path, log) && written;
     return written ? 0 : -1;
 }
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/log_sink.h"
+
 namespace folderize {
 
 struct AdhesionDataFile {
@@ -30,8 +32,8 @@ std::optional<AdhesionDataFile> ReadAdhesionDataFile(const std::filesystem::path
 // Reads the data file and, unless the output prefix is empty, makes the batch folder
 // (B00001_<serial>_<local date>_<local time>), prints its path and "\n" on `out`, and writes
 // header.txt, readings.txt and the annotation files. Returns the exit status: 0, or -1 when the
-// file could not be read or any output could not be written (the log says why).
+// file could not be read or any output could not be written (`log` is told why).
 int ConvertAdhesionDataFile(std::string_view input_path, std::string_view output_prefix,
-                            std::string_view units_word, std::ostream& out);
+                            std::string_view units_word, std::ostream& out, ombrix::LogSink& log);
 
 }  // namespace folderize

@@ -120,8 +120,10 @@ std::string AdhesionAnnotation(const AdhesionModel& model, std::span<const uint8
 }
 
 bool WriteAdhesionRecords(std::span<const uint8_t> bytes, std::string_view probe_type,
-                          std::string_view units_word, std::string_view folder) {
-    OutputTextFile readings(FileInFolder(folder, "readings.txt"), OutputTextFile::Opening::Create);
+                          std::string_view units_word, std::string_view folder,
+                          ombrix::LogSink& log) {
+    OutputTextFile readings(FileInFolder(folder, "readings.txt"), OutputTextFile::Opening::Create,
+                            log);
     if (!readings.is_open()) return false;
     readings.Write(kReadingsHeader);
     bool all_written = true;
@@ -133,7 +135,7 @@ bool WriteAdhesionRecords(std::span<const uint8_t> bytes, std::string_view probe
             readings.Write("1," + number + ",," + AdhesionPressureText(*model, record, units_word) +
                            "\n");
             OutputTextFile annotation(FileInFolder(folder, "annotation." + number + ".xml"),
-                                      OutputTextFile::Opening::Create);
+                                      OutputTextFile::Opening::Create, log);
             // An annotation that cannot be made is skipped; the lost file still fails the run.
             if (!annotation.is_open()) {
                 all_written = false;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/gauge_catalogue.h"
+#include "base/log_sink.h"
 
 namespace folderize {
 
@@ -86,6 +87,7 @@ std::string AdhesionAnnotation(const AdhesionModel& model, std::span<const uint8
 // three models gives readings.txt with its column header line only. False when any file could not
 // be written (the log says why); a record whose annotation file fails still gets its readings line.
 bool WriteAdhesionRecords(std::span<const uint8_t> bytes, std::string_view probe_type,
-                          std::string_view units_word, std::string_view folder);
+                          std::string_view units_word, std::string_view folder,
+                          ombrix::LogSink& log);
 
 }  // namespace folderize

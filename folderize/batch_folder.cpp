@@ -19,7 +19,9 @@ namespace names = xmldoc::names;
 
 namespace {
 
-constexpr const char* kLogFolderNotMade = "%s: cannot create folder %s: %s\n";
+constexpr const char* kLogFolderNotMade = "cannot create folder %s: %s";
+constexpr const char* kLogFolderTaken =
+    "folder %s is an earlier batch's in this run: this batch is written to %s";
 
 // Seconds since 1970-01-01 00:00:00 UTC as calendar date and time. Done by the calendar arithmetic
 // of <chrono> rather than the runtime's gmtime, which on some platforms refuses times before 1970:
@@ -138,11 +140,19 @@ void DecideBatchGrouping(const xmldoc::Node& batch, BatchGrouping& grouping) {
     }
 }
 
+std::string RunFolders::Claim(const std::string& path) {
+    if (claimed_.insert(path).second) return path;
+    for (int suffix = 2;; ++suffix) {
+        std::string next = path + "_" + std::to_string(suffix);
+        if (claimed_.insert(next).second) return next;
+    }
+}
+
 BatchFolder MakeBatchFolder(std::string_view output_prefix, std::string_view batch_number_text,
                             std::string_view serial_text, std::string_view date_text,
-                            std::string_view time_text) {
-    BatchFolder folder;
-    folder.path.append(output_prefix)
+                            std::string_view time_text, RunFolders& run, ombrix::LogSink& log) {
+    std::string named;
+    named.append(output_prefix)
         .append(batch_number_text)
         .append("_")
         .append(serial_text)
@@ -150,6 +160,12 @@ BatchFolder MakeBatchFolder(std::string_view output_prefix, std::string_view bat
         .append(date_text)
         .append("_")
         .append(time_text);
+    BatchFolder folder;
+    folder.path = run.Claim(named);
+    if (folder.path != named) {
+        LogLine(log, ombrix::LogLevel::Warning, kLogFolderTaken, named.c_str(),
+                folder.path.c_str());
+    }
     const std::filesystem::path path = platform::path_from_utf8(folder.path);
     std::error_code error;
     std::filesystem::create_directory(path, error);
@@ -165,8 +181,8 @@ BatchFolder MakeBatchFolder(std::string_view output_prefix, std::string_view bat
             error = std::make_error_code(link ? std::errc::too_many_symbolic_link_levels
                                               : std::errc::not_a_directory);
         }
-        AppendLogEntry(kLogFolderNotMade, kProgramLabel, folder.path.c_str(),
-                       error.message().c_str());
+        LogLine(log, ombrix::LogLevel::Error, kLogFolderNotMade, folder.path.c_str(),
+                error.message().c_str());
     }
     return folder;
 }

@@ -4,13 +4,17 @@
 // added), the batch number, the gauge's serial number and the batch's date and time, for example
 // B00012_0123456_20240305_140709. A thickness gauge may store a root batch followed by sub-batches
 // (B7, B7s1, B7s2): those share the root batch's folder and are told apart by their set number.
+// Two batches of one run whose names come out the same (names without digits, stored in the same
+// second) never share a folder: the later one's name takes a suffix, _2, _3, ...
 #pragma once
 
 #include <ctime>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
+#include "base/log_sink.h"
 #include "xmldoc/xmldoc.h"
 
 namespace folderize {
@@ -72,12 +76,24 @@ struct BatchFolder {
     bool made = false;
 };
 
-// Composes the folder path "%s%s_%s_%s_%s" and creates the folder (one level: the output prefix
-// must lead to an existing directory). A folder that exists already is used again, unless it is a
-// symbolic link to one. A folder that cannot be made is reported in the log with the system's
-// reason.
+// The batch folder paths one run has given out.
+class RunFolders {
+public:
+    // `path` itself when this run has not given it out yet; else the first of path_2, path_3, ...
+    // that it has not. Either way the path is given out from then on.
+    std::string Claim(const std::string& path);
+
+private:
+    std::unordered_set<std::string> claimed_;
+};
+
+// Composes the folder path "%s%s_%s_%s_%s", claims it in `run` (a path an earlier batch of the run
+// has already takes a suffix, and `log` is told so, a warning) and creates the folder (one level:
+// the output prefix must lead to an existing directory). A folder that exists already from before
+// the run is used again, unless it is a symbolic link to one. A folder that cannot be made is
+// reported to `log` (an error) with the system's reason.
 BatchFolder MakeBatchFolder(std::string_view output_prefix, std::string_view batch_number_text,
                             std::string_view serial_text, std::string_view date_text,
-                            std::string_view time_text);
+                            std::string_view time_text, RunFolders& run, ombrix::LogSink& log);
 
 }  // namespace folderize

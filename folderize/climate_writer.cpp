@@ -20,8 +20,10 @@ constexpr const char* kStatisticsHeader = "set_no,value_no,count,unit,min,max,me
 
 }  // namespace
 
-bool WriteClimateReadings(const xmldoc::Node& batch, std::string_view folder) {
-    OutputTextFile file(FileInFolder(folder, "readings.txt"), OutputTextFile::Opening::Create);
+bool WriteClimateReadings(const xmldoc::Node& batch, std::string_view folder,
+                          ombrix::LogSink& log) {
+    OutputTextFile file(FileInFolder(folder, "readings.txt"), OutputTextFile::Opening::Create,
+                        log);
     if (!file.is_open()) return false;
     file.Write(kReadingsHeader);
     std::string line;
@@ -93,9 +95,11 @@ std::string ClimateStatisticText(float value) {
     return FormatText("%.1f", static_cast<double>(value));
 }
 
-bool WriteClimateStatistics(const xmldoc::Node& batch, std::string_view folder) {
+bool WriteClimateStatistics(const xmldoc::Node& batch, std::string_view folder,
+                            ombrix::LogSink& log) {
     const auto statistics = ComputeClimateStatistics(batch);
-    OutputTextFile file(FileInFolder(folder, "statistics.txt"), OutputTextFile::Opening::Create);
+    OutputTextFile file(FileInFolder(folder, "statistics.txt"), OutputTextFile::Opening::Create,
+                        log);
     if (!file.is_open()) return false;
     file.Write(kStatisticsHeader);
     for (size_t q = 0; q < kClimateQuantities.size(); ++q) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/log_sink.h"
 #include "xmldoc/download_names.h"
 #include "xmldoc/xmldoc.h"
 
@@ -67,7 +68,9 @@ std::array<ClimateStatistics, kClimateQuantities.size()> ComputeClimateStatistic
 std::string ClimateStatisticText(float value);
 
 // Each writer returns false when its file could not be written (the log says why).
-bool WriteClimateReadings(const xmldoc::Node& batch, std::string_view folder);
-bool WriteClimateStatistics(const xmldoc::Node& batch, std::string_view folder);
+bool WriteClimateReadings(const xmldoc::Node& batch, std::string_view folder,
+                          ombrix::LogSink& log);
+bool WriteClimateStatistics(const xmldoc::Node& batch, std::string_view folder,
+                            ombrix::LogSink& log);
 
 }  // namespace folderize

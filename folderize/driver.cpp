@@ -25,11 +25,11 @@ constexpr const char* kIncorrectArgs = " incorrect command args\n";
 constexpr const char* kInvalidInputFile = " invalid input file ";
 constexpr const char* kInvalidOutputDirectory = " invalid output directory ";
 
-// Log messages. The line numbers are part of the texts that people and scripts have long looked
-// for in these logs.
-constexpr const char* kLogNotLoaded = "%s: line %d: loadXML vBool == VARIANT_FALSE\n";
+// Log lines. The line numbers are part of the texts that people and scripts have long looked for
+// in folderize.log.
+constexpr const char* kLogNotLoaded = "line %d: loadXML vBool == VARIANT_FALSE";
 constexpr int kLogNotLoadedLine = 191;
-constexpr const char* kLogNoDownload = "%s: no \"download\" root element in %s\n";
+constexpr const char* kLogNoDownload = "no \"download\" root element in %s";
 
 // The documented extensions, honoured only as the sole argument: with anything beside them the
 // command line is an ordinary one and gets its usual answer.
@@ -70,20 +70,23 @@ InputKind KindOfInput(std::string_view path) {
 // The batch folder of a climate or thickness batch: its name from the batch's own elements. A
 // missing element gives zeros in its place.
 BatchFolder MakeDocumentBatchFolder(std::string_view output_prefix,
-                                    const DownloadElements& download, const xmldoc::Node& batch) {
+                                    const DownloadElements& download, const xmldoc::Node& batch,
+                                    RunFolders& run, ombrix::LogSink& log) {
     const BatchDateTime when = DateTimeOf(batch.select_single(names::kDateTime));
     return MakeBatchFolder(output_prefix, BatchNumberText(batch.select_single(names::kBatchName).text()),
                            SerialNumberText(download.gage_sn.text()),
-                           FolderDateText(when), FolderTimeText(when));
+                           FolderDateText(when), FolderTimeText(when), run, log);
 }
 
 bool ConvertClimateBatch(std::string_view output_prefix, std::string_view units_word,
-                         const DownloadElements& download, const xmldoc::Node& batch) {
-    const BatchFolder folder = MakeDocumentBatchFolder(output_prefix, download, batch);
+                         const DownloadElements& download, const xmldoc::Node& batch,
+                         RunFolders& run, ombrix::LogSink& log) {
+    const BatchFolder folder = MakeDocumentBatchFolder(output_prefix, download, batch, run, log);
     if (!folder.made) return false;
-    bool written = WriteHeaderFile(GaugeFamily::Climate, folder.path, download, batch, units_word);
-    written = WriteClimateReadings(batch, folder.path) && written;
-    written = WriteClimateStatistics(batch, folder.path) && written;
+    bool written =
+        WriteHeaderFile(GaugeFamily::Climate, folder.path, download, batch, units_word, log);
+    written = WriteClimateReadings(batch, folder.path, log) && written;
+    written = WriteClimateStatistics(batch, folder.path, log) && written;
     return written;
 }
 
@@ -97,7 +100,7 @@ struct ThicknessRun {
 
 bool ConvertThicknessBatch(std::string_view output_prefix, std::string_view units_word,
                            const DownloadElements& download, const xmldoc::Node& batch,
-                           ThicknessRun& run) {
+                           ThicknessRun& run, RunFolders& folders, ombrix::LogSink& log) {
     DecideBatchGrouping(batch, run.grouping);
     BatchGroupingMode file_mode = run.grouping.mode;
     bool written = true;
@@ -106,50 +109,55 @@ bool ConvertThicknessBatch(std::string_view output_prefix, std::string_view unit
         // batch does, so that none of its readings is lost; it keeps its set number.
         if (file_mode == BatchGroupingMode::SubBatch) file_mode = BatchGroupingMode::FreshBatch;
         run.has_group = true;
-        run.folder = MakeDocumentBatchFolder(output_prefix, download, batch);
+        run.folder = MakeDocumentBatchFolder(output_prefix, download, batch, folders, log);
         if (!run.folder.made) return false;
         written = WriteHeaderFile(GaugeFamily::Thickness, run.folder.path, download, batch,
-                                  units_word);
+                                  units_word, log);
     } else if (!run.folder.made) {
         // The group's folder could not be made; the log says so once.
         return false;
     }
     const int set_number = run.grouping.set_number;
-    written = WriteThicknessReadings(batch, run.folder.path, file_mode, set_number) && written;
-    written = WriteThicknessStatistics(batch, run.folder.path, file_mode, set_number) && written;
+    written = WriteThicknessReadings(batch, run.folder.path, file_mode, set_number, log) && written;
+    written =
+        WriteThicknessStatistics(batch, run.folder.path, file_mode, set_number, log) && written;
     return written;
 }
 
 }  // namespace
 
 int ConvertDownloadDocument(std::string_view input_path, std::string_view output_prefix,
-                            std::string_view units_word, const std::function<bool()>& cancelled) {
+                            std::string_view units_word, ombrix::LogSink& log,
+                            const std::function<bool()>& cancelled) {
     xmldoc::Document document;
     if (!document.load_file(platform::path_from_utf8(input_path))) {
-        AppendLogEntry(kLogNotLoaded, kProgramLabel, kLogNotLoadedLine);
+        LogLine(log, ombrix::LogLevel::Error, kLogNotLoaded, kLogNotLoadedLine);
         return kExitFailure;
     }
-    return ConvertDownloadDocument(document, input_path, output_prefix, units_word, cancelled);
+    return ConvertDownloadDocument(document, input_path, output_prefix, units_word, log,
+                                   cancelled);
 }
 
 int ConvertDownloadDocument(const xmldoc::Document& document, std::string_view input_path,
                             std::string_view output_prefix, std::string_view units_word,
-                            const std::function<bool()>& cancelled) {
+                            ombrix::LogSink& log, const std::function<bool()>& cancelled) {
     const xmldoc::Node download = document.root().select_single(names::kDownload);
     if (!download) {
-        AppendLogEntry(kLogNoDownload, kProgramLabel, std::string(input_path).c_str());
+        LogLine(log, ombrix::LogLevel::Error, kLogNoDownload, std::string(input_path).c_str());
         return kExitFailure;
     }
     const bool climate = download.select_single(names::kGageType).text() == names::kClimateGageType;
     const DownloadElements elements = FindDownloadElements(download);
 
     bool all_written = true;
+    RunFolders folders;
     ThicknessRun thickness;
     for (const xmldoc::Node& batch : download.select_nodes(names::kBatch)) {
         if (cancelled && cancelled()) return kExitFailure;
         const bool written =
-            climate ? ConvertClimateBatch(output_prefix, units_word, elements, batch)
-                    : ConvertThicknessBatch(output_prefix, units_word, elements, batch, thickness);
+            climate ? ConvertClimateBatch(output_prefix, units_word, elements, batch, folders, log)
+                    : ConvertThicknessBatch(output_prefix, units_word, elements, batch, thickness,
+                                            folders, log);
         all_written = written && all_written;
     }
     // A conversion that lost output must not look like a success to the program that started it.
@@ -188,9 +196,9 @@ int FolderizeMain(const std::vector<std::string>& arguments, std::ostream& out) 
 
     switch (KindOfInput(input)) {
         case InputKind::DownloadDocument:
-            return ConvertDownloadDocument(input, output_prefix, units_word);
+            return ConvertDownloadDocument(input, output_prefix, units_word, LogFileSink());
         case InputKind::AdhesionDataFile:
-            return ConvertAdhesionDataFile(input, output_prefix, units_word, out);
+            return ConvertAdhesionDataFile(input, output_prefix, units_word, out, LogFileSink());
         case InputKind::Other:
             break;
     }

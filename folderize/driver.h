@@ -15,27 +15,29 @@
 #include <string_view>
 #include <vector>
 
+#include "base/log_sink.h"
 #include "xmldoc/xmldoc.h"
 
 namespace folderize {
 
 // The whole program. `arguments` are UTF-8, element 0 the program's name; argument errors and the
-// folder of an adhesion conversion are printed on `out`.
+// folder of an adhesion conversion are printed on `out`, the reasons of failures logged to
+// folderize.log (LogFileSink()).
 int FolderizeMain(const std::vector<std::string>& arguments, std::ostream& out);
 
 // Converts a download document into one folder per batch (a root batch and its sub-batches share
 // one). Returns 0, or -1 when the document does not load, has no "download" root element, or some
-// folder or file could not be made; the log says which, and the other batches are still converted.
-// `cancelled`, when given, is asked before each batch: once it says true, the conversion stops
-// there with -1.
+// folder or file could not be made; `log` is told which (errors), and the other batches are still
+// converted. `cancelled`, when given, is asked before each batch: once it says true, the
+// conversion stops there with -1.
 int ConvertDownloadDocument(std::string_view input_path, std::string_view output_prefix,
-                            std::string_view units_word,
+                            std::string_view units_word, ombrix::LogSink& log,
                             const std::function<bool()>& cancelled = {});
 
 // The same for a document parsed already (ombrix reads a document once for all its outputs);
 // `input_path` only names it in the log.
 int ConvertDownloadDocument(const xmldoc::Document& document, std::string_view input_path,
                             std::string_view output_prefix, std::string_view units_word,
-                            const std::function<bool()>& cancelled = {});
+                            ombrix::LogSink& log, const std::function<bool()>& cancelled = {});
 
 }  // namespace folderize

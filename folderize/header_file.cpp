@@ -103,8 +103,9 @@ DownloadElements FindDownloadElements(const xmldoc::Node& download) {
 }
 
 bool WriteHeaderFile(GaugeFamily family, std::string_view folder, const DownloadElements& download,
-                     const xmldoc::Node& batch, std::string_view units_word) {
-    OutputTextFile file(FileInFolder(folder, kHeaderFileName), OutputTextFile::Opening::Create);
+                     const xmldoc::Node& batch, std::string_view units_word, ombrix::LogSink& log) {
+    OutputTextFile file(FileInFolder(folder, kHeaderFileName), OutputTextFile::Opening::Create,
+                        log);
     if (!file.is_open()) return false;
     if (family == GaugeFamily::Climate) {
         write_climate_lines(file, download, batch, units_word);
@@ -115,8 +116,9 @@ bool WriteHeaderFile(GaugeFamily family, std::string_view folder, const Download
 }
 
 bool WriteHeaderFile(std::string_view folder, const AdhesionHeader& adhesion,
-                     std::string_view units_word) {
-    OutputTextFile file(FileInFolder(folder, kHeaderFileName), OutputTextFile::Opening::Create);
+                     std::string_view units_word, ombrix::LogSink& log) {
+    OutputTextFile file(FileInFolder(folder, kHeaderFileName), OutputTextFile::Opening::Create,
+                        log);
     if (!file.is_open()) return false;
     file.Write("version:4\n");
     file.Write("batch_name:B1\n");

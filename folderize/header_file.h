@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/gauge_catalogue.h"
+#include "base/log_sink.h"
 #include "xmldoc/xmldoc.h"
 
 namespace folderize {
@@ -37,10 +38,10 @@ DownloadElements FindDownloadElements(const xmldoc::Node& download);
 // elements, `batch` is the batch. Lines whose element is missing are left out. False when the file
 // could not be written (the log says why).
 bool WriteHeaderFile(GaugeFamily family, std::string_view folder, const DownloadElements& download,
-                     const xmldoc::Node& batch, std::string_view units_word);
+                     const xmldoc::Node& batch, std::string_view units_word, ombrix::LogSink& log);
 
 // header.txt of an adhesion batch.
 bool WriteHeaderFile(std::string_view folder, const AdhesionHeader& adhesion,
-                     std::string_view units_word);
+                     std::string_view units_word, ombrix::LogSink& log);
 
 }  // namespace folderize

@@ -1,6 +1,5 @@
 #include "folderize/log.h"
 
-#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -17,8 +16,12 @@ namespace folderize {
 
 namespace {
 
-// Entries lost since the process started: the log is the process's, and so is this count.
-std::atomic<uint64_t> lost_entries{0};
+class LogFile final : public ombrix::LogSink {
+public:
+    void Log(ombrix::LogLevel, std::string_view line) override {
+        AppendLogEntry("%s: %.*s\n", kProgramLabel, static_cast<int>(line.size()), line.data());
+    }
+};
 
 }  // namespace
 
@@ -40,7 +43,6 @@ int AppendLogEntry(const char* format, ...) {
     std::error_code error;
     if (!log.open(platform::path_from_utf8(kLogFileName), platform::OutputFile::Opening::Log,
                   error)) {
-        lost_entries.fetch_add(1);
         return -1;
     }
 
@@ -52,15 +54,22 @@ int AppendLogEntry(const char* format, ...) {
     const std::string entry = std::string(when) + " " + std::to_string(ticks) + " " + message;
     const std::string bytes = StoredTextBytes(entry);
     const bool written = log.write(bytes, error);
-    if (!log.close(error) || !written) {
-        lost_entries.fetch_add(1);
-        return -1;
-    }
+    if (!log.close(error) || !written) return -1;
     return 0;
 }
 
-LostLogEntries::LostLogEntries() : start_(lost_entries.load()) {}
+ombrix::LogSink& LogFileSink() {
+    // It has no state of its own: AppendLogEntry keeps entries apart.
+    static LogFile sink;
+    return sink;
+}
 
-bool LostLogEntries::any() const { return lost_entries.load() != start_; }
+void LogLine(ombrix::LogSink& log, ombrix::LogLevel level, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const std::string line = FormatTextV(format, args);
+    va_end(args);
+    log.Log(level, line);
+}
 
 }  // namespace folderize

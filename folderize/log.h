@@ -1,12 +1,17 @@
-// The converter's log file, "folderize.log" in the working directory.
+// Where the converter's reasons go.
 //
-// Failures that happen after the command line has been accepted (a document that does not load,
-// a folder or file that cannot be made) are not printed: the program is usually started by another
-// program that only looks at the exit status, so the reason goes into this file for a person to
-// read later. Each entry is one line: local date and time, the millisecond tick count, the message.
+// Every conversion is given a log sink (base/log_sink.h) and tells it, one line each, why a
+// document, folder or file could not be read or made, and what it did about a batch folder
+// name that was taken. The folderize program gives LogFileSink(): the program is usually
+// started by another program that only looks at the exit status, so the reason goes into the
+// file "folderize.log" in the working directory for a person to read later, one entry a line:
+// local date and time, the millisecond tick count, "wmain: " and the line. ombrix and the Python
+// module give sinks of their own, and so leave no file behind.
 #pragma once
 
 #include <cstdint>
+
+#include "base/log_sink.h"
 
 namespace folderize {
 
@@ -24,16 +29,14 @@ inline constexpr const char* kProgramLabel = "wmain";
 #endif
 int AppendLogEntry(const char* format, ...);
 
-// Whether an entry was lost (the log could not be opened or written) since the object was made.
-// A caller that would send a person to the log for the reason of a failure asks first: a log that
-// does not hold the reason is no place to send anyone.
-class LostLogEntries {
-public:
-    LostLogEntries();
-    bool any() const;
+// The folderize program's sink: each line becomes an entry of folderize.log, after the program
+// label and ": ", whatever its level.
+ombrix::LogSink& LogFileSink();
 
-private:
-    uint64_t start_;
-};
+// Formats a line (printf-style, without a line end) and gives it to `log`.
+#if defined(__GNUC__)
+[[gnu::format(printf, 3, 4)]]
+#endif
+void LogLine(ombrix::LogSink& log, ombrix::LogLevel level, const char* format, ...);
 
 }  // namespace folderize

@@ -12,9 +12,9 @@ namespace folderize {
 
 namespace {
 
-constexpr const char* kLogNotCreated = "%s: cannot create %s: %s\n";
-constexpr const char* kLogNotAppended = "%s: cannot open %s to append: %s\n";
-constexpr const char* kLogNotWritten = "%s: cannot write %s: %s\n";
+constexpr const char* kLogNotCreated = "cannot create %s: %s";
+constexpr const char* kLogNotAppended = "cannot open %s to append: %s";
+constexpr const char* kLogNotWritten = "cannot write %s: %s";
 
 // Large enough that a million-line file costs a few hundred writes, small enough not to matter.
 constexpr size_t kPendingLimit = 64 * 1024;
@@ -61,15 +61,17 @@ std::filesystem::path FileInFolder(std::string_view folder_utf8, std::string_vie
     return platform::path_from_utf8(folder_utf8) / platform::path_from_utf8(name);
 }
 
-OutputTextFile::OutputTextFile(const std::filesystem::path& path, Opening opening) : path_(path) {
+OutputTextFile::OutputTextFile(const std::filesystem::path& path, Opening opening,
+                               ombrix::LogSink& log)
+    : path_(path), log_(log) {
     std::error_code error;
     const bool create = opening == Opening::Create;
     if (!file_.open(path, create ? platform::OutputFile::Opening::Create
                                  : platform::OutputFile::Opening::Append,
                     error)) {
         failed_ = true;
-        AppendLogEntry(create ? kLogNotCreated : kLogNotAppended, kProgramLabel,
-                       platform::utf8_from_path(path).c_str(), errno_reason(error.value()).c_str());
+        LogLine(log_, ombrix::LogLevel::Error, create ? kLogNotCreated : kLogNotAppended,
+                platform::utf8_from_path(path).c_str(), errno_reason(error.value()).c_str());
     }
 }
 
@@ -104,8 +106,8 @@ bool OutputTextFile::Close() {
     if (!error && !closed) error = close_error;
     if (error) {
         failed_ = true;
-        AppendLogEntry(kLogNotWritten, kProgramLabel, platform::utf8_from_path(path_).c_str(),
-                       errno_reason(error.value()).c_str());
+        LogLine(log_, ombrix::LogLevel::Error, kLogNotWritten,
+                platform::utf8_from_path(path_).c_str(), errno_reason(error.value()).c_str());
     }
     return !failed_;
 }

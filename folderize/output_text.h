@@ -11,6 +11,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/log_sink.h"
 #include "platform/files.h"
 
 namespace folderize {
@@ -23,7 +24,7 @@ void AppendStoredTextBytes(std::string& bytes, std::string_view utf8);
 std::filesystem::path FileInFolder(std::string_view folder_utf8, std::string_view name);
 
 // One output file, written through the rules above. A file that cannot be opened, written or
-// closed is reported once in the log, naming the file and the system's reason. Files are never
+// closed is reported once to `log` (an error), naming the file and the system's reason. Files are never
 // opened through a symbolic link, nor when something other than a plain file has their name: the
 // output prefix may lead into a folder that others can write into.
 class OutputTextFile {
@@ -33,7 +34,7 @@ public:
         Append,  // an existing file, written at its end; never created
     };
 
-    OutputTextFile(const std::filesystem::path& path, Opening opening);
+    OutputTextFile(const std::filesystem::path& path, Opening opening, ombrix::LogSink& log);
     ~OutputTextFile();
     OutputTextFile(const OutputTextFile&) = delete;
     OutputTextFile& operator=(const OutputTextFile&) = delete;
@@ -54,6 +55,7 @@ private:
     void Flush();
 
     std::filesystem::path path_;
+    ombrix::LogSink& log_;
     platform::OutputFile file_;
     std::string pending_;
     bool failed_ = false;

@@ -25,9 +25,9 @@ OutputTextFile::Opening opening_for(BatchGroupingMode mode) {
 }  // namespace
 
 bool WriteThicknessReadings(const xmldoc::Node& batch, std::string_view folder,
-                            BatchGroupingMode mode, int set_number) {
+                            BatchGroupingMode mode, int set_number, ombrix::LogSink& log) {
     const OutputTextFile::Opening opening = opening_for(mode);
-    OutputTextFile file(FileInFolder(folder, "readings.txt"), opening);
+    OutputTextFile file(FileInFolder(folder, "readings.txt"), opening, log);
     if (!file.is_open()) return false;
     if (opening == OutputTextFile::Opening::Create) file.Write(kReadingsHeader);
     const std::string set_field = FormatText("%d,", set_number);
@@ -48,9 +48,9 @@ bool WriteThicknessReadings(const xmldoc::Node& batch, std::string_view folder,
 }
 
 bool WriteThicknessStatistics(const xmldoc::Node& batch, std::string_view folder,
-                              BatchGroupingMode mode, int set_number) {
+                              BatchGroupingMode mode, int set_number, ombrix::LogSink& log) {
     const OutputTextFile::Opening opening = opening_for(mode);
-    OutputTextFile file(FileInFolder(folder, "statistics.txt"), opening);
+    OutputTextFile file(FileInFolder(folder, "statistics.txt"), opening, log);
     if (!file.is_open()) return false;
     if (opening == OutputTextFile::Opening::Create) file.Write(kStatisticsHeader);
     std::string line = FormatText("%d,0,", set_number);

@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "base/log_sink.h"
 #include "folderize/batch_folder.h"
 #include "xmldoc/xmldoc.h"
 
@@ -15,8 +16,8 @@ namespace folderize {
 // Each writer returns false when its file could not be written (the log says why). `mode` decides
 // whether the files are created (FreshBatch, RootBatch) or appended to (SubBatch).
 bool WriteThicknessReadings(const xmldoc::Node& batch, std::string_view folder,
-                            BatchGroupingMode mode, int set_number);
+                            BatchGroupingMode mode, int set_number, ombrix::LogSink& log);
 bool WriteThicknessStatistics(const xmldoc::Node& batch, std::string_view folder,
-                              BatchGroupingMode mode, int set_number);
+                              BatchGroupingMode mode, int set_number, ombrix::LogSink& log);
 
 }  // namespace folderize

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "folderize/adhesion_file.h"
+#include "folderize/log.h"
 #include "folderize_fuzz_support.h"
 #include "xmldoc/xmldoc.h"
 
@@ -50,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::ostringstream printed;
     const int status = run.Run(file, [&](const std::string& path, const std::string& prefix) {
-        return folderize::ConvertAdhesionDataFile(path, prefix, units, printed);
+        return folderize::ConvertAdhesionDataFile(path, prefix, units, printed,
+                                                  folderize::LogFileSink());
     });
     const std::string what = "units " + std::string(units) + ", status " + std::to_string(status);
     const auto folders = run.TakeOutput(BatchFile, what);

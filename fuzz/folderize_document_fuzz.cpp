@@ -13,6 +13,7 @@
 #include <string>
 
 #include "folderize/driver.h"
+#include "folderize/log.h"
 #include "folderize_fuzz_support.h"
 #include "xmldoc/xmldoc.h"
 
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view document = input.text();
 
     const int status = run.Run(document, [&](const std::string& path, const std::string& prefix) {
-        return folderize::ConvertDownloadDocument(path, prefix, units);
+        return folderize::ConvertDownloadDocument(path, prefix, units, folderize::LogFileSink());
     });
     const std::string what = "units " + std::string(units) + ", status " + std::to_string(status);
     const auto folders = run.TakeOutput(BatchFile, what);

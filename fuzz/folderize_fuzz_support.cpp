@@ -119,7 +119,8 @@ bool EveryLineFeedAfterCarriageReturn(const std::string& bytes) {
 }
 
 // B<n>_<n>_<n>_<n>: batch number, serial number, date and time, numbers printed with "%d" widths,
-// so minus signs (a day of -5 gives a date of 202403-5) are the only thing besides digits.
+// so minus signs (a day of -5 gives a date of 202403-5) are the only thing besides digits; a batch
+// whose name an earlier batch of the run had already takes a fifth part, _2, _3, ...
 bool IsBatchFolderName(std::string_view name) {
     if (!name.starts_with('B')) return false;
     name.remove_prefix(1);
@@ -136,7 +137,7 @@ bool IsBatchFolderName(std::string_view name) {
             return false;
         }
     }
-    return parts == 4 && !part_empty;
+    return (parts == 4 || parts == 5) && !part_empty;
 }
 
 }  // namespace

@@ -136,10 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const fs::path saved = Folder().path() / "download.xml";
     Folder().Empty();
-    const std::string saved_text = saved.string();
     bool ends_session = true;
     const int32_t result =
-        ombrix::PostProcessDownload(text, saved_text.c_str(), units, product, ombrix::DiscardedLog(),
+        ombrix::PostProcessDownload(text, saved, units, product, ombrix::DiscardedLog(),
                                     &ends_session);
     const bool written = fs::exists(saved);
     const std::string what =

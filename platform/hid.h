@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/events.h"
+#include "platform/lock_wait.h"
 
 namespace platform {
 
@@ -79,28 +80,36 @@ public:
     // namespace named after the gauge's identity). Held until unlock_exclusive() or until the
     // device is closed. False when the lock cannot be taken; true at once for a device that
     // has no such lock.
-    virtual bool lock_exclusive() { return true; }
+    bool lock_exclusive() { return lock_exclusive_within(LockWaitLimit{}) == LockWaitStatus::Held; }
+    // The same wait, ended early by `limit`.
+    virtual LockWaitStatus lock_exclusive_within(const LockWaitLimit& limit) {
+        (void)limit;
+        return LockWaitStatus::Held;
+    }
     virtual void unlock_exclusive() {}
     // Drops the input reports that have arrived and not been read yet: they answer somebody
     // else's request.
     virtual void discard_input() {}
 };
 
-// Holds a device's exclusive lock for a scope (see HidDevice::lock_exclusive).
+// Holds a device's exclusive lock for a scope (see HidDevice::lock_exclusive), once the wait
+// within `limit` has given it.
 class DeviceLockGuard {
 public:
-    explicit DeviceLockGuard(std::shared_ptr<HidDevice> device)
-        : device_(std::move(device)), held_(device_ && device_->lock_exclusive()) {}
+    explicit DeviceLockGuard(std::shared_ptr<HidDevice> device, const LockWaitLimit& limit = {})
+        : device_(std::move(device)),
+          status_(device_ ? device_->lock_exclusive_within(limit) : LockWaitStatus::Failed) {}
     ~DeviceLockGuard() {
-        if (held_) device_->unlock_exclusive();
+        if (held()) device_->unlock_exclusive();
     }
     DeviceLockGuard(const DeviceLockGuard&) = delete;
     DeviceLockGuard& operator=(const DeviceLockGuard&) = delete;
-    bool held() const noexcept { return held_; }
+    bool held() const noexcept { return status_ == LockWaitStatus::Held; }
+    LockWaitStatus status() const noexcept { return status_; }
 
 private:
     std::shared_ptr<HidDevice> device_;
-    bool held_;
+    LockWaitStatus status_;
 };
 
 // Why an interface cannot be opened, as far as the remedy differs.

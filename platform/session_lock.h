@@ -15,6 +15,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/lock_wait.h"
+
 namespace platform {
 
 class SessionLock {
@@ -25,24 +27,28 @@ public:
     virtual ~SessionLock() = default;
 
     // Blocks until the calling thread holds the lock; false when the wait failed.
-    virtual bool lock() = 0;
+    bool lock() { return lock_within(LockWaitLimit{}) == LockWaitStatus::Held; }
+    // Waits until the calling thread holds the lock, or until `limit` ends the wait.
+    virtual LockWaitStatus lock_within(const LockWaitLimit& limit) = 0;
     virtual void unlock() = 0;
 };
 
-// Holds a SessionLock for a scope.
+// Holds a SessionLock for a scope, once the wait within `limit` has given it.
 class SessionLockGuard {
 public:
-    explicit SessionLockGuard(SessionLock& lock) : lock_(lock), held_(lock.lock()) {}
+    explicit SessionLockGuard(SessionLock& lock, const LockWaitLimit& limit = {})
+        : lock_(lock), status_(lock.lock_within(limit)) {}
     ~SessionLockGuard() {
-        if (held_) lock_.unlock();
+        if (held()) lock_.unlock();
     }
     SessionLockGuard(const SessionLockGuard&) = delete;
     SessionLockGuard& operator=(const SessionLockGuard&) = delete;
-    bool held() const noexcept { return held_; }
+    bool held() const noexcept { return status_ == LockWaitStatus::Held; }
+    LockWaitStatus status() const noexcept { return status_; }
 
 private:
     SessionLock& lock_;
-    bool held_;
+    LockWaitStatus status_;
 };
 
 }  // namespace platform

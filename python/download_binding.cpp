@@ -23,9 +23,8 @@ namespace fs = std::filesystem;
 using inspection::ErrorKind;
 
 // The progress as the download's listener is told it, kept for the waiting thread: the callback
-// only copies it under the lock, so that it returns at once. A download left blocked at the
-// session lock tells its listener nothing more once RunDownload has returned
-// (gauge_download.h), so this may live on the waiting thread's stack.
+// only copies it under the lock, so that it returns at once. RunDownload returns only once the
+// library's thread has ended, so this may live on the waiting thread's stack.
 class ProgressKeeper final : public inspection::DownloadListener {
 public:
     void OnProgress(const inspection::ProgressSnapshot& snapshot) override {

@@ -24,6 +24,7 @@
 #include "bench/million_reading_document.h"
 #include "bench/ratio_reporter.h"
 #include "folderize/driver.h"
+#include "folderize/log.h"
 
 extern char** environ;
 
@@ -64,7 +65,7 @@ void BM_ConvertDownloadDocument(benchmark::State& state) {
     const auto& doc = Document(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         const int status = folderize::ConvertDownloadDocument(doc.path().string(), doc.prefix(),
-                                                              "Imperial");
+                                                              "Imperial", folderize::LogFileSink());
         if (status != 0) state.SkipWithError("conversion failed");
     }
     state.counters["readings"] = kReadings;
@@ -129,7 +130,8 @@ void BM_ConvertElementWithManyAttributes(benchmark::State& state) {
     }
     const std::string prefix = (folder / "out").string() + "/";
     for (auto _ : state) {
-        if (folderize::ConvertDownloadDocument(path.string(), prefix, "Imperial") != 0) {
+        if (folderize::ConvertDownloadDocument(path.string(), prefix, "Imperial",
+                                               folderize::LogFileSink()) != 0) {
             state.SkipWithError("conversion failed");
         }
     }

@@ -21,6 +21,7 @@
 #include "inspection/export/csv_writer.h"
 #include "inspection/export/json_writer.h"
 #include "folderize/driver.h"
+#include "folderize/log.h"
 #include "platform/files.h"
 
 namespace {
@@ -94,7 +95,8 @@ void BM_Folderize(benchmark::State& state) {
         state.PauseTiming();
         const std::string prefix = (doc.FreshOutput() / "").string();
         state.ResumeTiming();
-        if (folderize::ConvertDownloadDocument(doc.path().string(), prefix, "Imperial") != 0) {
+        if (folderize::ConvertDownloadDocument(doc.path().string(), prefix, "Imperial",
+                                               folderize::LogFileSink()) != 0) {
             state.SkipWithError("conversion failed");
         }
     }

@@ -80,10 +80,9 @@ void Report(benchmark::State& state) {
 void BM_PostProcessDownload(benchmark::State& state) {
     const std::string& text = LargeThicknessDocument();
     const OutputFile output;
-    const std::string path = output.path().string();
     const int32_t units = static_cast<int32_t>(state.range(0));
     for (auto _ : state) {
-        if (ombrix::PostProcessDownload(text, path.c_str(), units, 17) != 0) {
+        if (ombrix::PostProcessDownload(text, output.path(), units, 17) != 0) {
             state.SkipWithError("post-processing failed");
             break;
         }

@@ -14,6 +14,7 @@
 #include "bench/million_reading_document.h"
 #include "inspection/results/write_results.h"
 #include "folderize/driver.h"
+#include "folderize/log.h"
 #include "platform/files.h"
 
 namespace {
@@ -33,7 +34,8 @@ double FolderizeSeconds() {
     const auto& doc = Document();
     const auto start = std::chrono::steady_clock::now();
     const int status = folderize::ConvertDownloadDocument(
-        doc.path().string(), (doc.out() / "folders").string() + "/", "Imperial");
+        doc.path().string(), (doc.out() / "folders").string() + "/", "Imperial",
+        folderize::LogFileSink());
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     return status == 0 ? took.count() : -1;
 }

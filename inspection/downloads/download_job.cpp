@@ -15,6 +15,20 @@
 
 namespace ombrix::inspection {
 
+namespace {
+
+// The converter's log lines, told to the listener as the library's are.
+class ListenerLog final : public LogSink {
+public:
+    explicit ListenerLog(DownloadListener& listener) : listener_(listener) {}
+    void Log(LogLevel level, std::string_view line) override { listener_.OnLog(level, line); }
+
+private:
+    DownloadListener& listener_;
+};
+
+}  // namespace
+
 DownloadJobOutcome RunDownloadJob(const DownloadJob& job, const CancelToken& cancel,
                                   DownloadListener& listener) {
     DownloadJobOutcome outcome;
@@ -62,7 +76,6 @@ DownloadJobOutcome RunDownloadJob(const DownloadJob& job, const CancelToken& can
     outcome.transfer.bytes = transfer.bytes;
     outcome.transfer.seconds = transfer.seconds;
     outcome.transfer.no_tester_data = transfer.Noticed(NoticeKind::NoTesterData) != nullptr;
-    outcome.stuck = transfer.stuck;
     if (transfer.error) {
         staging->Discard();
         outcome.error = std::move(transfer.error);
@@ -98,8 +111,10 @@ DownloadJobOutcome RunDownloadJob(const DownloadJob& job, const CancelToken& can
     model->downloaded_at = started;
     outcome.model = std::move(*model);
 
+    ListenerLog converter_log(listener);
     ResultsPlan plan;
     plan.formats = job.formats;
+    plan.log = &converter_log;
     if (job.archive) {
         // Archived before the results are published: a cancel before the commit leaves neither,
         // one after it both. An archive that cannot take the download does not lose it: the

@@ -38,7 +38,6 @@ struct DownloadJobOutcome {
     // None: downloaded, written and published. Kinds: Usage (xml asked of a tester), CannotOpen,
     // Busy, Stalled, TimedOut, TransferFailed, OutputFailed, Cancelled.
     std::optional<Error> error;
-    bool stuck = false;  // the library's thread is left blocked (gauge_download.h)
     TransferSummary transfer;
     std::optional<Download> model;         // judged; once what the gauge sent was read
     std::vector<std::filesystem::path> published;  // the top of the results folder

@@ -23,19 +23,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often this thread redraws the line and looks at its timers (stall, busy, transfer, the
-// lock grace) when the download tells nothing.
+// How often this thread redraws the line and looks at its timers (stall, transfer) when the
+// download tells nothing.
 constexpr uint32_t kTimerMs = 100;
-// A cancel that finds the download at the session lock looks again for this long before it
-// takes the wait for another download's: the lock may just be being taken.
-constexpr auto kLockGrace = std::chrono::milliseconds(300);
 
 // What the download tells, kept for this thread: written by the library's threads (each callback
 // names its thread in download_observer.h), read here. `changed` wakes this thread when the
 // phase moves on.
 class Watcher final : public DownloadObserver {
 public:
-    explicit Watcher(DownloadListener& listener) : listener_(&listener) {}
+    explicit Watcher(DownloadListener& listener) : listener_(listener) {}
 
     platform::Event changed = platform::Event::create(platform::ResetMode::Auto);
     std::atomic<uint64_t> reports{0};
@@ -90,17 +87,11 @@ public:
     void Log(LogLevel level, std::string_view line) override {
         std::lock_guard<std::mutex> hold(mutex_);
         log_.emplace_back(level, std::string(line));
-        if (listener_) listener_->OnLog(level, line);
-    }
-    // A download left blocked at the session lock may go on after its caller has gone: from then
-    // on it tells nobody.
-    void Detach() {
-        std::lock_guard<std::mutex> hold(mutex_);
-        listener_ = nullptr;
+        listener_.OnLog(level, line);
     }
 
 private:
-    DownloadListener* listener_;  // guarded by mutex_; null once detached
+    DownloadListener& listener_;
     std::atomic<int> phase_{-1};
     std::atomic<uint64_t> bytes_{0};
     std::atomic<uint64_t> totals_{0};
@@ -110,29 +101,17 @@ private:
 };
 
 int32_t RunLibraryDownload(const DownloadRequest& r, platform::DeviceHandle device,
-                           DownloadObserver& observer) {
-    const std::string file = platform::narrow_from_utf8(platform::utf8_from_path(r.file));
+                           DownloadObserver& observer, const platform::LockWaitLimit& lock_wait) {
     if (r.family == GaugeFamily::Adhesion) {
-        return RunAdhesionDownload(device, file.c_str(), r.gauge.product_id,
-                                   r.gauge.serial_number, file.c_str(), observer);
+        return RunAdhesionDownload(device, r.file, r.gauge.product_id, r.gauge.serial_number,
+                                   r.file, observer, lock_wait);
     }
     const int32_t result =
-        RunBatchDownload(device, file.c_str(), LibraryUnitChoice(r.family, r.units),
-                         r.gauge.product_id, file.c_str(), observer);
+        RunBatchDownload(device, r.file, LibraryUnitChoice(r.family, r.units), r.gauge.product_id,
+                         r.file, observer, lock_wait);
     // A batch download returns the length of the document it received.
     return result < 0 ? result : kResultOk;
 }
-
-// What the download's thread shares with this one. Owned jointly, so that a thread left blocked
-// at the session lock (see `stuck`) never touches anything that is gone.
-struct SharedState {
-    explicit SharedState(DownloadListener& listener) : watcher(listener) {}
-    DownloadRequest request;
-    Watcher watcher;
-    platform::Event done = platform::Event::create(platform::ResetMode::Manual);
-    std::atomic<int32_t> result{0};
-};
-
 
 std::string SecondsText(double seconds) {
     char text[32];
@@ -194,10 +173,9 @@ bool NoRoomFor(const std::filesystem::path& folder, uint64_t bytes) {
 DownloadOutcome RunDownload(const DownloadRequest& request, const CancelToken& cancel,
                             DownloadListener& listener) {
     DownloadOutcome outcome;
-    const auto state = std::make_shared<SharedState>(listener);
-    state->request = request;
-    Watcher& watcher = state->watcher;
-    if (!watcher.changed || !state->done) {
+    Watcher watcher(listener);
+    const platform::Event done = platform::Event::create(platform::ResetMode::Manual);
+    if (!watcher.changed || !done) {
         outcome.error = FailedError(request.gauge, kResultThreadNotCreated);
         return outcome;
     }
@@ -223,27 +201,27 @@ DownloadOutcome RunDownload(const DownloadRequest& request, const CancelToken& c
         return outcome;
     }
 
-    const platform::Event done = state->done;
-    std::thread download([state, device] {
-        state->result.store(RunLibraryDownload(state->request, device, state->watcher));
-        state->done.set();
+    // The library waits for the locks itself, ending the wait on a cancel or at the busy limit.
+    platform::LockWaitLimit lock_wait;
+    lock_wait.cancel = cancel.Event();
+    if (request.busy_timeout_s > 0) {
+        lock_wait.deadline = platform::LockClock::now() +
+                             std::chrono::duration_cast<platform::LockClock::duration>(
+                                 std::chrono::duration<double>(request.busy_timeout_s));
+    }
+    std::atomic<int32_t> result{0};
+    std::thread download([&] {
+        result.store(RunLibraryDownload(request, device, watcher, lock_wait));
+        done.set();
     });
-    // Ends the wait for a download that cannot be reached any more (see `stuck`).
-    const auto leave_stuck = [&](Error error) {
-        watcher.Detach();
-        download.detach();
-        outcome.error = std::move(error);
-        outcome.stuck = true;
-        return outcome;
-    };
 
     // Why this thread asked the download to stop; none while nobody has.
     std::optional<ErrorKind> stop_reason;
     bool cancel_delivered = false;
-    // When each began; kNotYet until it has. (Plain time points: some GCC versions see an
-    // optional time point as read before it is set and fail the build.)
+    // When the session began talking to the gauge; kNotYet until it has. (A plain time point:
+    // some GCC versions see an optional time point as read before it is set and fail the build.)
     constexpr Clock::time_point kNotYet = Clock::time_point::min();
-    Clock::time_point lock_wait_since = kNotYet, talking_since = kNotYet, cancel_since = kNotYet;
+    Clock::time_point talking_since = kNotYet;
     for (;;) {
         std::vector<platform::Waitable> wakers{done.waitable(), watcher.changed.waitable()};
         if (!stop_reason && cancel.CanBeCancelled()) wakers.push_back(cancel.Event().waitable());
@@ -252,21 +230,14 @@ DownloadOutcome RunDownload(const DownloadRequest& request, const CancelToken& c
         const auto now = Clock::now();
         if (!stop_reason && cancel.IsCancelled()) stop_reason = ErrorKind::Cancelled;
         const std::optional<DownloadPhase> phase = watcher.Phase();
-        if (phase == DownloadPhase::WaitingForSessionLock) {
-            if (lock_wait_since == kNotYet) lock_wait_since = now;
-        } else {
-            lock_wait_since = kNotYet;
-        }
         if (phase == DownloadPhase::WaitingForGauge && talking_since == kNotYet) {
             talking_since = now;
         }
 
         if (stop_reason) {
-            if (cancel_since == kNotYet) cancel_since = now;
-            const bool at_lock = phase != DownloadPhase::WaitingForGauge &&
-                                 phase != DownloadPhase::Finishing &&
-                                 now - cancel_since >= kLockGrace;
-            if (at_lock) return leave_stuck(StopError(*stop_reason, request));
+            // At the locks the library sees the token itself. Once the session runs, the cancel
+            // reaches it through fnTarnelCancelIO, which cancels whichever session runs in this
+            // process: so never before this download's own session has begun.
             if (phase == DownloadPhase::WaitingForGauge && !cancel_delivered) {
                 // -1 until the session has made the events it listens to; then once is enough.
                 cancel_delivered = fnTarnelCancelIO() == 0;
@@ -284,11 +255,6 @@ DownloadOutcome RunDownload(const DownloadRequest& request, const CancelToken& c
         snapshot.totals = watcher.Totals();
         listener.OnProgress(snapshot);
 
-        if (lock_wait_since != kNotYet && request.busy_timeout_s > 0 &&
-            std::chrono::duration<double>(now - lock_wait_since).count() >=
-                request.busy_timeout_s) {
-            return leave_stuck(StopError(ErrorKind::Busy, request));
-        }
         if (phase == DownloadPhase::WaitingForGauge && request.stall_timeout_s > 0) {
             // Silence counts from the last report, or from the moment the session began.
             const int64_t last = watcher.last_report_ms.load();
@@ -307,18 +273,25 @@ DownloadOutcome RunDownload(const DownloadRequest& request, const CancelToken& c
         }
     }
     download.join();
+    // A session that never came to its end (a wait for a lock given up, a session that could not
+    // start) leaves the device open: it is this function's to close.
+    if (watcher.Phase() != DownloadPhase::Finishing) platform::close_device_handle(device);
 
-    const int32_t result = state->result.load();
+    const int32_t code = result.load();
+    // A cancel the library saw at a lock before this thread did.
+    if (!stop_reason && code < 0 && cancel.IsCancelled()) stop_reason = ErrorKind::Cancelled;
     outcome.bytes = watcher.Bytes();
     outcome.seconds = std::chrono::duration<double>(Clock::now() - watcher.start).count();
     watcher.TakeMessages(outcome);
     if (stop_reason == ErrorKind::Cancelled ||
-        ((stop_reason == ErrorKind::Stalled || stop_reason == ErrorKind::TimedOut) && result < 0)) {
+        ((stop_reason == ErrorKind::Stalled || stop_reason == ErrorKind::TimedOut) && code < 0)) {
         // The caller asked to stop: so it ends, whatever the download managed before the cancel
         // reached it. A gauge given up on that still finished in time keeps its download.
         outcome.error = StopError(*stop_reason, request);
-    } else if (result < 0) {
-        outcome.error = result == kResultDocumentFailed &&
+    } else if (code == kResultLockWaitTimedOut) {
+        outcome.error = StopError(ErrorKind::Busy, request);
+    } else if (code < 0) {
+        outcome.error = code == kResultDocumentFailed &&
                                 NoRoomFor(request.file.parent_path(), outcome.bytes)
                             ? Error(ErrorKind::OutputFailed,
                                     "cannot save what " + GaugeWords(request.gauge) + " sent in " +
@@ -326,7 +299,7 @@ DownloadOutcome RunDownload(const DownloadRequest& request, const CancelToken& c
                                         platform::utf8_from_path(
                                             request.file.parent_path().parent_path()) +
                                         ": no space left on device")
-                            : FailedError(request.gauge, result);
+                            : FailedError(request.gauge, code);
     } else {
         std::error_code missing;
         if (!std::filesystem::exists(request.file, missing)) {

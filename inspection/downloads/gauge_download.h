@@ -5,10 +5,10 @@
 // polled.
 //
 // Cancelling goes through fnTarnelCancelIO from this ordinary thread, never from a signal handler,
-// and waits until the download has returned. One wait cannot be cancelled that way, because the
-// library has not started the session yet: the wait for another download's session lock. A
-// cancel or a busy limit there ends with `stuck` set: the library's thread is still blocked, and
-// the process must end without unwinding once its own output is removed (the face decides how).
+// and waits until the download has returned. Before the session has started (while it waits for
+// another download's session lock, or for the gauge's own lock) the library watches the token's
+// event and the busy limit itself: a cancel or the limit there ends the download at once, with
+// nothing done. Every return has the library's thread ended.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +41,6 @@ struct DownloadOutcome {
     // None: the document or data file is saved at the request's `file`. Stalled, TimedOut and
     // Busy name no option: a face adds how its limit is set.
     std::optional<Error> error;
-    bool stuck = false;                // see above
     uint64_t bytes = 0;                // received
     double seconds = 0;                // from the start of the download to its end
     struct Notice {

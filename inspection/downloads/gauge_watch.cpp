@@ -133,9 +133,8 @@ WatchOutcome WatchGauges(const WatchPlan& plan, const CancelToken& cancel, Watch
             DownloadJobOutcome done = RunDownloadJob(job, cancel, listener);
             if (done.error) ++outcome.failed;
             listener.OnDownloadEnded(job.gauge, done);
-            if (done.stuck || (done.error && done.error->kind == ErrorKind::Cancelled)) {
+            if (done.error && done.error->kind == ErrorKind::Cancelled) {
                 outcome.error = std::move(done.error);
-                outcome.stuck = done.stuck;
                 return outcome;
             }
             if (plan.once) {

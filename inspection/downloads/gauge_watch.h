@@ -53,7 +53,6 @@ struct WatchOutcome {
     // cannot be watched or listed (the simulator went away). Once: the download's own error, or
     // the archive's when only the archive failed.
     std::optional<Error> error;
-    bool stuck = false;   // a download left the library's thread blocked (gauge_download.h)
     size_t downloads = 0;  // begun
     size_t failed = 0;     // of those, ended with an error
 };

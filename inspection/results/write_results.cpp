@@ -9,7 +9,6 @@
 #include "inspection/report/report_page.h"
 #include "folderize/adhesion_file.h"
 #include "folderize/driver.h"
-#include "folderize/log.h"
 #include "platform/files.h"
 #include "platform/text.h"
 
@@ -40,35 +39,56 @@ bool WriteProduced(const fs::path& path, const std::function<bool(const PieceSin
     return false;
 }
 
+// What the converter says while it makes the batch folders: every line passed on to the face's
+// sink when it gave one, and the errors kept as the reason of a failure.
+class ConverterVoice final : public LogSink {
+public:
+    explicit ConverterVoice(LogSink* face) : face_(face) {}
+    void Log(LogLevel level, std::string_view line) override {
+        if (face_) face_->Log(level, line);
+        if (level != LogLevel::Error) return;
+        if (errors_++ == 0) first_error_ = line;
+    }
+    std::string Reason() const {
+        std::string reason = "the batch folders could not all be written";
+        if (errors_ == 0) return reason;
+        reason += ": " + first_error_;
+        if (errors_ > 1) {
+            reason += " (and " + std::to_string(errors_ - 1) +
+                      (errors_ == 2 ? " more failure)" : " more failures)");
+        }
+        return reason;
+    }
+
+private:
+    LogSink* face_;
+    std::string first_error_;
+    size_t errors_ = 0;
+};
+
 bool WriteFolders(const Download& model, const fs::path& input, const fs::path& folder,
-                  std::string& reason, const CancelToken& cancel) {
+                  std::string& reason, const CancelToken& cancel, LogSink* log) {
     const std::function<bool()> cancelled = [&cancel] { return cancel.IsCancelled(); };
     const std::string source = platform::utf8_from_path(input);
     // folderize puts its prefix in front of every folder name as it is: a folder and a separator.
     const std::string prefix = platform::utf8_from_path(folder / "");
     const std::string units_word(FolderizeUnitsWord(model.family, model.units));
+    ConverterVoice voice(log);
     int status = 0;
-    const folderize::LostLogEntries lost;
     if (model.family == GaugeFamily::Adhesion) {
         // It prints the folder it made; the listing of the results says so later.
         std::ostringstream printed;
-        status = folderize::ConvertAdhesionDataFile(source, prefix, units_word, printed);
+        status = folderize::ConvertAdhesionDataFile(source, prefix, units_word, printed, voice);
     } else {
         // The document the model was read from, parsed once for every output.
-        status = model.document ? folderize::ConvertDownloadDocument(*model.document, source, prefix,
-                                                                     units_word, cancelled)
-                                : folderize::ConvertDownloadDocument(source, prefix, units_word,
-                                                                     cancelled);
+        status = model.document
+                     ? folderize::ConvertDownloadDocument(*model.document, source, prefix,
+                                                          units_word, voice, cancelled)
+                     : folderize::ConvertDownloadDocument(source, prefix, units_word, voice,
+                                                          cancelled);
     }
     if (status == 0) return true;
-    if (cancel.IsCancelled()) {
-        reason = "cancelled";
-        return false;
-    }
-    reason = lost.any() ? "the batch folders could not all be written (and folderize.log, where "
-                          "the converter says why, could not be written either)"
-                        : "the batch folders could not all be written (folderize.log in the "
-                          "working folder says why)";
+    reason = cancel.IsCancelled() ? "cancelled" : voice.Reason();
     return false;
 }
 
@@ -104,14 +124,14 @@ std::string ReportOf(const Download& model) {
 
 Status WriteFormats(const Download& model, const fs::path& input,
                     const std::vector<OutputFormat>& formats, const fs::path& folder,
-                    const CancelToken& cancel) {
+                    const CancelToken& cancel, LogSink* log) {
     std::string reason;
     for (const OutputFormat format : formats) {
         if (cancel.IsCancelled()) return CancelledError();
         bool written = true;
         switch (format) {
             case OutputFormat::Folders:
-                written = WriteFolders(model, input, folder, reason, cancel);
+                written = WriteFolders(model, input, folder, reason, cancel, log);
                 break;
             case OutputFormat::Csv:
                 written = WriteCsv(model, folder, reason);
@@ -145,7 +165,8 @@ Status WriteFormats(const Download& model, const fs::path& input,
 Result<Published> WriteResults(const Download& model, const fs::path& input,
                                const ResultsPlan& plan, OutputStaging& staging,
                                const CancelToken& cancel) {
-    if (Status written = WriteFormats(model, input, plan.formats, staging.folder(), cancel);
+    if (Status written =
+            WriteFormats(model, input, plan.formats, staging.folder(), cancel, plan.log);
         !written) {
         staging.Discard();
         return std::move(written).error();

@@ -15,6 +15,7 @@
 #include "inspection/export/export_model.h"
 #include "inspection/results/load_input.h"
 #include "inspection/results/output_staging.h"
+#include "base/log_sink.h"
 
 namespace ombrix::inspection {
 
@@ -24,10 +25,11 @@ std::string ReportOf(const Download& model);
 // Writes each format of `formats` for `model`, made from `input`, into `folder`. The xml format
 // copies a document into the folder unless it is there already; testers have no document, so it
 // must not be asked for with an adhesion data file. OutputFailed, with the reason, when an output
-// could not be written; Cancelled when `cancel` said so (asked between outputs and batches).
+// could not be written (for the batch folders the converter's own); Cancelled when `cancel` said
+// so (asked between outputs and batches). The converter's log lines go to `log` when given.
 Status WriteFormats(const Download& model, const std::filesystem::path& input,
                     const std::vector<OutputFormat>& formats, const std::filesystem::path& folder,
-                    const CancelToken& cancel);
+                    const CancelToken& cancel, LogSink* log = nullptr);
 
 enum class Publication {
     Folder,  // the staging folder under its name (NAME, NAME-2, ...)
@@ -44,6 +46,10 @@ struct ResultsPlan {
     // A file in the staging folder that is not a result (a document converted on the way),
     // removed before the publication.
     std::filesystem::path scratch;
+    // Where the converter's log lines go (why a batch folder or file could not be made, a folder
+    // name that was taken); none: only a failure's reason tells them. Called on the thread that
+    // writes the results.
+    LogSink* log = nullptr;
 };
 
 struct Published {

@@ -1,15 +1,26 @@
 // The exported download functions. A host's device handle and notification window are the
 // platform's own device handle and notification target; what a download tells its observer reaches
 // the host as it always has: notification messages, message boxes and standard output.
+#include <filesystem>
+#include <optional>
+
 #include "lib/OmbrixDll.h"
 #include "lib/download/downloads.h"
 #include "platform/notice.h"
 #include "platform/notify.h"
+#include "platform/text.h"
 
 namespace {
 
 platform::DeviceHandle AsDevice(OmbrixDeviceHandle hDev) {
     return reinterpret_cast<platform::DeviceHandle>(hDev);
+}
+
+// A host's path, narrow text as the header specifies it (the ANSI code page on Windows), as the
+// path the library works with; none for null.
+std::optional<std::filesystem::path> PathArgument(const char* narrow) {
+    if (!narrow) return std::nullopt;
+    return platform::path_from_utf8(platform::utf8_from_narrow(narrow));
 }
 
 // The observer the exported functions give a download.
@@ -47,14 +58,14 @@ int32_t fnTarnelM40Download(OmbrixDeviceHandle hDev, const char* lpszXmlFile, in
                             int32_t nProductId, const char* lpszRemoveFile,
                             OmbrixNotifyWindow hNotifyWnd, const uint32_t* pNotifyMessages) {
     HostAdapter host(hNotifyWnd, pNotifyMessages);
-    return ombrix::RunBatchDownload(AsDevice(hDev), lpszXmlFile, nUnits, nProductId, lpszRemoveFile,
-                                    host);
+    return ombrix::RunBatchDownload(AsDevice(hDev), PathArgument(lpszXmlFile), nUnits, nProductId,
+                                    PathArgument(lpszRemoveFile), host);
 }
 
 int32_t fnTarnelPXDownload(OmbrixDeviceHandle hDev, const char* lpszDataFile, int32_t /*nReserved*/,
                            int32_t nProductId, int32_t nSerialNumber, const char* lpszRemoveFile,
                            OmbrixNotifyWindow hNotifyWnd, const uint32_t* pNotifyMessages) {
     HostAdapter host(hNotifyWnd, pNotifyMessages);
-    return ombrix::RunAdhesionDownload(AsDevice(hDev), lpszDataFile, nProductId, nSerialNumber,
-                                       lpszRemoveFile, host);
+    return ombrix::RunAdhesionDownload(AsDevice(hDev), PathArgument(lpszDataFile), nProductId,
+                                       nSerialNumber, PathArgument(lpszRemoveFile), host);
 }

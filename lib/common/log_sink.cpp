@@ -15,21 +15,11 @@ public:
     }
 };
 
-class Discarded final : public LogSink {
-public:
-    void Log(LogLevel, std::string_view) override {}
-};
-
 }  // namespace
 
-// Neither sink has state: one of each serves every caller.
+// It has no state: one serves every caller.
 LogSink& StandardOutputLog() {
     static StandardOutput sink;
-    return sink;
-}
-
-LogSink& DiscardedLog() {
-    static Discarded sink;
     return sink;
 }
 

@@ -40,7 +40,12 @@ inline constexpr int32_t kResultPacketsLost = OMBRIX_E_PACKETS_LOST;
 // The session lock could not be created.
 inline constexpr int32_t kResultSessionLockFailed = OMBRIX_E_SESSION_LOCK_FAILED;
 
-// Every failure above, in the order of the exported header. The header's OMBRIX_E_ constants are
+// Not an OMBRIX_E_ code, and never the result of an exported function, which waits for the locks
+// without a limit: a download of the internal entry points (lib/download/downloads.h) gave up on
+// the session lock or the gauge's own lock at the deadline its caller gave.
+inline constexpr int32_t kResultLockWaitTimedOut = -1000;
+
+// Every failure above but the last, in the order of the exported header. The header's OMBRIX_E_ constants are
 // the one list: a test reads them from lib/OmbrixDll.h and fails when this table, ombrix's words
 // (inspection/common/result_words.cpp) or the manual page OmbrixDll(3) misses one.
 inline constexpr int32_t kFailureCodes[] = {

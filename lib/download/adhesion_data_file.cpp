@@ -6,7 +6,6 @@
 #include "lib/common/trace.h"
 #include "platform/events.h"
 #include "platform/files.h"
-#include "platform/text.h"
 
 namespace ombrix {
 
@@ -42,11 +41,11 @@ std::string FormatAdhesionDataFile(int32_t nSerialNumber, const char* label,
     return out;
 }
 
-void WriteAdhesionDataFile(const char* lpszDataFile, int32_t nProductId, int32_t nSerialNumber,
-                           const std::vector<uint8_t>& bytes, DownloadObserver& observer) {
+void WriteAdhesionDataFile(const std::filesystem::path& path, int32_t nProductId,
+                           int32_t nSerialNumber, const std::vector<uint8_t>& bytes,
+                           DownloadObserver& observer) {
     const char* label = AdhesionModelLabel(nProductId);
-    if (!label || !lpszDataFile) return;
-    const auto path = platform::path_from_utf8(platform::utf8_from_narrow(lpszDataFile));
+    if (!label) return;
     for (int attempt = 1; attempt <= kAttempts; ++attempt) {
         platform::sleep_ms(kAttemptDelayMs);
         // The file is replaced as a whole: a full disk or a failed close never leaves a

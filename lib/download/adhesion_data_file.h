@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,10 +19,10 @@ const char* AdhesionModelLabel(int32_t nProductId);
 std::string FormatAdhesionDataFile(int32_t nSerialNumber, const char* label,
                                    const std::vector<uint8_t>& bytes);
 
-// Writes the data of the download that just ended (`bytes`) to `lpszDataFile` (narrow path): up to
-// five attempts a second apart, each failed one a notice to `observer`. Nothing for a product ID
-// without a label.
-void WriteAdhesionDataFile(const char* lpszDataFile, int32_t nProductId, int32_t nSerialNumber,
-                           const std::vector<uint8_t>& bytes, DownloadObserver& observer);
+// Writes the data of the download that just ended (`bytes`) to `data_file`: up to five attempts a
+// second apart, each failed one a notice to `observer`. Nothing for a product ID without a label.
+void WriteAdhesionDataFile(const std::filesystem::path& data_file, int32_t nProductId,
+                           int32_t nSerialNumber, const std::vector<uint8_t>& bytes,
+                           DownloadObserver& observer);
 
 }  // namespace ombrix

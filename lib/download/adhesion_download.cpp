@@ -16,13 +16,19 @@ const SessionVariant& AdhesionSessionVariant() {
     return variant;
 }
 
-int32_t RunAdhesionDownload(platform::DeviceHandle device, const char* lpszDataFile,
-                            int32_t nProductId, int32_t nSerialNumber, const char* lpszRemoveFile,
-                            DownloadObserver& observer) {
+int32_t RunAdhesionDownload(platform::DeviceHandle device,
+                            const std::optional<std::filesystem::path>& data_file,
+                            int32_t nProductId, int32_t nSerialNumber,
+                            const std::optional<std::filesystem::path>& remove_file,
+                            DownloadObserver& observer, const platform::LockWaitLimit& lock_wait) {
     DownloadSession session(observer);
-    const SessionResult received = session.Run(AdhesionSessionVariant(), device, lpszRemoveFile);
+    const SessionResult received =
+        session.Run(AdhesionSessionVariant(), device, remove_file, lock_wait);
     if (received.status < 0) return received.status;
-    WriteAdhesionDataFile(lpszDataFile, nProductId, nSerialNumber, received.adhesion_data, observer);
+    if (data_file) {
+        WriteAdhesionDataFile(*data_file, nProductId, nSerialNumber, received.adhesion_data,
+                              observer);
+    }
     observer.OnCompleted();
     return 0;
 }

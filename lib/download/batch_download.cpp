@@ -33,17 +33,21 @@ const SessionVariant& BatchSessionVariant() {
     return variant;
 }
 
-int32_t RunBatchDownload(platform::DeviceHandle device, const char* lpszXmlFile, int32_t nUnits,
-                         int32_t nProductId, const char* lpszRemoveFile,
-                         DownloadObserver& observer) {
+int32_t RunBatchDownload(platform::DeviceHandle device,
+                         const std::optional<std::filesystem::path>& xml_file, int32_t nUnits,
+                         int32_t nProductId, const std::optional<std::filesystem::path>& remove_file,
+                         DownloadObserver& observer, const platform::LockWaitLimit& lock_wait) {
     DownloadSession session(observer);
-    const SessionResult received = session.Run(BatchSessionVariant(), device, lpszRemoveFile);
+    const SessionResult received =
+        session.Run(BatchSessionVariant(), device, remove_file, lock_wait);
     if (received.status < 0) return received.status;
     // A text that is not XML, or a document that cannot be processed, ends the download at once;
     // a processed document whose save failed still ends it normally, with -100.
     bool ends_session = false;
-    const int32_t status = PostProcessDownload(received.document, lpszXmlFile, nUnits == 1 ? 1 : 0,
-                                               nProductId, observer, &ends_session);
+    // Without a file the save fails, as it does for a name that cannot be written.
+    const int32_t status =
+        PostProcessDownload(received.document, xml_file.value_or(std::filesystem::path()),
+                            nUnits == 1 ? 1 : 0, nProductId, observer, &ends_session);
     if (ends_session) return status;
     observer.OnCompleted();
     return status < 0 ? status : static_cast<int32_t>(received.document.size());

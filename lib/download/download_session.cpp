@@ -13,7 +13,6 @@
 #include "lib/transport/worker_threads.h"
 #include "platform/hid.h"
 #include "platform/session_lock.h"
-#include "platform/text.h"
 #include "platform/threads.h"
 
 namespace ombrix {
@@ -31,6 +30,18 @@ platform::SessionLock* SessionLockObject() {
     std::lock_guard<std::mutex> lock(creation);
     if (!g_pSessionLock) g_pSessionLock = platform::SessionLock::create(kSessionLockName);
     return g_pSessionLock.get();
+}
+
+// The result of a wait for a lock that did not give it.
+int32_t LockWaitResult(platform::LockWaitStatus status) {
+    switch (status) {
+        case platform::LockWaitStatus::Cancelled:
+            return kResultCancelled;
+        case platform::LockWaitStatus::TimedOut:
+            return kResultLockWaitTimedOut;
+        default:
+            return kResultSessionLockFailed;
+    }
 }
 
 platform::Event AutoEvent() { return platform::Event::create(platform::ResetMode::Auto); }
@@ -87,9 +98,7 @@ private:
 
 }  // namespace
 
-void RemoveStaleFile(const char* path) {
-    if (!path) return;
-    const auto file = platform::path_from_utf8(platform::utf8_from_narrow(path));
+void RemoveStaleFile(const std::filesystem::path& file) {
     bool writable = false;
     {
         // Opened for writing without being created or emptied: only a file we may change goes.
@@ -106,7 +115,8 @@ void DownloadSession::End() {
 }
 
 SessionResult DownloadSession::Run(const SessionVariant& variant, platform::DeviceHandle device,
-                                   const char* lpszRemoveFile) {
+                                   const std::optional<std::filesystem::path>& remove_file,
+                                   const platform::LockWaitLimit& lock_wait) {
     const char* const kLabel = variant.label;
     const auto failed = [](int32_t status) { return SessionResult{status, {}, {}}; };
     DATPacketList queue;
@@ -114,10 +124,10 @@ SessionResult DownloadSession::Run(const SessionVariant& variant, platform::Devi
     platform::SessionLock* lock = SessionLockObject();
     if (!lock) return failed(kResultSessionLockFailed);
     m_Observer.OnPhase(DownloadPhase::WaitingForSessionLock);
-    session_held_.emplace(*lock);
-    if (!session_held_->held()) return failed(kResultSessionLockFailed);
+    session_held_.emplace(*lock, lock_wait);
+    if (!session_held_->held()) return failed(LockWaitResult(session_held_->status()));
 
-    RemoveStaleFile(lpszRemoveFile);
+    if (remove_file) RemoveStaleFile(*remove_file);
 
     const platform::Event session_cancel = AutoEvent();
     const platform::Event done = AutoEvent();
@@ -148,10 +158,12 @@ SessionResult DownloadSession::Run(const SessionVariant& variant, platform::Devi
     // downloads of every process that opened it, whoever runs it. It is waited for like the
     // session lock, and held until the session goes.
     gauge_ = platform::device_from_handle(device);
-    gauge_held_.emplace(gauge_);
-    if (gauge_ && !gauge_held_->held()) {
-        trace("%s: line %d: the gauge's lock cannot be taken\n", kLabel, __LINE__);
-        return failed(kResultSessionLockFailed);
+    if (gauge_) {
+        gauge_held_.emplace(gauge_, lock_wait);
+        if (!gauge_held_->held()) {
+            trace("%s: line %d: the gauge's lock cannot be taken\n", kLabel, __LINE__);
+            return failed(LockWaitResult(gauge_held_->status()));
+        }
     }
     // Whatever the gauge sent before now answered somebody else's request (a download that
     // ran while this one waited, or one that was cancelled): none of it is this response.

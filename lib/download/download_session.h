@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "lib/transport/download_observer.h"
 #include "lib/transport/session_state.h"
 #include "platform/hid.h"
+#include "platform/lock_wait.h"
 #include "platform/session_lock.h"
 
 namespace ombrix {
@@ -50,10 +52,13 @@ public:
     DownloadSession& operator=(const DownloadSession&) = delete;
 
     // Runs the download once. `device` is closed once the gauge has answered or the session was
-    // cancelled, and left open on every other return. `lpszRemoveFile` (narrow path, may be null)
-    // is deleted once the session lock is held.
+    // cancelled, and left open on every other return (a wait for a lock given up among them).
+    // `remove_file` (none: nothing) is deleted once the session lock is held. The session lock and
+    // the gauge's own lock are waited for within `lock_wait`: a cancel there ends the session with
+    // kResultCancelled, the deadline with kResultLockWaitTimedOut, both before anything is done.
     SessionResult Run(const SessionVariant& variant, platform::DeviceHandle device,
-                      const char* lpszRemoveFile);
+                      const std::optional<std::filesystem::path>& remove_file,
+                      const platform::LockWaitLimit& lock_wait = {});
     // Lets go of the gauge's lock, then of the session lock; on the thread that ran Run().
     void End();
 
@@ -63,7 +68,7 @@ private:
     std::optional<platform::DeviceLockGuard> gauge_held_;
 };
 
-// Deletes the file at `path` (narrow text) if it exists and may be written; nothing for null.
-void RemoveStaleFile(const char* path);
+// Deletes the file at `path` if it exists and may be written.
+void RemoveStaleFile(const std::filesystem::path& path);
 
 }  // namespace ombrix

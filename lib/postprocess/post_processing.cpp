@@ -5,7 +5,6 @@
 #include "lib/common/result_codes.h"
 #include "lib/common/trace.h"
 #include "lib/postprocess/batch_steps.h"
-#include "platform/text.h"
 #include "xmldoc/xmldoc.h"
 #include "xmldoc/download_names.h"
 
@@ -27,8 +26,8 @@ bool ProcessBatches(const xmldoc::Node& root, bool thickness, PostProcessContext
 
 }  // namespace
 
-int32_t PostProcessDownload(std::string_view text, const char* lpszXmlFile, int32_t nUnits,
-                            int32_t nProductId, LogSink& log, bool* ends_session) {
+int32_t PostProcessDownload(std::string_view text, const std::filesystem::path& xml_file,
+                            int32_t nUnits, int32_t nProductId, LogSink& log, bool* ends_session) {
     bool unused = false;
     bool& fatal = ends_session ? *ends_session : unused;
     fatal = false;
@@ -58,8 +57,7 @@ int32_t PostProcessDownload(std::string_view text, const char* lpszXmlFile, int3
     }
 
     // The save replaces the caller's file as a whole or leaves it as it was.
-    const std::string path = lpszXmlFile ? platform::utf8_from_narrow(lpszXmlFile) : std::string();
-    if (path.empty() || !document.save_file(platform::path_from_utf8(path))) {
+    if (xml_file.empty() || !document.save_file(xml_file)) {
         trace("%s: line %d: XMLDOMDocument save error (fatal)\n", kPostProcessLabel, __LINE__);
         return kResultDocumentFailed;
     }

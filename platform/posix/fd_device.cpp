@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/posix/flock_wait.h"
 #include "platform/posix/wait_source.h"
 
 namespace platform::posix {
@@ -183,17 +184,17 @@ bool FdHidDevice::cancel_io() {
 
 void FdHidDevice::finish_cancelled_write() {}
 
-bool FdHidDevice::lock_exclusive() {
+LockWaitStatus FdHidDevice::lock_exclusive_within(const LockWaitLimit& limit) {
     if (identity_.open_lock) {
-        if (lock_fd_ < 0) lock_fd_ = identity_.open_lock();
-        return lock_fd_ >= 0;
+        if (lock_fd_ >= 0) return LockWaitStatus::Held;
+        LockWaitStatus status = LockWaitStatus::Failed;
+        lock_fd_ = identity_.open_lock(limit, status);
+        return lock_fd_ >= 0 ? LockWaitStatus::Held : status;
     }
-    if (fd_ < 0) return false;
-    while (flock(fd_, LOCK_EX) != 0) {
-        if (errno != EINTR) return false;
-    }
-    flocked_ = true;
-    return true;
+    if (fd_ < 0) return LockWaitStatus::Failed;
+    const LockWaitStatus status = flock_within(fd_, limit);
+    flocked_ = status == LockWaitStatus::Held;
+    return status;
 }
 
 void FdHidDevice::unlock_exclusive() {

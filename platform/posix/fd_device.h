@@ -26,9 +26,10 @@ struct FdDeviceIdentity {
     HidCapabilities caps{kReportSize, kReportSize};
     bool numbered_reports = false;
     std::string location;  // what location() says
-    // How the device is held for one download: a descriptor whose life is the lock (-1 when it
-    // cannot be had). Empty: flock() on the device's own descriptor, as for a hidraw node.
-    std::function<int()> open_lock;
+    // How the device is held for one download: a descriptor whose life is the lock, waited for
+    // within the limit; -1, with `status` saying why, when it is not had. Empty: flock() on the
+    // device's own descriptor, as for a hidraw node.
+    std::function<int(const LockWaitLimit& limit, LockWaitStatus& status)> open_lock;
 };
 
 class FdHidDevice final : public HidDevice {
@@ -53,7 +54,7 @@ public:
     bool cancel_io() override;
     void finish_cancelled_write() override;
 
-    bool lock_exclusive() override;
+    LockWaitStatus lock_exclusive_within(const LockWaitLimit& limit) override;
     void unlock_exclusive() override;
     void discard_input() override;
 

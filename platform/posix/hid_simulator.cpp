@@ -132,17 +132,32 @@ bool await_ok(int fd, uint32_t input_report_length) {
 }
 
 // Holds gauge `index` for one download: a LOCK connection, answered "OK" once no other holds the
-// gauge, however long that takes; the connection's descriptor, or -1.
-int lock_simulated_gauge(const std::string& socket_path, size_t index) {
+// gauge, waited for within `limit`; the connection's descriptor, or -1 with `status` saying why.
+// A wait given up closes the connection, which gives up its place in the simulator's queue.
+int lock_simulated_gauge(const std::string& socket_path, size_t index, const LockWaitLimit& limit,
+                         LockWaitStatus& status) {
+    status = LockWaitStatus::Failed;
     Socket s(connect_and_ask(socket_path, protocol::format_lock(index)));
     if (s.get() < 0) return -1;
+    std::vector<Waitable> wakers{std::make_shared<ReadableSource>(s.get())};
+    if (limit.cancel) wakers.push_back(limit.cancel.waitable());
     char answer[protocol::kMaxRequestLength];
     for (;;) {
-        const ssize_t n = recv(s.get(), answer, sizeof answer, MSG_TRUNC);
-        // The receive bound only keeps other waits short: this one lasts as long as the holder.
+        const WaitResult woken = wait_any(wakers, remaining_ms(limit));
+        if (woken.status == WaitStatus::Timeout) {
+            status = LockWaitStatus::TimedOut;
+            return -1;
+        }
+        if (woken.status != WaitStatus::Signalled) return -1;
+        if (woken.index != 0) {
+            status = LockWaitStatus::Cancelled;
+            return -1;
+        }
+        const ssize_t n = recv(s.get(), answer, sizeof answer, MSG_TRUNC | MSG_DONTWAIT);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (n <= 0 || static_cast<size_t>(n) > sizeof answer) return -1;
         if (std::string_view(answer, static_cast<size_t>(n)) != protocol::kOk) return -1;
+        status = LockWaitStatus::Held;
         return s.release();
     }
 }
@@ -202,7 +217,9 @@ std::unique_ptr<HidDevice> open_simulated_gauge(const std::string& socket_path, 
                                     report_length(gauge.output_report_length)};
     identity.numbered_reports = false;
     identity.location = simulated_gauge_location(socket_path, number);
-    identity.open_lock = [socket_path, number] { return lock_simulated_gauge(socket_path, number); };
+    identity.open_lock = [socket_path, number](const LockWaitLimit& limit, LockWaitStatus& status) {
+        return lock_simulated_gauge(socket_path, number, limit, status);
+    };
     return std::make_unique<FdHidDevice>(s.release(), std::move(identity));
 }
 

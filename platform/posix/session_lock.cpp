@@ -6,9 +6,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <mutex>
 #include <string>
+#include <vector>
 
+#include "platform/events.h"
+#include "platform/posix/flock_wait.h"
 #include "platform/posix/private_folder.h"
 
 namespace platform {
@@ -38,31 +40,33 @@ posix::FolderHandle lock_folder() {
 
 class FlockSessionLock final : public SessionLock {
 public:
-    explicit FlockSessionLock(int fd) : fd_(fd) {}
+    FlockSessionLock(int fd, Event free) : fd_(fd), free_(std::move(free)) {}
     ~FlockSessionLock() override { close(fd_); }
     FlockSessionLock(const FlockSessionLock&) = delete;
     FlockSessionLock& operator=(const FlockSessionLock&) = delete;
 
-    bool lock() override {
+    LockWaitStatus lock_within(const LockWaitLimit& limit) override {
         // flock() belongs to the open file, which all threads here share, so it cannot keep two
-        // threads of this process apart: the mutex does that.
-        threads_.lock();
-        while (flock(fd_, LOCK_EX) != 0) {
-            if (errno != EINTR) {
-                threads_.unlock();
-                return false;
-            }
-        }
-        return true;
+        // threads of this process apart: `free_` does that, an auto-reset event that one waiter
+        // takes at a time, so that the wait for it can end on a cancel or a deadline too.
+        std::vector<Waitable> wakers{free_.waitable()};
+        if (limit.cancel) wakers.push_back(limit.cancel.waitable());
+        const WaitResult taken = wait_any(wakers, remaining_ms(limit));
+        if (taken.status == WaitStatus::Timeout) return LockWaitStatus::TimedOut;
+        if (taken.status != WaitStatus::Signalled) return LockWaitStatus::Failed;
+        if (taken.index != 0) return LockWaitStatus::Cancelled;
+        const LockWaitStatus status = posix::flock_within(fd_, limit);
+        if (status != LockWaitStatus::Held) free_.set();
+        return status;
     }
     void unlock() override {
         flock(fd_, LOCK_UN);
-        threads_.unlock();
+        free_.set();
     }
 
 private:
     int fd_;
-    std::mutex threads_;
+    Event free_;  // signalled while no thread of this process holds or takes the lock
 };
 
 }  // namespace
@@ -74,7 +78,12 @@ std::unique_ptr<SessionLock> SessionLock::create(const std::string& name) {
     const std::string file = name + ".lock";
     const int fd = openat(folder.get(), file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return nullptr;
-    return std::make_unique<FlockSessionLock>(fd);
+    Event free = Event::create(ResetMode::Auto);
+    if (!free || !free.set()) {
+        close(fd);
+        return nullptr;
+    }
+    return std::make_unique<FlockSessionLock>(fd, std::move(free));
 }
 
 }  // namespace platform

@@ -198,19 +198,17 @@ public:
     bool cancel_io() override { return CancelIo(handle_); }
 
     // Taken and released on one thread, as a mutex must be.
-    bool lock_exclusive() override {
+    LockWaitStatus lock_exclusive_within(const LockWaitLimit& limit) override {
         uint16_t vendor_id = 0, product_id = 0;
         std::u16string serial;
         // A handle that is no HID device (the tests' pipe) has no identity to meet at.
-        if (!attributes(vendor_id, product_id)) return true;
+        if (!attributes(vendor_id, product_id)) return LockWaitStatus::Held;
         if (!serial_number(serial)) serial.clear();
         if (!gauge_mutex_) gauge_mutex_ = open_gauge_mutex(vendor_id, product_id, serial);
-        if (!gauge_mutex_) return false;
-        const DWORD waited = WaitForSingleObject(gauge_mutex_, INFINITE);
-        // An abandoned mutex was held by a program that ended: it is ours now.
-        if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) return false;
-        locked_ = true;
-        return true;
+        if (!gauge_mutex_) return LockWaitStatus::Failed;
+        const LockWaitStatus status = win32::wait_for_mutex(gauge_mutex_, limit);
+        locked_ = status == LockWaitStatus::Held;
+        return status;
     }
 
     void unlock_exclusive() override {

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/session_lock.h"
+#include "platform/win32/wait_handle.h"
 
 namespace platform {
 
@@ -15,9 +16,8 @@ public:
     MutexSessionLock(const MutexSessionLock&) = delete;
     MutexSessionLock& operator=(const MutexSessionLock&) = delete;
 
-    bool lock() override {
-        const DWORD r = WaitForSingleObject(handle_, INFINITE);
-        return r == WAIT_OBJECT_0 || r == WAIT_ABANDONED;
+    LockWaitStatus lock_within(const LockWaitLimit& limit) override {
+        return win32::wait_for_mutex(handle_, limit);
     }
     void unlock() override { ReleaseMutex(handle_); }
 

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "platform/events.h"
+#include "platform/lock_wait.h"
 
 namespace platform::win32 {
 
@@ -14,5 +15,9 @@ public:
 
 // The kernel handle of an event; null for a null event.
 HANDLE event_handle(const Event& event);
+
+// Waits for a mutex within `limit`. An abandoned mutex was held by a thread or program that
+// ended: it is the caller's now.
+LockWaitStatus wait_for_mutex(HANDLE mutex, const LockWaitLimit& limit);
 
 }  // namespace platform::win32

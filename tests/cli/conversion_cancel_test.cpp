@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "cli/command_interrupt.h"
 #include "folderize/driver.h"
@@ -44,13 +48,14 @@ TEST(ConversionCancel, FoldersStopBetweenBatches) {
     const fs::path input = fs::path(OMBRIX_SAMPLES) / "thickness_download.xml";
     ScratchFolder whole, cut;
     ASSERT_EQ(folderize::ConvertDownloadDocument(input.string(), (whole.path() / "").string(),
-                                                         "Metric", {}),
+                                                 "Metric", ombrix::DiscardedLog()),
               0);
     const size_t all = Entries(whole.path());
     ASSERT_GE(all, 3u);
     int asked = 0;
     EXPECT_NE(folderize::ConvertDownloadDocument(input.string(), (cut.path() / "").string(),
-                                                         "Metric", [&] { return ++asked > 2; }),
+                                                 "Metric", ombrix::DiscardedLog(),
+                                                 [&] { return ++asked > 2; }),
               0);
     EXPECT_EQ(Entries(cut.path()), 2u) << "of " << all;
 }
@@ -69,6 +74,46 @@ TEST(ConversionCancel, ACancelledTokenWritesNothing) {
     ASSERT_FALSE(written);
     EXPECT_EQ(written.error().kind, ombrix::inspection::ErrorKind::Cancelled);
     EXPECT_EQ(Entries(cut.path()), 0u);
+}
+
+// A batch folder that cannot be made fails the folders with the converter's own reason, which the
+// face's log hears too; no folderize.log is left in the working folder.
+TEST(ConversionFailure, TheConvertersReasonIsTheFailuresReason) {
+    const fs::path input = fs::path(OMBRIX_SAMPLES) / "thickness_download.xml";
+    const auto model = ombrix::inspection::LoadModel(input, true, ombrix::inspection::UnitSystem::Metric,
+                                                     {OutputFormat::Folders});
+    ASSERT_TRUE(model) << model.error().message;
+    ScratchFolder whole, blocked, working;
+    ASSERT_TRUE(ombrix::inspection::WriteFormats(*model, input, {OutputFormat::Folders},
+                                                 whole.path(), {}));
+    // The first batch's folder name taken by a plain file.
+    fs::path first;
+    for (const auto& entry : fs::directory_iterator(whole.path())) {
+        if (first.empty() || entry.path().filename() < first) first = entry.path().filename();
+    }
+    std::ofstream(blocked.path() / first) << "in the way";
+
+    struct Heard final : ombrix::LogSink {
+        std::vector<std::pair<ombrix::LogLevel, std::string>> lines;
+        void Log(ombrix::LogLevel level, std::string_view line) override {
+            lines.emplace_back(level, std::string(line));
+        }
+    } heard;
+    const fs::path previous = fs::current_path();
+    fs::current_path(working.path());
+    const ombrix::inspection::Status written = ombrix::inspection::WriteFormats(
+        *model, input, {OutputFormat::Folders}, blocked.path(), {}, &heard);
+    fs::current_path(previous);
+    ASSERT_FALSE(written);
+    const std::string reason = "cannot create folder " + (blocked.path() / first).string() + ": ";
+    EXPECT_EQ(written.error().kind, ombrix::inspection::ErrorKind::OutputFailed);
+    EXPECT_EQ(written.error().message.rfind("the batch folders could not all be written: " + reason, 0),
+              0u)
+        << written.error().message;
+    ASSERT_FALSE(heard.lines.empty());
+    EXPECT_EQ(heard.lines.front().first, ombrix::LogLevel::Error);
+    EXPECT_EQ(heard.lines.front().second.rfind(reason, 0), 0u) << heard.lines.front().second;
+    EXPECT_TRUE(fs::is_empty(working.path())) << "a folderize.log in the working folder";
 }
 
 #ifndef _WIN32

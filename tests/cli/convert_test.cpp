@@ -2,6 +2,8 @@
 // the result folder that never replaces anything, and the errors of files that are no download.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "ombrix_support.h"
 #include "platform/file_lock.h"
 
@@ -217,6 +219,45 @@ TEST(OmbrixConvert, StagingFoldersOfKilledRunsGoLiveOnesStay) {
     EXPECT_FALSE(fs::exists(killed));
     for (const fs::path& kept : {live, unlocked, lookalike}) {
         EXPECT_EQ(end_to_end_test::ReadBytes(kept / "download.json"), "half") << kept;
+    }
+}
+
+// Two batches whose folder names come out the same (no digits, one second) keep a folder each;
+// --verbose shows the converter's word for it, and nothing is left in the working folder.
+TEST(OmbrixConvert, BatchFoldersNeverOverwriteEachOtherAndVerboseSaysSo) {
+    OmbrixFolders folders;
+    const fs::path input = folders.scratch() / "deck_and_hull.xml";
+    std::ofstream(input, std::ios::binary)
+        << "<download><gage_sn>42</gage_sn>"
+           "<batch><batch_name>Deck</batch_name><date_time>2024-03-05T14:07:09</date_time>"
+           "<readings><reading index=\"0\"><value>1.5</value></reading></readings></batch>"
+           "<batch><batch_name>Hull</batch_name><date_time>2024-03-05T14:07:09</date_time>"
+           "<readings><reading index=\"0\"><value>2.5</value></reading></readings></batch>"
+           "</download>";
+    for (const bool verbose : {false, true}) {
+        SCOPED_TRACE(verbose ? "--verbose" : "quiet");
+        fs::remove_all(folders.out());
+        fs::create_directories(folders.out());
+        std::vector<std::string> args{"convert", input.string(), "--format", "folders", "--out",
+                                      folders.out().string()};
+        if (verbose) args.push_back("-v");
+        const ProgramRun run = RunOmbrix(folders, args);
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        const fs::path result = ResultFolder(folders.out());
+        const fs::path first = result / "B00000_0000042_20240305_140709";
+        EXPECT_NE(end_to_end_test::ReadBytes(first / "header.txt").find("batch_name:Deck\r\n"), std::string::npos);
+        EXPECT_NE(end_to_end_test::ReadBytes(fs::path(first.string() + "_2") / "header.txt").find("batch_name:Hull\r\n"),
+                  std::string::npos);
+        if (verbose) {
+            EXPECT_TRUE(run.err.starts_with("ombrix: log: warning: folder ")) << run.err;
+            EXPECT_NE(run.err.find("B00000_0000042_20240305_140709 is an earlier batch's in this "
+                                   "run: this batch is written to "),
+                      std::string::npos)
+                << run.err;
+        } else {
+            EXPECT_EQ(run.err, "");
+        }
+        EXPECT_TRUE(fs::is_empty(folders.work())) << "a folderize.log in the working folder";
     }
 }
 

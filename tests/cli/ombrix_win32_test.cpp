@@ -11,6 +11,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+std::string Utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
@@ -41,13 +46,15 @@ TEST(OmbrixOnWindows, WithoutGauges) {
     }
 }
 
+// Under a folder named in letters that no ANSI code page holds, so that a path that passed
+// through narrow text anywhere on its way would miss its folder.
 TEST(OmbrixOnWindows, ConversionMakesTheSameFilesAsOnLinux) {
-    const fs::path out = fs::temp_directory_path() / "ombrix-win32-test";
+    const fs::path out = fs::temp_directory_path() / fs::path(u8"ombrix-win32-test Μετρήσεις Łódź 検査");
     fs::remove_all(out);
     const test_support::ProgramOutput run = test_support::RunProgramCapturingOutput(
         OMBRIX_PROGRAM,
         {"convert", OMBRIX_CLI_DATA "/odd_texts.xml", "--format", "folders,csv,json", "--out",
-         out.string()},
+         Utf8(out)},
         fs::temp_directory_path());
     ASSERT_EQ(run.exit_status, 0);
     const fs::path result = out / "odd_texts";

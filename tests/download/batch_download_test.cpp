@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 
 #include "download_host.h"
 #include "lib/download/downloads.h"
 #include "lib/postprocess/post_processing.h"
 #include "lib/transport/output_reports.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -55,7 +58,7 @@ public:
     // Runs the session and ends it on the same thread, which the session lock asks for.
     ombrix::SessionResult Run() {
         ombrix::SessionResult result =
-            session_.Run(ombrix::BatchSessionVariant(), gauge_.Handle(), nullptr);
+            session_.Run(ombrix::BatchSessionVariant(), gauge_.Handle(), std::nullopt);
         session_.End();
         return result;
     }
@@ -305,13 +308,57 @@ TEST_F(BatchDownload, SavesThePostProcessedDocument) {
         EXPECT_EQ(fnTarnelM40Download(AsHandle(gauge.Handle()), Narrow(saved).c_str(), c.units, c.product,
                                       nullptr, host.target(), kMessages),
                   static_cast<int32_t>(text.size()));
-        ASSERT_EQ(ombrix::PostProcessDownload(text, Narrow(expected).c_str(), c.units, c.product,
+        ASSERT_EQ(ombrix::PostProcessDownload(text, expected, c.units, c.product,
                                               ombrix::DiscardedLog()),
                   0);
         EXPECT_EQ(ReadFile(saved), ReadFile(expected));
         EXPECT_NE(ReadFile(saved), text) << "values were rewritten";
         EXPECT_EQ(host.Count(kEndMessage), 1);
     }
+}
+
+// The internal downloads take the platform's own paths: a folder named in letters that no ANSI
+// code page holds (Greek, Polish, Japanese) receives the document or data file whole, under the
+// name it was given, and the stale file named so goes first.
+TEST(InternalDownloads, SaveUnderAFolderNamedInAnyLetters) {
+    TempFolder dir;
+    const std::filesystem::path folder =
+        dir / platform::path_from_utf8("Μετρήσεις Łódź 検査");
+    std::filesystem::create_directory(folder);
+    const std::string thickness = platform::narrow_from_utf8(
+        ReadFile(std::filesystem::path(OMBRIX_TEST_DATA) / "postprocess" / "thickness.xml"));
+    ombrix::DownloadObserver observer;
+    for (const bool batch : {true, false}) {
+        SCOPED_TRACE(batch ? "batch" : "adhesion");
+        const std::filesystem::path file =
+            folder / platform::path_from_utf8(batch ? "Brücke ΣΤ.xml" : "Prüfung ΣΤ.dat");
+        std::ofstream(file) << "an earlier download";
+        TestGauge gauge(GaugeIdentity(batch ? 17 : 2));
+        if (batch) {
+            gauge.Answer(ombrix::KR41_BatchDataReq, BatchResponse(thickness));
+            EXPECT_EQ(ombrix::RunBatchDownload(gauge.Handle(), file, 0, 17, file, observer),
+                      static_cast<int32_t>(thickness.size()));
+        } else {
+            ombrix::DATPacket header, data;
+            header[1] = data[1] = ombrix::KR41_PxData;
+            header[4] = 1;  // unit size
+            header[5] = 1;  // last index
+            data[2] = 1;
+            data[4] = 1;
+            data[5] = 0x42;
+            gauge.Answer(ombrix::KR41_PxData, {header, data});
+            EXPECT_EQ(ombrix::RunAdhesionDownload(gauge.Handle(), file, 2, 812, file, observer), 0);
+        }
+        const std::string saved = ReadFile(file);
+        EXPECT_NE(saved, "an earlier download");
+        EXPECT_EQ(saved.rfind(batch ? "<?xml" : "812\r\nPX-A\r\n", 0), 0u) << saved;
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(platform::utf8_from_path(entry.path().filename()));
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Brücke ΣΤ.xml", "Prüfung ΣΤ.dat"}));
 }
 
 TEST_F(BatchDownload, PostProcessingResults) {

@@ -6,6 +6,7 @@
 
 #include "download_host.h"
 #include "piped_child.h"
+#include "lib/common/result_codes.h"
 #include "lib/download/downloads.h"
 #include "platform/notice.h"
 #include "platform/session_lock.h"
@@ -225,11 +226,10 @@ TEST_P(Session, ReportsOfAnotherDownloadNeverPassForThisOne) {
             }
         } at_lock;
         std::future<int32_t> result = std::async(std::launch::async, [&] {
-            const std::string path = Narrow(file);
-            return batch() ? ombrix::RunBatchDownload(gauge.Handle(), path.c_str(), 0, 17, nullptr,
+            return batch() ? ombrix::RunBatchDownload(gauge.Handle(), file, 0, 17, std::nullopt,
                                                       at_lock)
-                           : ombrix::RunAdhesionDownload(gauge.Handle(), path.c_str(), 2, 812,
-                                                         nullptr, at_lock);
+                           : ombrix::RunAdhesionDownload(gauge.Handle(), file, 2, 812,
+                                                         std::nullopt, at_lock);
         });
         EXPECT_TRUE(Eventually([&] { return at_lock.waiting.load(); }));
         if (stale) gauge.Send(others);
@@ -245,6 +245,77 @@ TEST_P(Session, ReportsOfAnotherDownloadNeverPassForThisOne) {
     EXPECT_EQ(download(dir / "out", true), plain);
     EXPECT_EQ(ReadFile(dir / "out"), ReadFile(dir / "plain"));
     EXPECT_FALSE(ReadFile(dir / "plain").empty());
+}
+
+// A caller of the internal downloads may give up on the wait for another download's session
+// lock: a cancel or the deadline ends it at once, before anything is done (the stale file stays,
+// the gauge is never asked, its handle stays open for the caller), with every thread ended and
+// every descriptor closed, and the lock is left free for the next download.
+TEST_P(Session, AWaitForTheSessionLockEndsOnACancelOrTheDeadlineLeavingNothing) {
+    TempFolder dir;
+    const auto stale = dir / "stale";
+    const auto once = [&] {
+        TestGauge gauge(GaugeIdentity(batch() ? 17 : 2));
+        gauge.Answer(MainRequest(batch()), Answer(batch()));
+        return Download(batch(), gauge.Handle(), dir / "out", nullptr, nullptr, /*save=*/false);
+    };
+    ASSERT_GE(once(), 0);  // the session lock object is made once and kept
+
+    struct Case {
+        const char* what;
+        bool cancel;
+        std::chrono::milliseconds deadline;  // from the start; 0: none
+        int32_t result;
+    };
+    const Case cases[] = {
+        {"cancelled", true, std::chrono::milliseconds(0), ombrix::kResultCancelled},
+        {"cancelled before its deadline", true, std::chrono::milliseconds(kBound),
+         ombrix::kResultCancelled},
+        {"the busy limit", false, std::chrono::milliseconds(100), ombrix::kResultLockWaitTimedOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(stale) << "left over";
+        TestGauge gauge(GaugeIdentity(batch() ? 17 : 2));
+        gauge.Answer(MainRequest(batch()), Answer(batch()));
+        const std::unique_ptr<platform::SessionLock> other =
+            platform::SessionLock::create("fnTarnelM40Download");
+        ASSERT_TRUE(other && other->lock());
+        struct AtLock final : ombrix::DownloadObserver {
+            platform::Event waiting = platform::Event::create(platform::ResetMode::Manual);
+            void OnPhase(ombrix::DownloadPhase phase) override {
+                if (phase == ombrix::DownloadPhase::WaitingForSessionLock) waiting.set();
+            }
+        } at_lock;
+        platform::LockWaitLimit limit;
+        limit.cancel = platform::Event::create(platform::ResetMode::Manual);
+        if (c.deadline.count() > 0) limit.deadline = platform::LockClock::now() + c.deadline;
+        const size_t threads = ThreadCount();
+        const size_t fds = FdCount();
+        std::future<int32_t> result = std::async(std::launch::async, [&] {
+            return batch() ? ombrix::RunBatchDownload(gauge.Handle(), dir / "out", 0, 17, stale,
+                                                      at_lock, limit)
+                           : ombrix::RunAdhesionDownload(gauge.Handle(), dir / "out", 2, 812,
+                                                         stale, at_lock, limit);
+        });
+        ASSERT_EQ(platform::wait_any({at_lock.waiting.waitable()}, 20000).status,
+                  platform::WaitStatus::Signalled);
+        if (c.cancel) limit.cancel.set();
+        const bool ended = result.wait_for(kBound) == std::future_status::ready;
+        if (!ended) other->unlock();  // lets the download end, so that the test can
+        ASSERT_TRUE(ended) << "still waiting at the lock";
+        EXPECT_EQ(result.get(), c.result);
+
+        EXPECT_EQ(ThreadCount(), threads);
+        EXPECT_EQ(FdCount(), fds);
+        EXPECT_TRUE(std::filesystem::exists(stale)) << "removed without the lock";
+        EXPECT_FALSE(std::filesystem::exists(dir / "out"));
+        EXPECT_TRUE(gauge.Received().empty()) << "the gauge was asked";
+        EXPECT_FALSE(gauge.HandleClosed()) << "the caller's handle, as before the session";
+        EXPECT_EQ(g_notices.load(), 0);
+        other->unlock();
+    }
+    EXPECT_GE(once(), 0) << "the lock was left free";
 }
 
 // Nothing of a download stays behind: no thread, no event, no descriptor.

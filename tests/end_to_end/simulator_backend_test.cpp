@@ -11,6 +11,7 @@
 
 #include <vector>
 
+#include "device_lock_cases.h"
 #include "end_to_end_support.h"
 #include "in_process_simulator.h"
 #include "lib/OmbrixDll.h"
@@ -219,6 +220,17 @@ TEST(SimulatorBackend, OpenWaitsForTheAnswerPastReportsOfARunningSession) {
         EXPECT_EQ(bytes, 65u);
         EXPECT_EQ(got[1], 0x04);
     }
+}
+
+// The simulator's LOCK connection: a wait given up closes it, which gives up its place.
+TEST(SimulatorBackend, AWaitForTheGaugesLockEndsOnACancelOrItsDeadline) {
+    InProcessSimulator simulator({"pid=17,sn=1001"});
+    std::unique_ptr<platform::HidDevice> first =
+        platform::posix::open_simulated_gauge(simulator.socket_path(), 0);
+    std::unique_ptr<platform::HidDevice> second =
+        platform::posix::open_simulated_gauge(simulator.socket_path(), 0);
+    ASSERT_TRUE(first && second);
+    test_support::ExpectDeviceLockWaitsWithinTheirLimits(*first, *second);
 }
 
 TEST(SimulatorBackend, ChosenOnlyWhileTheVariableIsSet) {

@@ -105,7 +105,7 @@ TEST(AdhesionRecords, SkipsAnAnnotationThatCannotBeMadeAndReportsIt) {
     for (int record = 0; record < 3; ++record) {
         bytes.insert(bytes.end(), {0xe8, 0x03, 0xdc, 0x05, 0xd2, 0x04, 20, 0});
     }
-    EXPECT_FALSE(WriteAdhesionRecords(bytes, "PX-A", "Imperial", folder.string()));
+    EXPECT_FALSE(WriteAdhesionRecords(bytes, "PX-A", "Imperial", folder.string(), LogFileSink()));
     EXPECT_EQ(ReadBytes(folder / "readings.txt"),
               "set_no,index,timestamp,Pressure\r\n1,1,,1000.0\r\n1,2,,1000.0\r\n1,3,,1000.0\r\n");
     const std::string annotation =

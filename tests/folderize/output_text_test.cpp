@@ -41,13 +41,13 @@ TEST(OutputText, CreatesOrAppendsButNeverCreatesToAppend) {
     const auto path = scratch.path() / "readings.txt";
     WriteBytes(path, "old content that is longer\r\n");
     {
-        OutputTextFile file(path, OutputTextFile::Opening::Create);
+        OutputTextFile file(path, OutputTextFile::Opening::Create, LogFileSink());
         ASSERT_TRUE(file.is_open());
         file.Print("%d,%s\n", 1, "first");
         EXPECT_TRUE(file.Close());
     }
     {
-        OutputTextFile file(path, OutputTextFile::Opening::Append);
+        OutputTextFile file(path, OutputTextFile::Opening::Append, LogFileSink());
         ASSERT_TRUE(file.is_open());
         file.Write("2,second\n");
         EXPECT_TRUE(file.Close());
@@ -55,7 +55,7 @@ TEST(OutputText, CreatesOrAppendsButNeverCreatesToAppend) {
     EXPECT_EQ(ReadBytes(path), "1,first\r\n2,second\r\n");
 
     const auto missing = scratch.path() / "statistics.txt";
-    OutputTextFile file(missing, OutputTextFile::Opening::Append);
+    OutputTextFile file(missing, OutputTextFile::Opening::Append, LogFileSink());
     EXPECT_FALSE(file.is_open());
     file.Write("lost\n");
     EXPECT_FALSE(file.Close());
@@ -80,15 +80,10 @@ TEST(LogEntry, AppendsDatedEntriesWholeWithCrLf) {
                   "wmain: line 184: loadXML FAILED(hRes)",
                   "wmain: cannot create folder " + long_path + ": R\xe9" "ason ?"}));
 
-    // A log that cannot be opened loses the entry and says so to the caller, and to whoever would
-    // send a person to the log.
-    const LostLogEntries before_loss;
-    EXPECT_FALSE(before_loss.any());
+    // A log that cannot be opened loses the entry and says so to the caller.
     std::filesystem::remove(scratch.path() / kLogFileName);
     std::filesystem::create_directory(scratch.path() / kLogFileName);
     EXPECT_EQ(AppendLogEntry("%s: lost\n", kProgramLabel), -1);
-    EXPECT_TRUE(before_loss.any());
-    EXPECT_FALSE(LostLogEntries().any());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <future>
 
+#include "device_lock_cases.h"
 #include "fake_hidraw_tree.h"
 
 namespace {
@@ -94,6 +95,15 @@ TEST(HidrawEnumeration, TwoOpeningsOfOneNodeTakeTurnsAtItsLock) {
     second.reset();
     ASSERT_EQ(waiting.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_TRUE(waiting.get());
+}
+
+TEST(HidrawEnumeration, AWaitForTheNodesLockEndsOnACancelOrItsDeadline) {
+    const FakeHidrawTree tree({{"hidraw0", HidUevent(0x2A17, 0x11, "1"), kGaugeDescriptor}});
+    platform::posix::HidrawBackend backend(tree.sysfs_root(), tree.dev_root());
+    std::unique_ptr<platform::HidDevice> first = backend.open_interface(0);
+    std::unique_ptr<platform::HidDevice> second = backend.open_interface(0);
+    ASSERT_TRUE(first && second);
+    test_support::ExpectDeviceLockWaitsWithinTheirLimits(*first, *second);
 }
 
 TEST(HidrawEnumeration, DescriptionsComeFromSysfsAndTellWhyANodeCannotBeOpened) {

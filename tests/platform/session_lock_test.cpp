@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "lock_wait_cases.h"
 #include "piped_child.h"
 #include "platform/events.h"
 
@@ -136,6 +137,26 @@ TEST_F(PrivateTemp, ThreadsOfOneProcessExcludeEachOther) {
         EXPECT_EQ(platform::wait_any({c.got.waitable()}, kBoundMs).status,
                   platform::WaitStatus::Signalled);
     }
+}
+
+TEST_F(PrivateTemp, AWaitWithinALimitEndsOnACancelOrItsDeadlineHoldingNothing) {
+    lock_wait_test::ExpectWaitsWithinTheirLimits(kName);
+}
+
+// A wait within a limit meets another process's lock as the unbounded one does.
+TEST_F(PrivateTemp, AWaitWithinALimitWaitsForAnotherProcess) {
+    auto lock = platform::SessionLock::create(kName);
+    ASSERT_TRUE(lock);
+    Holder holder = start_holder();
+    ASSERT_GT(holder.pid, 0);
+    platform::LockWaitLimit limit;
+    limit.deadline = platform::LockClock::now() + std::chrono::milliseconds(100);
+    EXPECT_EQ(lock->lock_within(limit), platform::LockWaitStatus::TimedOut);
+    limit.deadline = platform::LockClock::now() + std::chrono::milliseconds(kBoundMs);
+    std::thread release([&] { finish(holder, false); });
+    EXPECT_EQ(lock->lock_within(limit), platform::LockWaitStatus::Held);
+    lock->unlock();
+    release.join();
 }
 
 TEST_F(PrivateTemp, PrivateFolderIsCreatedAndChecked) {

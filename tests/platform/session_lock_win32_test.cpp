@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "lock_wait_cases.h"
 #include "platform/events.h"
 #include "platform/session_lock.h"
 
@@ -119,6 +120,10 @@ TEST(NamedMutex, ThreadsOfOneProcessExcludeEachOther) {
     lock->unlock();
     EXPECT_EQ(platform::wait_any({c.got.waitable()}, kBoundMs).status,
               platform::WaitStatus::Signalled);
+}
+
+TEST(NamedMutex, AWaitWithinALimitEndsOnACancelOrItsDeadlineHoldingNothing) {
+    lock_wait_test::ExpectWaitsWithinTheirLimits(kName);
 }
 
 TEST(NamedMutex, NoNameNoLock) { EXPECT_FALSE(platform::SessionLock::create("")); }

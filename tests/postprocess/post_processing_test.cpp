@@ -14,7 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 using postprocess_test::CanonicalXml;
 using postprocess_test::DataPath;
-using postprocess_test::NarrowPath;
 using postprocess_test::PostProcessFixture;
 using postprocess_test::ReadFile;
 using postprocess_test::TempDir;
@@ -76,14 +75,14 @@ TEST(PostProcessDownload, FailuresWriteNothing) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         const fs::path output = dir.path() / "download.xml";
-        EXPECT_EQ(ombrix::PostProcessDownload(c.text, NarrowPath(output).c_str(), 0, c.product,
+        EXPECT_EQ(ombrix::PostProcessDownload(c.text, output, 0, c.product,
                                               ombrix::DiscardedLog()),
                   c.result);
         EXPECT_EQ(dir.Listing(), "");
 
         // A file that is already there keeps what it held.
         std::ofstream(output) << "kept";
-        EXPECT_EQ(ombrix::PostProcessDownload(c.text, NarrowPath(output).c_str(), 1, c.product,
+        EXPECT_EQ(ombrix::PostProcessDownload(c.text, output, 1, c.product,
                                               ombrix::DiscardedLog()),
                   c.result);
         EXPECT_EQ(ReadFile(output), "kept");
@@ -97,22 +96,21 @@ TEST(PostProcessDownload, FailedSaveIsReportedAndLeavesNoFile) {
     fs::create_directory(dir.path() / "a folder");
     struct Case {
         const char* what;
-        std::string path;
+        fs::path path;
         const char* listing;
     };
     const Case cases[] = {
-        {"folder does not exist", NarrowPath(dir.path() / "missing" / "download.xml"), "a folder"},
-        {"target is a folder", NarrowPath(dir.path() / "a folder"), "a folder"},
-        {"empty path", "", "a folder"},
+        {"folder does not exist", dir.path() / "missing" / "download.xml", "a folder"},
+        {"target is a folder", dir.path() / "a folder", "a folder"},
+        {"empty path", fs::path(), "a folder"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(ombrix::PostProcessDownload(text, c.path.c_str(), 0, 17, ombrix::DiscardedLog()),
+        EXPECT_EQ(ombrix::PostProcessDownload(text, c.path, 0, 17, ombrix::DiscardedLog()),
                   ombrix::kResultDocumentFailed);
         EXPECT_EQ(dir.Listing(), c.listing);
         EXPECT_TRUE(fs::is_empty(dir.path() / "a folder"));
     }
-    EXPECT_EQ(ombrix::PostProcessDownload(text, nullptr, 0, 17, ombrix::DiscardedLog()), ombrix::kResultDocumentFailed);
 }
 
 TEST(PostProcessDownload, SavesUnderAnyNameThePlatformAllows) {

@@ -47,10 +47,6 @@ std::filesystem::path DataPath(const std::string& name) {
     return std::filesystem::path(OMBRIX_TEST_DATA) / "postprocess" / name;
 }
 
-std::string NarrowPath(const std::filesystem::path& path) {
-    return platform::narrow_from_utf8(platform::utf8_from_path(path));
-}
-
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream bytes;
@@ -72,7 +68,7 @@ int32_t PostProcessFixture(const std::string& input, const std::filesystem::path
                            int32_t units, int32_t product) {
     const std::string text = GaugeText(input);
     EXPECT_FALSE(text.empty()) << input;
-    return ombrix::PostProcessDownload(text, NarrowPath(output).c_str(), units, product,
+    return ombrix::PostProcessDownload(text, output, units, product,
                                        ombrix::DiscardedLog());
 }
 

@@ -34,8 +34,6 @@ std::string RenderSelection(const ombrix::RangeSelection& selection);
 
 // A fixture file of tests/data/postprocess.
 std::filesystem::path DataPath(const std::string& name);
-// A path as the library's callers pass it: narrow text.
-std::string NarrowPath(const std::filesystem::path& path);
 std::string ReadFile(const std::filesystem::path& path);
 // A document fixture (stored in UTF-8) as a gauge sends it: narrow text, which on Windows is the
 // ANSI code page, so "Brücke" arrives there as single bytes.

@@ -36,24 +36,24 @@ TEST(PostProcessingTraces, NameTheOperationTheLineAndWhatFailed) {
     if (!SendTracesTo(trace_file.string())) {
         GTEST_SKIP() << "the traces of this process were already decided";
     }
-    const std::string output = postprocess_test::NarrowPath(dir.path() / "download.xml");
-    const std::string missing = postprocess_test::NarrowPath(dir.path() / "missing" / "download.xml");
+    const std::filesystem::path output = dir.path() / "download.xml";
+    const std::filesystem::path missing = dir.path() / "missing" / "download.xml";
     const std::string thickness = postprocess_test::GaugeText("thickness.xml");
 
     struct Case {
         std::string text;
-        const char* file;
+        std::filesystem::path file;
         int32_t result;
         const char* trace;
     };
     const Case cases[] = {
-        {"<download>", output.c_str(), ombrix::kResultDocumentFailed,
+        {"<download>", output, ombrix::kResultDocumentFailed,
          "fnTarnelM40Download: line \\d+: loadXML vBool == VARIANT_FALSE"},
-        {"<upload/>", output.c_str(), ombrix::kResultPostProcessingFailed,
+        {"<upload/>", output, ombrix::kResultPostProcessingFailed,
          "fnTarnelM40Download: line \\d+: spXMLNode.p == NULL"},
-        {thickness, missing.c_str(), ombrix::kResultDocumentFailed,
+        {thickness, missing, ombrix::kResultDocumentFailed,
          "fnTarnelM40Download: line \\d+: XMLDOMDocument save error \\(fatal\\)"},
-        {thickness, output.c_str(), ombrix::kResultOk,
+        {thickness, output, ombrix::kResultOk,
          "fnTarnelM40Download: line \\d+: batch_name = Brücke Süd"},
     };
     for (const Case& c : cases) {
