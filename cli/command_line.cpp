@@ -63,7 +63,7 @@ constexpr std::array<OptionRule, 21> kOptions{{
     {"--serial", true, kDownload},
     {"--path", true, kDownload},
     {"--progress", false, kDownload},
-    {"--units", true, kDownload | kConvert | kReport | kArchiveAdd},
+    {"--units", true, kDownload | kConvert | kReport | kArchiveAdd | kArchiveExport},
     {"--out", true, kDownload | kConvert | kReport | kArchiveExport},
     {"--format", true, kDownload | kConvert | kArchiveExport},
     {"--stall-timeout", true, kDownload},
@@ -441,8 +441,11 @@ std::string HelpText() {
   --json           list as JSON
   -s, --serial S   the gauge with this serial number (or serial text, as list shows it)
   --path P         the gauge attached at P, as list shows it (of several with one serial)
-  -u, --units U    metric (microns, deg C, MPa; the default) or imperial (mils, deg F, psi);
-                   a saved document is converted when it holds the other units
+  -u, --units U    metric (microns, deg C, MPa) or imperial (mils, deg F, psi). download:
+                   the units saved (default metric). convert, report: a document keeps its
+                   own units unless U is given, then each batch is converted from its own; an
+                   adhesion data file is read in U (default metric). Verdicts judge the values
+                   as the file holds them; --units changes only the units shown
   -o, --out DIR    where the new folder of results is made (default: here)
   -f, --format F   folders (as folderize makes them; the default), csv, json, xml (the
                    download document), report (report.html); repeat or separate by commas
@@ -459,10 +462,11 @@ std::string HelpText() {
 Each download or conversion makes one new folder in DIR, named after the gauge and the time
 (or the file), and prints the path of everything in it. Ctrl-C cancels cleanly.
 
-Exit status: 0 success, 1 transfer failed, 2 usage, 3 no such gauge, 4 gauge stopped answering,
-5 output could not be written, 6 input could not be read, 7 gauges busy, 8 a verdict failed
-(--fail-on-verdict), 9 a gauge cannot be opened or the simulator cannot be reached,
-10 not finished within --timeout, 11 archive check found a fault, 130 cancelled.
+Exit status: 0 success, 1 transfer failed (also: the gauge holds no batches), 2 usage,
+3 no such gauge, 4 gauge stopped answering, 5 output could not be written, 6 input could not
+be read, 7 gauges busy, 8 a verdict failed (--fail-on-verdict), 9 a gauge cannot be opened or
+the simulator cannot be reached, 10 not finished within --timeout, 11 archive check found a
+fault, 130 cancelled.
 )";
 }
 
@@ -471,7 +475,8 @@ std::string ArchiveHelpText() {
        ombrix archive list [--gauge SN] [--since DATE] [--until DATE] [--coating TEXT] [--json]
        ombrix archive show ID [--json]
        ombrix archive export ID | [--gauge SN] [--since DATE] [--until DATE] [--coating TEXT]
-                      [--format F]... [--out DIR] [--rule R]... [--fail-on-verdict] [--quiet]
+                      [--format F]... [--units U] [--out DIR] [--rule R]... [--fail-on-verdict]
+                      [--quiet]
        ombrix archive check
        ombrix download ... --archive[=URL]
        (each takes --archive URL)
@@ -484,7 +489,8 @@ carried it.
   list             one line per download, with the IDs of its batches; DATE is YYYY-MM-DD or
                    YYYY-MM-DDTHH:MM:SS (the batches' times), TEXT a part of the coating's name
   show             one download and its batches
-  export           what convert makes of each archived file, one folder archive-ID-NAME each
+  export           what convert makes of each archived file, one folder archive-ID-NAME each;
+                   --units as for convert (a data file: default the units it was archived in)
   check            every stored file against its SHA-256, every link (exit status 11: a fault)
   --archive URL    a SQLite file (sqlite:PATH or a path) or a PostgreSQL database,
                    postgresql://USER@HOST/DB?sslmode=... (libpq's parameters; a password is

@@ -317,6 +317,15 @@ DownloadOutcome RunDownload(const DownloadRequest& request, const CancelToken& c
         // The caller asked to stop: so it ends, whatever the download managed before the cancel
         // reached it. A gauge given up on that still finished in time keeps its download.
         outcome.error = StopError(*stop_reason, request);
+    } else if (result == kResultDocumentFailed && outcome.bytes == 0 &&
+               request.family != GaugeFamily::Adhesion) {
+        // The gauge answered with an empty response: its memory holds no batch, which is no
+        // document to save (and no fault of the document).
+        outcome.error = Error(ErrorKind::TransferFailed,
+                              "the " + GaugeWords(request.gauge) +
+                                  " holds no batches: it answered with an empty response, so "
+                                  "there is nothing to save",
+                              result);
     } else if (result < 0) {
         outcome.error = result == kResultDocumentFailed &&
                                 NoRoomFor(request.file.parent_path(), outcome.bytes)
