@@ -172,14 +172,14 @@ Batch ThicknessBatch(const xmldoc::Node& pa2_data, const xmldoc::Node& batch, Un
     ReadingStatistics computed;
     if (depth == ModelDepth::Full || compute) {
         const std::vector<xmldoc::Node> readings = batch.select_nodes(names::kReadingsPath);
-        // A batch without readings has nothing to work them out from.
-        compute = compute && !readings.empty();
         ReadReadings(readings, {names::kValue},
                      depth == ModelDepth::Full ? &out.readings : nullptr,
                      [&](size_t, const std::string& text) {
                          if (compute) computed.Add(text);
                      });
     }
+    // Without a reading that holds a number there is nothing to work them out from.
+    compute = compute && computed.Count() > 0;
     out.statistics.push_back(compute ? computed.Result()
                                      : Statistics{out.count, TextOf(batch, names::kFmin),
                                                   TextOf(batch, names::kFmax),

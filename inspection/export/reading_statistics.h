@@ -16,6 +16,8 @@ class ReadingStatistics {
 public:
     // One value text; a text that is no number ("---", "OL", empty) is left out.
     void Add(std::string_view value_text);
+    // The values taken so far.
+    size_t Count() const { return count_; }
 
     // The count of values taken, their minimum and maximum as the readings show them, the mean
     // and the sample standard deviation with two decimals (as the library writes a batch's own);
