@@ -441,11 +441,8 @@ std::string HelpText() {
   --json           list as JSON
   -s, --serial S   the gauge with this serial number (or serial text, as list shows it)
   --path P         the gauge attached at P, as list shows it (of several with one serial)
-  -u, --units U    metric (microns, deg C, MPa) or imperial (mils, deg F, psi). download:
-                   the units saved (default metric). convert, report: a document keeps its
-                   own units unless U is given, then each batch is converted from its own; an
-                   adhesion data file is read in U (default metric). Verdicts judge the values
-                   as the file holds them; --units changes only the units shown
+  -u, --units U    metric (microns, deg C, MPa) or imperial (mils, deg F, psi); default metric,
+                   but convert and report keep a document's own units unless U is given
   -o, --out DIR    where the new folder of results is made (default: here)
   -f, --format F   folders (as folderize makes them; the default), csv, json, xml (the
                    download document), report (report.html); repeat or separate by commas
@@ -462,11 +459,10 @@ std::string HelpText() {
 Each download or conversion makes one new folder in DIR, named after the gauge and the time
 (or the file), and prints the path of everything in it. Ctrl-C cancels cleanly.
 
-Exit status: 0 success, 1 transfer failed (also: the gauge holds no batches), 2 usage,
-3 no such gauge, 4 gauge stopped answering, 5 output could not be written, 6 input could not
-be read, 7 gauges busy, 8 a verdict failed (--fail-on-verdict), 9 a gauge cannot be opened or
-the simulator cannot be reached, 10 not finished within --timeout, 11 archive check found a
-fault, 130 cancelled.
+Exit status: 0 success, 1 transfer failed, 2 usage, 3 no such gauge, 4 gauge stopped answering,
+5 output could not be written, 6 input could not be read, 7 gauges busy, 8 a verdict failed
+(--fail-on-verdict), 9 a gauge cannot be opened or the simulator cannot be reached,
+10 not finished within --timeout, 11 archive check found a fault, 130 cancelled.
 )";
 }
 

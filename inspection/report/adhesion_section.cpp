@@ -64,6 +64,11 @@ void AppendTestsTable(std::string& out, const Download& download) {
             } else {
                 out += "\u2014";
             }
+            // The tester's word against its own limit: a disagreement is shown, not settled.
+            if (t.ContradictsLimit()) {
+                out += *t.limit_met ? " <strong class=\"contradicts\">(at or above its limit)</strong>"
+                                    : " <strong class=\"contradicts\">(below its limit)</strong>";
+            }
             out += "</td>";
         } else {
             AppendValueCell(out, t.dolly_mm, "dolly");
