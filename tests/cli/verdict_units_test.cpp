@@ -1,7 +1,8 @@
 // Verdicts and units through the real program: `ombrix convert --units X` gives the same passed,
 // failed or not judged as `ombrix convert` for every rule and batch of every document of the test
-// corpus (and of batches drawn at random around the limits), and a document of mixed units is
-// converted batch by batch from the unit each declares.
+// corpus (and of batches drawn at random around the limits), a document of mixed units is
+// converted batch by batch from the unit each declares, and `archive export` takes --units as
+// convert does.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -229,6 +230,49 @@ TEST(OmbrixVerdicts, MixedUnitDocumentsConvertEachBatchFromItsOwnUnit) {
             ASSERT_EQ(batch["verdicts"].size(), 1u);
             EXPECT_EQ(batch["verdicts"][0]["passed"], passed) << batch["verdicts"][0].dump();
         }
+    }
+}
+
+TEST(OmbrixArchiveExport, TakesUnitsAsConvertDoes) {
+    OmbrixFolders folders;
+    const std::string archive = "sqlite:" + (folders.work() / "archive.sqlite3").string();
+    for (const std::string& file :
+         {kSamples + "/thickness_download.xml", kSamples + "/adhesion_PX-A.px.dat"}) {
+        const ProgramRun added =
+            RunOmbrix(folders, {"archive", "add", file, "--archive", archive, "--quiet"});
+        if (added.err.find("not built into") != std::string::npos) {
+            GTEST_SKIP() << "the archive is not built in";
+        }
+        ASSERT_EQ(added.exit_status, 0) << added.err;
+    }
+    struct Case {
+        std::string id;
+        std::vector<std::string> units;
+        const char* system;
+        const char* converted_from;  // empty: not converted
+        const char* quantity_unit;   // the first batch's thickness, or the tests' pressure
+    };
+    const Case cases[] = {
+        {"1", {}, "imperial", "", "mils"},
+        {"1", {"--units", "metric"}, "metric", "imperial", "um"},
+        {"2", {}, "metric", "", "MPa"},
+        {"2", {"--units", "imperial"}, "imperial", "", "psi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id + " " + c.system);
+        fs::remove_all(folders.out());
+        std::vector<std::string> args{"archive", "export", c.id,    "--archive",
+                                      archive,   "--format", "json", "--out",
+                                      folders.out().string()};
+        args.insert(args.end(), c.units.begin(), c.units.end());
+        const ProgramRun run = RunOmbrix(folders, args);
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        const Json json =
+            Json::parse(end_to_end_test::ReadBytes(ResultFolder(folders.out()) / "download.json"));
+        EXPECT_EQ(json["units"], c.system);
+        EXPECT_EQ(json.value("converted_from", ""), c.converted_from);
+        EXPECT_EQ(c.id == "1" ? json["batches"][0]["units"]["thickness"] : json["test_units"]["pressure"],
+                  c.quantity_unit);
     }
 }
 
