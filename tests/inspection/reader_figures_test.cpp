@@ -184,7 +184,8 @@ TEST(ReaderFigures, ATesterStatusThatContradictsItsLimitIsFlagged) {
     EXPECT_NE(FileBytes(CsvFiles(*model), "tests.csv").find("2,388,50,8,400,pass,no,yes\r\n"),
               std::string::npos);
     const std::string page = report::ReportHtml(*model, {"ombrix", ""});
-    EXPECT_NE(page.find("Pass <strong class=\"contradicts\">(below its limit)</strong>"),
+    EXPECT_NE(page.find("<strong>Test 2:</strong> the tester says Pass, but its pressure 388 Pa "
+                        "is below its own limit of 400 Pa."),
               std::string::npos);
 }
 
