@@ -53,13 +53,16 @@ std::optional<std::string> IsoTimestamp(const xmldoc::Node& date_time) {
     return text;
 }
 
-// A batch's unit as the document says it, or nothing when the batch names none. A thickness
-// batch says "unit" ("microns" or "mils"), a climate batch "t_unit" ("deg c" or "deg f").
+// A batch's unit as the document says it, or nothing when the batch names none it knows. A
+// thickness batch says "unit" ("microns" or "mils"), a climate batch "t_unit" ("deg c" or
+// "deg f"): the units post-processing converts the batch from.
 std::optional<UnitSystem> OwnUnits(const xmldoc::Node& batch, bool climate) {
     const xmldoc::Node unit = batch.select_single(climate ? names::kTUnit : names::kUnit);
     if (!unit) return std::nullopt;
-    if (climate) return unit.text() == names::kDegF ? UnitSystem::Imperial : UnitSystem::Metric;
-    return unit.text() == names::kMicrons ? UnitSystem::Metric : UnitSystem::Imperial;
+    const std::string text = unit.text();
+    if (text == (climate ? names::kDegC : names::kMicrons)) return UnitSystem::Metric;
+    if (text == (climate ? names::kDegF : names::kMils)) return UnitSystem::Imperial;
+    return std::nullopt;
 }
 
 // Every reading of a batch into `out` (when given), each packed as it is read: the model never

@@ -23,7 +23,8 @@ std::optional<bool> DeclaredAlternative(const xmldoc::Node& batch, bool thicknes
     const xmldoc::Node unit =
         batch.select_single(thickness ? xmldoc::names::kUnit : xmldoc::names::kTUnit);
     if (!unit) return std::nullopt;
-    const std::string_view name = TrimClassicSpace(unit.text());
+    const std::string text = unit.text();
+    const std::string_view name = TrimClassicSpace(text);
     if (name == (thickness ? xmldoc::names::kMicrons : xmldoc::names::kDegF)) return true;
     if (name == (thickness ? xmldoc::names::kMils : xmldoc::names::kDegC)) return false;
     return std::nullopt;

@@ -1,16 +1,12 @@
 // Verdicts and units through the real program: `ombrix convert --units X` gives the same passed,
-// failed or not judged as `ombrix convert` for every rule and batch of every document of the test
-// corpus (and of batches drawn at random around the limits), a document of mixed units is
+// failed or not judged as `ombrix convert` for every rule and batch, a document of mixed units is
 // converted batch by batch from the unit each declares, and `archive export` takes --units as
 // convert does.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <map>
-#include <random>
-#include <set>
 
 #include "ombrix_support.h"
 
@@ -21,14 +17,14 @@ using Json = nlohmann::json;
 
 // The JSON document `convert` makes of `input` with `options`; null when the run fails.
 Json Converted(const OmbrixFolders& folders, const std::string& input,
-               const std::vector<std::string>& options, int* status = nullptr) {
+               const std::vector<std::string>& options) {
     fs::remove_all(folders.out());
     fs::create_directories(folders.out());
     std::vector<std::string> args{"convert", input, "--format", "json", "--out",
                                   folders.out().string(), "--quiet"};
     args.insert(args.end(), options.begin(), options.end());
     const ProgramRun run = RunOmbrix(folders, args);
-    if (status) *status = run.exit_status;
+    EXPECT_EQ(run.exit_status, 0) << run.err;
     if (run.exit_status != 0) return nullptr;
     return Json::parse(end_to_end_test::ReadBytes(ResultFolder(folders.out()) / "download.json"));
 }
@@ -46,111 +42,47 @@ std::vector<std::string> Outcomes(const Json& download) {
     return out;
 }
 
-// Thickness batches in `unit` ("microns" or "mils") drawn around the limits of ISO 19840 and PSPC:
-// readings near 80 %, 90 %, 100 % and 300 % of their NDFT, where a rounding to the other unit's
-// resolution would move them across.
-std::string RandomDocument(std::mt19937& random, bool microns, int batches) {
-    std::string text = "<?xml version=\"1.0\"?>\n<download><gage_type>TKX</gage_type>"
-                       "<gage_sn>77</gage_sn>\n";
-    // The case that flipped: 1171 µm is above 3 × 390 µm, though both show as 46.1 mils.
-    if (microns) {
-        text += "<batch><batch_name>flip</batch_name><probe_type>Q03</probe_type><pspc>no</pspc>"
-                "<ndft><value>390</value></ndft><unit>microns</unit><readings>"
-                "<reading><value>1171</value></reading><reading><value>390</value></reading>"
-                "<reading><value>390</value></reading></readings></batch>\n";
-    }
-    std::uniform_int_distribution<int> ndft_microns(40, 600), count(3, 9), pick(0, 5),
-        offset(-3, 3);
-    for (int b = 0; b < batches; ++b) {
-        const int ndft = ndft_microns(random);
-        const double factors[] = {0.8, 0.9, 1.0, 1.0, 3.0, 1.2};
-        const auto shown = [&](double value_microns) {
-            char buffer[32];
-            if (microns) {
-                std::snprintf(buffer, sizeof buffer, "%d",
-                              static_cast<int>(value_microns + 0.5) + offset(random));
-            } else {
-                std::snprintf(buffer, sizeof buffer, "%.1f",
-                              value_microns / 25.4 + offset(random) * 0.05);
-            }
-            return std::string(buffer);
-        };
-        text += "<batch><batch_name>R" + std::to_string(b) + "</batch_name>"
-                "<probe_type>Q03</probe_type><pspc>" + (b % 2 ? "yes" : "no") +
-                "</pspc><ndft><value>" + shown(ndft) + "</value></ndft><unit>" +
-                (microns ? "microns" : "mils") + "</unit><readings>";
-        for (int r = count(random); r > 0; --r) {
-            text += "<reading><value>" + shown(ndft * factors[pick(random)]) + "</value></reading>";
-        }
-        text += "</readings></batch>\n";
-    }
-    return text + "</download>\n";
-}
+// The case that flipped: 1171 µm is above 3 × 390 µm, though both show as 46.1 mils.
+constexpr const char* kFlipDocument =
+    "<download><gage_type>TKX</gage_type><batch><batch_name>flip</batch_name>"
+    "<probe_type>Q03</probe_type><ndft><value>390</value></ndft><unit>microns</unit><readings>"
+    "<reading><value>1171</value></reading><reading><value>390</value></reading>"
+    "<reading><value>390</value></reading></readings></batch></download>";
 
+// What the program does, on the samples and the flip case (tests/inspection's VerdictCorpus
+// does the same in-process over every document of the test data and batches drawn at random).
 TEST(OmbrixVerdicts, ConvertInEitherUnitsAgreesVerdictForVerdict) {
     OmbrixFolders folders;
-    // Every download document of the samples and the test data, once each.
-    std::vector<std::string> documents;
-    std::set<std::string> seen;
-    const fs::path data = fs::path(kCliData).parent_path();
-    for (const fs::path& root : {fs::path(kSamples), data}) {
-        for (const auto& entry : fs::recursive_directory_iterator(root)) {
-            if (!entry.is_regular_file() || entry.path().extension() != ".xml") continue;
-            const std::string bytes = end_to_end_test::ReadBytes(entry.path());
-            if (bytes.find("<download") == std::string::npos || !seen.insert(bytes).second) continue;
-            documents.push_back(entry.path().string());
-        }
-    }
-    std::mt19937 random(19840);
-    for (const bool microns : {true, false}) {
-        const fs::path drawn = folders.work() / (microns ? "drawn_microns.xml" : "drawn_mils.xml");
-        end_to_end_test::WriteBytes(drawn, RandomDocument(random, microns, 120));
-        documents.push_back(drawn.string());
+    const fs::path flip = folders.work() / "flip.xml";
+    end_to_end_test::WriteBytes(flip, kFlipDocument);
+    std::vector<std::string> documents{flip.string()};
+    for (const auto& entry : fs::directory_iterator(kSamples)) {
+        if (entry.path().extension() == ".xml") documents.push_back(entry.path().string());
     }
     size_t verdicts = 0, failed = 0;
     for (const std::string& document : documents) {
         SCOPED_TRACE(document);
         const bool climate =
             end_to_end_test::ReadBytes(document).find("<gage_type>CLX") != std::string::npos;
-        // The document's own rules, and ISO 19840 with each batch's NDFT or the dew point with
-        // a humidity limit: limits that come with the document, in its units.
         const std::vector<std::string> rules = climate
             ? std::vector<std::string>{"--rule", "dewpoint:rh-max=85"}
             : std::vector<std::string>{"--rule", "iso19840"};
-        int status = 0;
-        const Json own = Converted(folders, document, rules, &status);
-        if (own.is_null()) {
-            // Not a document convert reads: no other units can change that.
-            EXPECT_EQ(Converted(folders, document, {"--units", "imperial"}, &status), nullptr);
-            continue;
-        }
+        const Json own = Converted(folders, document, rules);
+        ASSERT_FALSE(own.is_null());
         const std::vector<std::string> expected = Outcomes(own);
         for (const char* units : {"metric", "imperial"}) {
             SCOPED_TRACE(units);
-            // A document wholly in these units is left as it is: nothing to compare.
-            std::set<std::string> held;
-            for (const Json& batch : own["batches"]) {
-                for (const auto& [quantity, unit] : batch["units"].items()) held.insert(unit);
-            }
-            held.erase("%");
-            const std::set<std::string> wanted = std::string(units) == "metric"
-                ? std::set<std::string>{"um", "C"} : std::set<std::string>{"mils", "F"};
-            if (!held.empty() && std::includes(wanted.begin(), wanted.end(), held.begin(),
-                                               held.end())) {
-                continue;
-            }
             std::vector<std::string> options = rules;
             options.insert(options.end(), {"--units", units});
-            const Json converted = Converted(folders, document, options, &status);
-            ASSERT_FALSE(converted.is_null()) << "status " << status;
+            const Json converted = Converted(folders, document, options);
+            ASSERT_FALSE(converted.is_null());
             EXPECT_EQ(Outcomes(converted), expected);
         }
         verdicts += expected.size();
         for (const std::string& outcome : expected) failed += outcome.ends_with(": fail");
     }
-    // The corpus is no empty comparison: many verdicts, some of them failed.
-    EXPECT_GT(verdicts, 300u);
-    EXPECT_GT(failed, 50u);
+    EXPECT_GT(verdicts, 10u);
+    EXPECT_GT(failed, 3u);
 }
 
 // Readings just past a limit fail in mils too: judged as the document holds them, not as the
@@ -158,8 +90,7 @@ TEST(OmbrixVerdicts, ConvertInEitherUnitsAgreesVerdictForVerdict) {
 TEST(OmbrixVerdicts, TheFlipCaseFailsInBothUnits) {
     OmbrixFolders folders;
     const fs::path document = folders.work() / "flip.xml";
-    std::mt19937 random(1);
-    end_to_end_test::WriteBytes(document, RandomDocument(random, true, 0));
+    end_to_end_test::WriteBytes(document, kFlipDocument);
     for (const std::vector<std::string>& units :
          {std::vector<std::string>{}, std::vector<std::string>{"--units", "imperial"}}) {
         std::vector<std::string> options{"--rule", "iso19840"};
