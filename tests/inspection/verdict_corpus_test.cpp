@@ -57,9 +57,9 @@ std::string DrawnDocument(std::mt19937& random, bool microns, int batches) {
                 "<reading><value>1171</value></reading><reading><value>390</value></reading>"
                 "<reading><value>390</value></reading></readings></batch>\n";
     }
-    std::uniform_int_distribution<int> ndft_microns(40, 600), count(3, 9), pick(0, 5),
+    std::uniform_int_distribution<int> ndft_microns(40, 600), count(3, 9), pick(0, 9),
         offset(-3, 3);
-    const double factors[] = {0.8, 0.9, 1.0, 1.0, 3.0, 1.2};
+    const double factors[] = {0.8, 0.9, 1.0, 1.0, 1.05, 1.1, 1.1, 1.2, 1.5, 3.0};
     const auto shown = [&](double value_microns) {
         char buffer[32];
         if (microns) {
@@ -123,7 +123,7 @@ TEST(VerdictCorpus, EveryDocumentGetsTheSameVerdictsInEitherUnits) {
         documents.push_back(drawn);
     }
     const std::vector<OutputFormat> formats = {OutputFormat::Json};
-    size_t judged = 0, failed = 0;
+    size_t judged = 0, passed = 0, failed = 0;
     bool flip_seen = false;
     for (const fs::path& document : documents) {
         SCOPED_TRACE(document.string());
@@ -148,12 +148,17 @@ TEST(VerdictCorpus, EveryDocumentGetsTheSameVerdictsInEitherUnits) {
             if (loaded->scratch) fs::remove(loaded->file);
         }
         judged += expected.size();
-        for (const std::string& outcome : expected) failed += outcome.ends_with(": fail");
+        for (const std::string& outcome : expected) {
+            passed += outcome.ends_with(": pass");
+            failed += outcome.ends_with(": fail");
+        }
         flip_seen = flip_seen || (document.filename() == "drawn_microns.xml" &&
                                   expected.front() == "batch 1 iso19840: fail");
     }
-    // No empty comparison: many verdicts, a fair share of them failed, the flip case among them.
+    // No empty comparison: many verdicts, a fair share of them passed and failed, the flip case
+    // among them.
     EXPECT_GT(judged, 600u);
+    EXPECT_GT(passed, 150u);
     EXPECT_GT(failed, 150u);
     EXPECT_TRUE(flip_seen);
 }
