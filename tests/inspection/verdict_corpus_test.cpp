@@ -27,22 +27,17 @@ std::string FileText(const fs::path& path) {
     return bytes.str();
 }
 
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        path_ = fs::temp_directory_path() /
-                ("ombrix-corpus-" +
-                 std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-        fs::create_directories(path_);
-    }
-    ~ScratchFolder() {
+// The test's own folder (other worktrees' tests may run beside it), removed with what the
+// conversions wrote there when the test ends.
+struct Scratch {
+    fs::path path = fs::path(::testing::TempDir()) /
+                    ("ombrix-verdict-corpus-" +
+                     std::to_string(std::chrono::system_clock::now().time_since_epoch().count()));
+    Scratch() { fs::create_directories(path); }
+    ~Scratch() {
         std::error_code ignored;
-        fs::remove_all(path_, ignored);
+        fs::remove_all(path, ignored);
     }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
 };
 
 // Thickness batches in microns or mils drawn around the limits of ISO 19840 and PSPC: readings
@@ -105,7 +100,7 @@ std::vector<std::string> Outcomes(const Download& model) {
 }
 
 TEST(VerdictCorpus, EveryDocumentGetsTheSameVerdictsInEitherUnits) {
-    ScratchFolder scratch;
+    const Scratch scratch;
     std::vector<fs::path> documents;
     std::set<std::string> seen;
     for (const char* root : {"samples", "tests/data"}) {
@@ -118,7 +113,7 @@ TEST(VerdictCorpus, EveryDocumentGetsTheSameVerdictsInEitherUnits) {
     }
     std::mt19937 random(19840);
     for (const bool microns : {true, false}) {
-        const fs::path drawn = scratch.path() / (microns ? "drawn_microns.xml" : "drawn_mils.xml");
+        const fs::path drawn = scratch.path / (microns ? "drawn_microns.xml" : "drawn_mils.xml");
         std::ofstream(drawn, std::ios::binary) << DrawnDocument(random, microns, 400);
         documents.push_back(drawn);
     }
@@ -142,7 +137,7 @@ TEST(VerdictCorpus, EveryDocumentGetsTheSameVerdictsInEitherUnits) {
             ASSERT_TRUE(loaded);
             JudgeModel(loaded->model, rules, true, units);
             const Status converted =
-                ConvertInputInto(*loaded, units, formats, true, scratch.path(), false);
+                ConvertInputInto(*loaded, units, formats, true, scratch.path, false);
             ASSERT_TRUE(converted) << converted.error().message;
             EXPECT_EQ(Outcomes(loaded->model), expected);
             if (loaded->scratch) fs::remove(loaded->file);
