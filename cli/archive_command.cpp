@@ -252,39 +252,53 @@ int Export(const Options& o, std::ostream& out, std::ostream& err) {
         if (!platform::replace_file_contents(input, stored->bytes, &reason)) {
             return Fail(err, kExitOutputFailed, reason);
         }
-        const UnitSystem units =
-            stored->units == "imperial" ? UnitSystem::Imperial : UnitSystem::Metric;
+        // A data file is converted in the asked units (else in those it was archived in); a
+        // document keeps its own unless --units asks for others, as convert does.
+        const UnitSystem units = o.units.value_or(
+            stored->units == "imperial" ? UnitSystem::Imperial : UnitSystem::Metric);
         inspection::Result<Download> model =
             inspection::LoadModel(input, stored->is_document, units, o.formats, judged);
         if (!model) {
             return Fail(err, kExitInputFailed, "archived download " + std::to_string(d.id) +
                                                    " cannot be read: " + model.error().message);
         }
-        if (!stored->is_document && std::find(o.formats.begin(), o.formats.end(),
-                                              OutputFormat::Xml) != o.formats.end()) {
+        const bool xml = std::find(o.formats.begin(), o.formats.end(), OutputFormat::Xml) !=
+                         o.formats.end();
+        if (!stored->is_document && xml) {
             return Fail(err, kExitUsage,
                         "--format xml is the download document of thickness and climate gauges; "
                         "archived download " + std::to_string(d.id) + " is an adhesion data file");
         }
-        for (const std::string& unfit : inspection::JudgeModel(*model, o.rules, judged)) {
+        const std::optional<UnitSystem> shown =
+            stored->is_document ? o.units : std::optional<UnitSystem>();
+        for (const std::string& unfit : inspection::JudgeModel(*model, o.rules, judged, shown)) {
             err << "ombrix: warning: " << unfit << ", so it is not applied\n";
         }
-        model->downloaded_at = stored->downloaded_at;
         inspection::Result<inspection::OutputStaging> staging = inspection::OutputStaging::Create(
             out_dir, "archive-" + std::to_string(d.id) + "-" + inspection::ConversionName(input));
         if (!staging) return Fail(err, staging.error());
         interrupt->SetStaging(staging->folder());
+        inspection::LoadedInput loaded{std::move(*model), input, stored->is_document, false};
+        if (o.units) {
+            if (inspection::Status converted = inspection::ConvertInputInto(
+                    loaded, *o.units, o.formats, judged, staging->folder(), xml);
+                !converted) {
+                return Fail(err, converted.error());
+            }
+        }
+        loaded.model.downloaded_at = stored->downloaded_at;
         VerboseLog converter_log(o.verbose, err);
         inspection::ResultsPlan plan;
         plan.formats = o.formats;
         plan.log = converter_log.Sink();
+        if (loaded.scratch) plan.scratch = loaded.file;
         const inspection::Result<inspection::Published> made =
-            inspection::WriteResults(*model, input, plan, *staging, interrupt->Token());
+            inspection::WriteResults(loaded.model, loaded.file, plan, *staging, interrupt->Token());
         interrupt->SetStaging({});
         source->Discard();
         if (!made) return Fail(err, made.error());
         PrintMade(made->made, out);
-        const int one = VerdictStatus(*model, o, kExitSuccess, err);
+        const int one = VerdictStatus(loaded.model, o, kExitSuccess, err);
         if (status == kExitSuccess) status = one;
     }
     return status;

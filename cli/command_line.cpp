@@ -66,7 +66,7 @@ constexpr std::array<OptionRule, 22> kOptions{{
     {"--serial", true, kDownload},
     {"--path", true, kDownload},
     {"--progress", false, kDownload},
-    {"--units", true, kDownload | kWatch | kConvert | kReport | kArchiveAdd},
+    {"--units", true, kDownload | kWatch | kConvert | kReport | kArchiveAdd | kArchiveExport},
     {"--out", true, kDownload | kWatch | kConvert | kReport | kArchiveExport},
     {"--format", true, kDownload | kWatch | kConvert | kArchiveExport},
     {"--stall-timeout", true, kDownload | kWatch},
@@ -451,8 +451,8 @@ std::string HelpText() {
   --json           list as JSON; watch: each event as JSON on standard output
   -s, --serial S   the gauge with this serial number (or serial text, as list shows it)
   --path P         the gauge attached at P, as list shows it (of several with one serial)
-  -u, --units U    metric (microns, deg C, MPa; the default) or imperial (mils, deg F, psi);
-                   a saved document is converted when it holds the other units
+  -u, --units U    metric (microns, deg C, MPa) or imperial (mils, deg F, psi); default metric,
+                   but convert and report keep a document's own units unless U is given
   -o, --out DIR    where the new folder of results is made (default: here)
   -f, --format F   folders (as folderize makes them; the default), csv, json, xml (the
                    download document), report (report.html); repeat or separate by commas
@@ -479,7 +479,8 @@ std::string ArchiveHelpText() {
        ombrix archive list [--gauge SN] [--since DATE] [--until DATE] [--coating TEXT] [--json]
        ombrix archive show ID [--json]
        ombrix archive export ID | [--gauge SN] [--since DATE] [--until DATE] [--coating TEXT]
-                      [--format F]... [--out DIR] [--rule R]... [--fail-on-verdict] [--quiet]
+                      [--format F]... [--units U] [--out DIR] [--rule R]... [--fail-on-verdict]
+                      [--quiet]
        ombrix archive check
        ombrix download ... --archive[=URL]
        (each takes --archive URL)
@@ -492,7 +493,8 @@ carried it.
   list             one line per download, with the IDs of its batches; DATE is YYYY-MM-DD or
                    YYYY-MM-DDTHH:MM:SS (the batches' times), TEXT a part of the coating's name
   show             one download and its batches
-  export           what convert makes of each archived file, one folder archive-ID-NAME each
+  export           what convert makes of each archived file, one folder archive-ID-NAME each;
+                   --units as for convert (a data file: default the units it was archived in)
   check            every stored file against its SHA-256, every link (exit status 11: a fault)
   --archive URL    a SQLite file (sqlite:PATH or a path) or a PostgreSQL database,
                    postgresql://USER@HOST/DB?sslmode=... (libpq's parameters; a password is

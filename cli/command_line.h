@@ -51,7 +51,7 @@ struct Options {
     bool once = false;                   // watch: end after the first download
     std::optional<std::string> serial;   // download: the gauge's serial text, or its number
     std::optional<std::string> path;     // download: where the gauge is attached, as list shows
-    std::optional<UnitSystem> units;     // download, convert, report, archive add
+    std::optional<UnitSystem> units;     // download, convert, report, archive add and export
     std::string out = ".";               // download, convert, report, archive export: UTF-8
     std::vector<OutputFormat> formats;   // in the order given, each once; folders when none
     double stall_timeout_s = 15;         // download: 0 waits for ever

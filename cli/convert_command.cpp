@@ -28,9 +28,12 @@ int ConvertFile(const Options& options, Publication publication, std::ostream& o
         input, options.units.value_or(UnitSystem::Metric), options.formats, judged);
     if (!loaded) return Fail(err, loaded.error());
     // A rule that cannot judge this file is a slip on the command line, told before anything is
-    // written (a file converted into other units is judged again once converted).
+    // written. The values are judged as the file holds them; a document converted into other
+    // units keeps these verdicts, their findings written in its new units.
+    const std::optional<UnitSystem> shown =
+        loaded->is_document ? options.units : std::optional<UnitSystem>();
     if (const std::vector<std::string> unfit =
-            inspection::JudgeModel(loaded->model, options.rules, judged);
+            inspection::JudgeModel(loaded->model, options.rules, judged, shown);
         !unfit.empty()) {
         return Fail(err, kExitUsage, unfit.front() + " (" + options.input + ")");
     }
@@ -57,7 +60,6 @@ int ConvertFile(const Options& options, Publication publication, std::ostream& o
             !converted) {
             return Fail(err, converted.error());
         }
-        inspection::JudgeModel(loaded->model, options.rules, judged);
     }
     VerboseLog converter_log(options.verbose, err);
     inspection::ResultsPlan plan;

@@ -40,7 +40,11 @@ NativeDownload Load(const std::string& path, const std::optional<std::string>& u
         inspection::Result<inspection::LoadedInput> read =
             inspection::LoadInput(input, wanted, inspection::EveryFormat(), true);
         if (!read) throw Failure(read.error());
-        if (const std::vector<std::string> unfit = inspection::JudgeModel(read->model, rules, true);
+        // Judged on the values as the file holds them; a conversion keeps the verdicts.
+        const std::optional<inspection::UnitSystem> shown =
+            units_given && read->is_document ? std::optional(wanted) : std::nullopt;
+        if (const std::vector<std::string> unfit =
+                inspection::JudgeModel(read->model, rules, true, shown);
             !unfit.empty()) {
             throw Failure(inspection::ErrorKind::Usage, unfit.front() + " (" + path + ")");
         }
@@ -51,7 +55,6 @@ NativeDownload Load(const std::string& path, const std::optional<std::string>& u
                 !converted) {
                 throw Failure(converted.error());
             }
-            inspection::JudgeModel(read->model, rules, true);
         }
         loaded = NativeDownload{std::move(read->model), read->file};
     });

@@ -47,6 +47,9 @@ struct Statistics {
     ValueText maximum;
     ValueText mean;
     ValueText deviation;  // standard deviation
+    // Computed here from the readings, as the document gave no statistics for a batch that has
+    // readings; the outputs say so.
+    bool computed = false;
 };
 
 // A thickness batch's PA2 limits (from the download's "PA2_data"), when the batch uses them.
@@ -57,6 +60,9 @@ struct PA2Limits {
     ValueText percent_minimum;  // PA2PMIN
     ValueText spots;            // PA2SPOTS
     ValueText readings;         // PA2READ
+    // The unit of the two thicknesses ("um", "mils"): the download's, which a batch of a document
+    // of mixed units need not share. Empty: the batch's own.
+    std::string unit = std::string();
 };
 
 // What one rule found in a batch's readings or a tester's tests (inspection/verdicts/ judges them): passed,
@@ -102,7 +108,13 @@ struct AdhesionTest {
     std::string duration;  // seconds
     std::optional<std::string> dolly_mm;
     std::optional<int> limit_pa;
-    std::optional<bool> passed;
+    std::optional<bool> passed;  // the tester's own status
+    // VX: whether the pressure reaches the tester's own limit, read from the two numbers; nothing
+    // without a limit or a pressure that is a number.
+    std::optional<bool> limit_met = std::nullopt;
+    // The tester's status says the opposite of `limit_met` ("pass" at 388 Pa under a limit of
+    // 400): the outputs flag it.
+    bool ContradictsLimit() const { return passed && limit_met && *passed != *limit_met; }
 };
 
 struct Download {

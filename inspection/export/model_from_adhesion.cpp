@@ -3,6 +3,7 @@
 #include <span>
 #include <string_view>
 
+#include "inspection/export/exact_number.h"
 #include "inspection/export/export_model.h"
 #include "folderize/adhesion_file.h"
 #include "folderize/adhesion_records.h"
@@ -66,8 +67,14 @@ std::optional<Download> ModelFromAdhesionFile(const std::filesystem::path& path,
          folderize::SplitAdhesionRecords(data->bytes, *model)) {
         const folderize::AdhesionTestTexts texts =
             folderize::DescribeAdhesionRecord(*model, record, units_word);
-        out.tests.push_back(AdhesionTest{++number, texts.pressure, texts.rate, texts.duration,
-                                         texts.dolly_mm, texts.limit_pa, texts.passed});
+        AdhesionTest test{++number, texts.pressure, texts.rate, texts.duration,
+                          texts.dolly_mm, texts.limit_pa, texts.passed};
+        // The tester's limit is in the pascal of its pressure: a test reaches it at or above it.
+        if (const std::optional<ExactNumber> pressure = ExactNumber::FromText(texts.pressure);
+            pressure && texts.limit_pa) {
+            test.limit_met = *pressure >= ExactNumber(*texts.limit_pa);
+        }
+        out.tests.push_back(std::move(test));
     }
     return out;
 }

@@ -71,6 +71,15 @@ void AppendTestsTable(std::string& out, const Download& download) {
         out += "</tr>\n";
     }
     out += "</tbody></table>\n";
+    // The tester's word against its own limit: a disagreement is shown, not settled.
+    for (const AdhesionTest& t : download.tests) {
+        if (!t.ContradictsLimit()) continue;
+        out += "<p class=\"contradicts\" data-test=\"" + std::to_string(t.number) +
+               "\"><strong>Test " + std::to_string(t.number) + ":</strong> the tester says " +
+               (*t.passed ? "Pass" : "Fail") + ", but its pressure " + Escaped(t.pressure) +
+               " Pa is " + (*t.limit_met ? "at or above" : "below") + " its own limit of " +
+               std::to_string(*t.limit_pa) + " Pa.</p>\n";
+    }
 }
 
 // Values beyond this are far above the others: the upper quartile plus three times the

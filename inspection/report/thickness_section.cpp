@@ -179,6 +179,10 @@ void AppendStatisticsTable(std::string& out, const Batch& batch, const std::stri
     AppendValueCell(out, s.mean, "mean");
     AppendValueCell(out, s.deviation, "stddev");
     out += "<td>" + unit + "</td></tr></tbody></table>\n";
+    if (s.computed) {
+        out += "<p class=\"computed\">Computed by ombrix from the readings: the document gives no "
+               "statistics for this batch.</p>\n";
+    }
 }
 
 void AppendOptionalFact(std::string& out, std::string_view name,

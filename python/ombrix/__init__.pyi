@@ -48,6 +48,7 @@ class Statistics:
     max: Value
     mean: Value
     stddev: Value
+    computed: bool
 
 class Reading:
     index: Optional[int]
@@ -85,6 +86,8 @@ class Test:
     dolly_mm: Value
     limit: Optional[int]
     status: Optional[str]
+    limit_met: Optional[bool]
+    status_contradicts_limit: Optional[bool]
 
 class Download:
     kind: str

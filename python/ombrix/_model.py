@@ -45,6 +45,8 @@ class Statistics:
     max: Value
     mean: Value
     stddev: Value
+    #: worked out by ombrix from the readings, as the document gave none
+    computed: bool = False
 
 
 @dataclass(frozen=True)
@@ -97,7 +99,11 @@ class Test:
     duration: Value
     dolly_mm: Value
     limit: Optional[int]
-    status: Optional[str]  #: "pass", "fail" or None
+    status: Optional[str]  #: "pass", "fail" or None, as the tester says
+    #: VX: whether the pressure reaches the tester's own limit
+    limit_met: Optional[bool] = None
+    #: VX: the tester's status says the opposite of limit_met
+    status_contradicts_limit: Optional[bool] = None
 
 
 def _batch(kind: str, b: Dict[str, Any]) -> Batch:

@@ -119,7 +119,7 @@ TEST(OmbrixCommandLine, RefusesWhatItCannotUseWithAReason) {
         {{"convert", "x.xml", "--rule", "pa2:spots=0"},
          "--rule pa2: spots takes a whole number from 1, not \"0\""},
         {{"report", "x.xml", "--rule=iso19840:ndft=100,nax=300"},
-         "--rule iso19840: unknown parameter \"nax\" (ndft, max)"},
+         "--rule iso19840: unknown parameter \"nax\" (ndft, max, correction)"},
         {{"download", "--rule"}, "--rule needs a value"},
         {{"download", "--fail-on-verdict=yes"}, "--fail-on-verdict takes no value"},
         // The watch chooses no gauge and ends no run by its verdicts.
