@@ -232,6 +232,8 @@ int Export(const Options& o, std::ostream& out, std::ostream& err) {
         (*archive)->List(QueryOf(o));
     if (!downloads) return Fail(err, downloads.error());
     if (downloads->empty()) return Fail(err, kExitInputFailed, "no archived download matches");
+    const inspection::Result<inspection::Job> job = JobOf(o);
+    if (!job) return Fail(err, job.error());
 
     const std::unique_ptr<CommandInterrupt> interrupt = CommandInterrupt::Install(err);
     if (!interrupt) return Fail(err, kExitTransferFailed, "cannot watch for Ctrl-C");
@@ -270,19 +272,24 @@ int Export(const Options& o, std::ostream& out, std::ostream& err) {
             err << "ombrix: warning: " << unfit << ", so it is not applied\n";
         }
         model->downloaded_at = stored->downloaded_at;
+        model->job = *job;
         inspection::Result<inspection::OutputStaging> staging = inspection::OutputStaging::Create(
             out_dir, "archive-" + std::to_string(d.id) + "-" + inspection::ConversionName(input));
         if (!staging) return Fail(err, staging.error());
         interrupt->SetStaging(staging->folder());
         inspection::ResultsPlan plan;
         plan.formats = o.formats;
+        plan.report.paper = o.paper;
         const inspection::Result<inspection::Published> made =
             inspection::WriteResults(*model, input, plan, *staging, interrupt->Token());
         interrupt->SetStaging({});
         source->Discard();
         if (!made) return Fail(err, made.error());
         PrintMade(made->made, out);
-        const int one = VerdictStatus(*model, o, kExitSuccess, err);
+        // The next downloads are exported all the same; the status tells what went missing.
+        if (made->pdf_error) FailPdf(err, *made->pdf_error);
+        int one = VerdictStatus(*model, o, kExitSuccess, err);
+        if (one == kExitSuccess && made->pdf_error) one = kExitOutputFailed;
         if (status == kExitSuccess) status = one;
     }
     return status;

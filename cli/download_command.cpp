@@ -98,10 +98,15 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
         return Fail(err, kExitUsage, "--archive: the archive is not built into this ombrix");
     }
 
+    inspection::Result<inspection::Job> fields = JobOf(options);
+    if (!fields) return Fail(err, fields.error());
+
     const std::unique_ptr<CommandInterrupt> interrupt = CommandInterrupt::Install(err);
     if (!interrupt) return Fail(err, kExitTransferFailed, "cannot watch for Ctrl-C");
 
     inspection::DownloadJob job;
+    job.job = std::move(*fields);
+    job.report.paper = options.paper;
     job.gauge = gauge;
     job.units = options.units.value_or(UnitSystem::Metric);
     job.out_dir = platform::path_from_utf8(options.out);
@@ -137,12 +142,15 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
     }
     if (outcome.archive_error) Fail(err, *outcome.archive_error);
     PrintMade(outcome.published, out);
+    if (outcome.pdf_error) FailPdf(err, *outcome.pdf_error);
     if (outcome.archived && !options.quiet) {
         err << "archived as " << inspection::archive::AddedWords(*outcome.model, *outcome.archived)
             << "\n";
     }
     const int status = VerdictStatus(*outcome.model, options, kExitSuccess, err);
-    return status == kExitSuccess && outcome.archive_error ? kExitOutputFailed : status;
+    return status == kExitSuccess && (outcome.archive_error || outcome.pdf_error)
+               ? kExitOutputFailed
+               : status;
 }
 
 }  // namespace ombrix::cli

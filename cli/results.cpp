@@ -22,6 +22,12 @@ int Fail(std::ostream& err, const inspection::Error& error) {
     return Fail(err, row.status, error.message + std::string(row.hint));
 }
 
+int FailPdf(std::ostream& err, const inspection::Error& error) {
+    inspection::Error told = error;
+    told.message += "; everything else was written";
+    return Fail(err, told);
+}
+
 void PrintMade(const std::vector<std::filesystem::path>& made, std::ostream& out) {
     for (const std::filesystem::path& path : made) {
         std::error_code error;

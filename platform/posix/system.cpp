@@ -1,6 +1,10 @@
 #include "platform/system.h"
 
+#include <errno.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -41,6 +45,34 @@ std::filesystem::path user_temporary_folder() {
     const std::string dir = base + (base == "/" ? "" : "/") + "ombrix-" + std::to_string(geteuid());
     if (!posix::open_private_folder(dir)) return {};
     return std::filesystem::path(dir + "/");
+}
+
+std::filesystem::path make_private_folder(std::string_view prefix, std::string* error) {
+    std::string pattern = temporary_folder().string() + std::string(prefix) + "XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+        if (error) *error = "cannot make a folder in " + temporary_folder().string() + ": " + strerror(errno);
+        return {};
+    }
+    return std::filesystem::path(pattern);
+}
+
+LocalePaper locale_paper() {
+#if defined(_NL_PAPER_WIDTH) && defined(_NL_PAPER_HEIGHT)
+    // A locale object of its own: the process's locale (setlocale) is left as it is.
+    const locale_t locale = newlocale(LC_PAPER_MASK, "", static_cast<locale_t>(nullptr));
+    if (!locale) return LocalePaper::Unknown;
+    // glibc gives these two numbers (millimetres) in the place of a text pointer.
+    union {
+        unsigned int number;
+        char* text;
+    } width{}, height{};
+    width.text = nl_langinfo_l(_NL_PAPER_WIDTH, locale);
+    height.text = nl_langinfo_l(_NL_PAPER_HEIGHT, locale);
+    freelocale(locale);
+    if (width.number == 216 && height.number == 279) return LocalePaper::Letter;
+    if (width.number == 210 && height.number == 297) return LocalePaper::A4;
+#endif
+    return LocalePaper::Unknown;
 }
 
 }  // namespace platform
