@@ -46,7 +46,7 @@ enum class ProgramEnd {
 struct ProgramOutcome {
     ProgramEnd end = ProgramEnd::NotStarted;
     int exit_status = 0;  // Exited: as run_program gives it; Crashed: the signal or the status
-    std::string error;    // NotStarted: why
+    std::string error;    // NotStarted: why; Crashed: how ("signal 11 (Segmentation fault)")
 };
 
 // Runs the program `argv[0]` (a path; no search) with `argv`, all UTF-8, within `limits`. The

@@ -69,7 +69,7 @@ std::string LastWords(const fs::path& log) {
     const size_t line = text.find_last_of('\n');
     if (line != std::string::npos) text.erase(0, line + 1);
     if (text.size() > kToldLogBytes) text = "..." + text.substr(text.size() - kToldLogBytes);
-    return text.empty() ? std::string() : " (it said: " + text + ")";
+    return text.empty() ? std::string() : "; it printed: " + text;
 }
 
 // A PDF ends with "%%EOF" and a line end or two; anything else was cut off.
@@ -197,8 +197,7 @@ Result<std::string> PrintPdf(std::string_view html, const PdfSettings& settings,
                                              " s, and was stopped (" +
                                              kBrowserTimeoutVariable + " sets the limit)");
         case platform::ProgramEnd::Crashed:
-            return PrintFailed(*browser, "crashed (" + std::to_string(run.exit_status) + ")" +
-                                             LastWords(log));
+            return PrintFailed(*browser, "crashed with " + run.error + LastWords(log));
         case platform::ProgramEnd::Exited: break;
     }
     if (run.exit_status != 0) {

@@ -104,13 +104,13 @@ table.sign-off tr.signature td { height: 3.5rem; }
   /* Every table is laid out to the page's width, however many columns it has: headers and
      cells wrap inside their columns, a word too long for its column breaks where it must. */
   table { width: 100%; table-layout: fixed; }
-  table.overview { font-size: 8.5pt; }
+  table.overview { font-size: 8pt; }
   table.overview th, table.overview td, table.overview td.num, td.verdict-cell {
     white-space: normal; padding: 0.15rem 0.3rem; }
-  col.c-name { width: 16%; }
-  col.c-time { width: 10%; }
+  col.c-name { width: 15%; }
+  col.c-time { width: 12%; }
   col.c-unit { width: 6%; }
-  col.c-verdict { width: 15%; }
+  col.c-verdict { width: 14%; }
   /* A fixed height (the width follows the drawing's proportions), set with the paper: two
      charts, a batch's verdicts, its tables and its heading fit one page. */
   svg.chart { width: auto; max-width: 100%; }

@@ -177,6 +177,8 @@ ProgramOutcome run_program_limited(const std::vector<std::string>& argv,
             } else {
                 outcome.end = ProgramEnd::Crashed;
                 outcome.exit_status = info.si_status;
+                outcome.error = "signal " + std::to_string(info.si_status) + " (" +
+                                strsignal(info.si_status) + ")";
             }
             return outcome;
         }

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdio>
 
 #include "platform/process.h"
 #include "platform/text.h"
@@ -153,6 +154,11 @@ ProgramOutcome run_program_limited(const std::vector<std::string>& argv,
             TerminateJobObject(job.get(), 1);
             outcome.exit_status = static_cast<int>(code);
             outcome.end = code >= 0xC0000000u ? ProgramEnd::Crashed : ProgramEnd::Exited;
+            if (outcome.end == ProgramEnd::Crashed) {
+                char text[32];
+                std::snprintf(text, sizeof text, "exception 0x%08lX", static_cast<unsigned long>(code));
+                outcome.error = text;
+            }
             return outcome;
         }
         if (woken != WAIT_TIMEOUT) {

@@ -1,6 +1,16 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <sstream>
 
 #include "platform/notify.h"
 #include "platform/system.h"
@@ -31,6 +41,106 @@ TEST(RunProgram, ExitStatusAndArgumentsWithoutShell) {
             EXPECT_EQ(status, c.status);
         }
     }
+}
+
+// Whether `pid` ends (is gone, or a zombie: dead, waiting for the system to reap it) within
+// `bound`: a process killed a moment ago may still be on its way out.
+bool EndsWithin(pid_t pid, std::chrono::milliseconds bound) {
+    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) return errno == ESRCH;
+    pollfd ended{fd, POLLIN, 0};
+    const bool done = poll(&ended, 1, static_cast<int>(bound.count())) == 1;
+    close(fd);
+    return done;
+}
+
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(RunProgramLimited, EndsAsTheProgramEndsAndNothingItStartedOutlivesIt) {
+    const std::filesystem::path output =
+        std::filesystem::temp_directory_path() / ("limited-" + std::to_string(getpid()) + ".txt");
+    struct Case {
+        const char* what;
+        std::string script;  // run by /bin/sh -c, its own process number as $$
+        uint32_t deadline_ms;
+        bool stop;
+        platform::ProgramEnd end;
+        int status;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {"exits", "echo out; echo err >&2; exit 7", 0, false, platform::ProgramEnd::Exited, 7,
+         "out\nerr\n"},
+        {"exits with -1", "exit 255", 0, false, platform::ProgramEnd::Exited, -1, ""},
+        {"crashes", "kill -SEGV $$", 0, false, platform::ProgramEnd::Crashed, SIGSEGV, ""},
+        // A helper left running by a program that ended is ended with it.
+        {"leaves a helper", "sleep 600 & echo $! >&2", 0, false, platform::ProgramEnd::Exited, 0,
+         ""},
+        {"hangs", "sleep 600 & echo $! >&2; wait", 300, false, platform::ProgramEnd::TimedOut, 0,
+         ""},
+        {"is stopped", "sleep 600 & echo $! >&2; wait", 0, true, platform::ProgramEnd::Stopped, 0,
+         ""},
+        // The terminal's signals of this process are not the program's: it ignores none of them.
+        {"keeps its signals", "kill -INT $$; sleep 600", 5000, false,
+         platform::ProgramEnd::Crashed, SIGINT, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::ProgramLimits limits;
+        limits.deadline_ms = c.deadline_ms;
+        limits.output = output;
+        // Asked for a stop only once the program has told its helper's number.
+        if (c.stop) limits.stop = [&] { return !FileText(output).empty(); };
+        const platform::ProgramOutcome run =
+            platform::run_program_limited({"/bin/sh", "-c", c.script}, limits);
+        EXPECT_EQ(run.end, c.end) << run.error;
+        EXPECT_EQ(run.exit_status, c.status);
+        const std::string printed = FileText(output);
+        if (c.script.find("sleep 600 &") != std::string::npos) {
+            const pid_t helper = static_cast<pid_t>(std::stol(printed));
+            EXPECT_TRUE(EndsWithin(helper, std::chrono::seconds(10)));
+        } else {
+            EXPECT_EQ(printed, c.printed);
+        }
+    }
+    std::filesystem::remove(output);
+    const platform::ProgramOutcome missing = platform::run_program_limited({"/nonexistent/x"}, {});
+    EXPECT_EQ(missing.end, platform::ProgramEnd::NotStarted);
+    EXPECT_NE(missing.error.find("/nonexistent/x"), std::string::npos);
+}
+
+TEST(FindProgramInPath, FindsWhatTheShellWouldRun) {
+    setenv("PATH", "/nonexistent:/usr/bin:/bin", 1);
+    EXPECT_EQ(platform::find_program_in_path("sh").parent_path().string().rfind("/", 0), 0u);
+    EXPECT_EQ(platform::find_program_in_path("/bin/sh"), std::filesystem::path("/bin/sh"));
+    EXPECT_TRUE(platform::find_program_in_path("no-such-program-here").empty());
+    EXPECT_TRUE(platform::find_program_in_path("").empty());
+    // A folder is no program.
+    EXPECT_TRUE(platform::find_program_in_path("/usr").empty());
+}
+
+TEST(SystemFacts, APrivateFolderIsNewAndOnlyOurs) {
+    const std::filesystem::path a = platform::make_private_folder("private-test-");
+    const std::filesystem::path b = platform::make_private_folder("private-test-");
+    ASSERT_FALSE(a.empty());
+    EXPECT_NE(a, b);
+    struct stat st{};
+    ASSERT_EQ(stat(a.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(st.st_uid, geteuid());
+    std::filesystem::remove(a);
+    std::filesystem::remove(b);
+    std::string error;
+    setenv("TMPDIR", "/nonexistent", 1);
+    EXPECT_TRUE(platform::make_private_folder("x", &error).empty());
+    EXPECT_NE(error.find("/nonexistent"), std::string::npos);
+    unsetenv("TMPDIR");
 }
 
 TEST(SystemFacts, TemporaryFolderAndVersion) {
