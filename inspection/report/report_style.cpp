@@ -9,7 +9,8 @@ const std::string_view kReportStyle = R"css(
 html { background: #fff; }
 body { font-family: "DejaVu Sans", "Liberation Sans", Arial, Helvetica, sans-serif; color: #111;
   background: #fff; max-width: 60rem; margin: 1.5rem auto; padding: 0 1rem; font-size: 0.9rem;
-  line-height: 1.35; -webkit-print-color-adjust: exact; print-color-adjust: exact; }
+  line-height: 1.35; -webkit-print-color-adjust: exact; print-color-adjust: exact;
+  overflow-wrap: break-word; }
 h1 { font-size: 1.45rem; margin: 0 0 0.6rem; }
 h2 { font-size: 1.2rem; margin: 1.8rem 0 0.5rem; padding-bottom: 0.15rem; border-bottom: 2px solid #111; }
 h3 { font-size: 1.05rem; margin: 1.2rem 0 0.4rem; }
