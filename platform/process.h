@@ -1,6 +1,7 @@
 // Starting a program and waiting for it, without any shell in between.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,16 @@ bool run_program(const std::vector<std::string>& argv, int& exit_status, std::st
 bool run_program_by_name(const std::vector<std::string>& argv, int& exit_status,
                          std::string* error = nullptr);
 
+// How a program run under limits ended.
+enum class ProgramEnd {
+    Exited,      // by itself, with `exit_status`
+    Crashed,     // killed by a signal it did not ask for (POSIX), or ended by an exception
+                 // (Windows: a status of 0xC0000000 and above)
+    TimedOut,    // the deadline passed: it was killed
+    Stopped,     // `stop` said so: it was killed
+    NotStarted,  // see `error`
+};
+
 // What a program run under limits may do.
 struct ProgramLimits {
     // Milliseconds from its start until it is killed; 0: no limit.
@@ -31,16 +42,10 @@ struct ProgramLimits {
     // Its standard output and standard error go to this file, made anew; empty: discarded. Its
     // standard input reads nothing.
     std::filesystem::path output;
-};
 
-// How a program run under limits ended.
-enum class ProgramEnd {
-    Exited,      // by itself, with `exit_status`
-    Crashed,     // killed by a signal it did not ask for (POSIX), or ended by an exception
-                 // (Windows: a status of 0xC0000000 and above)
-    TimedOut,    // the deadline passed: it was killed
-    Stopped,     // `stop` said so: it was killed
-    NotStarted,  // see `error`
+    // Whether a program started at `started` is to be killed now, and why (TimedOut, Stopped);
+    // Exited while it may go on.
+    ProgramEnd reached(std::chrono::steady_clock::time_point started) const;
 };
 
 struct ProgramOutcome {

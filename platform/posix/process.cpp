@@ -182,13 +182,9 @@ ProgramOutcome run_program_limited(const std::vector<std::string>& argv,
             }
             return outcome;
         }
-        const bool late = limits.deadline_ms > 0 &&
-                          std::chrono::steady_clock::now() - started >=
-                              std::chrono::milliseconds(limits.deadline_ms);
-        const bool stopped = !late && limits.stop && limits.stop();
-        if (late || stopped) {
+        if (const ProgramEnd reached = limits.reached(started); reached != ProgramEnd::Exited) {
             KillGroupAndReap(pid);
-            outcome.end = late ? ProgramEnd::TimedOut : ProgramEnd::Stopped;
+            outcome.end = reached;
             return outcome;
         }
         std::this_thread::sleep_for(kLookInterval);

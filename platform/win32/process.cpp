@@ -167,14 +167,10 @@ ProgramOutcome run_program_limited(const std::vector<std::string>& argv,
             outcome.error = describe("wait");
             return outcome;
         }
-        const bool late = limits.deadline_ms > 0 &&
-                          std::chrono::steady_clock::now() - started >=
-                              std::chrono::milliseconds(limits.deadline_ms);
-        const bool stopped = !late && limits.stop && limits.stop();
-        if (late || stopped) {
+        if (const ProgramEnd reached = limits.reached(started); reached != ProgramEnd::Exited) {
             TerminateJobObject(job.get(), 1);
             WaitForSingleObject(process.hProcess, INFINITE);
-            outcome.end = late ? ProgramEnd::TimedOut : ProgramEnd::Stopped;
+            outcome.end = reached;
             return outcome;
         }
     }

@@ -4,16 +4,14 @@
 // published all the same. A browser that prints is started with the flags that keep it private
 // and off the network, and its PDF is the one published.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 
 #include "ombrix_support.h"
+#include "tests/support/process_end.h"
 
 namespace ombrix_test {
 namespace {
@@ -115,16 +113,7 @@ TEST(OmbrixPdf, ABrowserThatCannotPrintGivesStatusFiveAndNoPdf) {
     EXPECT_TRUE(Published(folders.out()).empty());
 }
 
-// Whether `pid` ends (is gone, or a zombie: dead, waiting for the system to reap it) within
-// `bound`: a process killed a moment ago may still be on its way out.
-bool EndsWithin(pid_t pid, std::chrono::milliseconds bound) {
-    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (fd < 0) return errno == ESRCH;
-    pollfd ended{fd, POLLIN, 0};
-    const bool done = poll(&ended, 1, static_cast<int>(bound.count())) == 1;
-    close(fd);
-    return done;
-}
+using ombrix_test_support::EndsWithin;
 
 TEST(OmbrixPdf, AHungBrowserAndWhatItStartedAreKilledAtTheDeadline) {
     OmbrixFolders folders;

@@ -1,19 +1,17 @@
 #include "platform/process.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <sstream>
 
 #include "platform/notify.h"
 #include "platform/system.h"
+#include "tests/support/process_end.h"
 
 namespace {
 
@@ -43,16 +41,7 @@ TEST(RunProgram, ExitStatusAndArgumentsWithoutShell) {
     }
 }
 
-// Whether `pid` ends (is gone, or a zombie: dead, waiting for the system to reap it) within
-// `bound`: a process killed a moment ago may still be on its way out.
-bool EndsWithin(pid_t pid, std::chrono::milliseconds bound) {
-    const int fd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (fd < 0) return errno == ESRCH;
-    pollfd ended{fd, POLLIN, 0};
-    const bool done = poll(&ended, 1, static_cast<int>(bound.count())) == 1;
-    close(fd);
-    return done;
-}
+using ombrix_test_support::EndsWithin;
 
 std::string FileText(const std::filesystem::path& path) {
     std::ifstream in(path);
