@@ -128,8 +128,10 @@ std::vector<std::string> BrowserArguments(const fs::path& profile, const fs::pat
         "--mute-audio",
         "--hide-scrollbars",
         // The page's own margin boxes number the pages and name the job; the browser's header and
-        // footer (the URL, the date) would print over them.
+        // footer (the URL, the date) would print over them. (The second is the switch's name in
+        // browsers before 2023, which take no other.)
         "--no-pdf-header-footer",
+        "--print-to-pdf-no-header",
         "--print-to-pdf=" + Shown(pdf),
     };
     if (without_sandbox) arguments.insert(arguments.begin() + 1, "--no-sandbox");
