@@ -2,6 +2,8 @@
 // table that turns the domain's kinds of failure into them.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <string_view>
 
 #include "inspection/common/error.h"
@@ -44,6 +46,15 @@ inline constexpr KindExit kKindExits[] = {
     {inspection::ErrorKind::ArchiveFault, kExitArchiveFaults, ""},
     {inspection::ErrorKind::Cancelled, kExitCancelled, ""},
 };
+
+// Every kind has its row, in the domain's order.
+static_assert(std::size(kKindExits) == std::size(inspection::kErrorKinds));
+static_assert([] {
+    for (size_t i = 0; i < std::size(kKindExits); ++i) {
+        if (kKindExits[i].kind != inspection::kErrorKinds[i]) return false;
+    }
+    return true;
+}());
 
 constexpr const KindExit& KindExitOf(inspection::ErrorKind kind) {
     for (const KindExit& row : kKindExits) {

@@ -4,7 +4,7 @@
 // The model is filled by folderize's own code (its date parsing, thickness grouping, climate
 // statistics and adhesion record texts), so a number here is the number in the converter's files:
 // the same text, the same rounding, the same unit. Each value is kept as that text; writers turn it
-// into a number where their format wants one (number_value.h).
+// into a number where their format wants one (base/number_text.h reads it).
 #pragma once
 
 #include <cstdint>
@@ -60,7 +60,7 @@ struct PA2Limits {
     ValueText readings;         // PA2READ
 };
 
-// What one rule found in a batch's readings or a tester's tests (cli/verdicts/ judges them): passed,
+// What one rule found in a batch's readings or a tester's tests (inspection/verdicts/ judges them): passed,
 // failed, or not judged (`passed` empty) when what the rule needs is missing.
 struct Verdict {
     std::string rule;  // "iso19840", "pspc", "pa2", "dewpoint", "pull-off"

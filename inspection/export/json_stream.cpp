@@ -98,11 +98,52 @@ void JsonStream::Double(double value) {
         out_.Append("null");
         return;
     }
-    // nlohmann-json's own shortest round-trip form (with ".0" on a whole number), as its
-    // serializer writes a double.
+    out_.Append(JsonNumberText(value));
+}
+
+std::string JsonNumberText(double value) {
+    // The shortest digits that read back as `value`, laid out as nlohmann-json's serializer lays
+    // out a double (so that streamed and whole documents agree byte for byte): plain decimals
+    // while the point stands within 15 places left or 4 places right of the digits, with ".0" on
+    // a whole number; "d.ddde+NN" beyond.
     std::array<char, 64> text{};
-    const char* end = nlohmann::detail::to_chars(text.data(), text.data() + text.size(), value);
-    out_.Append(std::string_view(text.data(), static_cast<size_t>(end - text.data())));
+    const auto [end, ec] = std::to_chars(text.data(), text.data() + text.size(), value,
+                                         std::chars_format::scientific);
+    if (ec != std::errc()) return "null";
+    std::string_view scientific(text.data(), static_cast<size_t>(end - text.data()));
+    std::string out;
+    if (scientific.front() == '-') {
+        out += '-';
+        scientific.remove_prefix(1);
+    }
+    const size_t e = scientific.find('e');
+    std::string digits;
+    for (const char c : scientific.substr(0, e)) {
+        if (c != '.') digits += c;
+    }
+    int exponent = 0;
+    const std::string_view exponent_text = scientific.substr(e + 1);
+    std::from_chars(exponent_text.data() + (exponent_text.front() == '+' ? 1 : 0),
+                    exponent_text.data() + exponent_text.size(), exponent);
+    // The value is 0.digits x 10^n.
+    const int length = static_cast<int>(digits.size());
+    const int n = exponent + 1;
+    constexpr int kMinExponent = -4, kMaxExponent = 15;
+    if (length <= n && n <= kMaxExponent) {
+        out += digits + std::string(static_cast<size_t>(n - length), '0') + ".0";
+    } else if (0 < n && n <= kMaxExponent) {
+        out += digits.substr(0, static_cast<size_t>(n)) + "." + digits.substr(static_cast<size_t>(n));
+    } else if (kMinExponent < n && n <= 0) {
+        out += "0." + std::string(static_cast<size_t>(-n), '0') + digits;
+    } else {
+        out += digits.substr(0, 1);
+        if (length > 1) out += "." + digits.substr(1);
+        const int shown = n - 1;
+        out += shown < 0 ? "e-" : "e+";
+        const std::string magnitude = std::to_string(shown < 0 ? -shown : shown);
+        out += (magnitude.size() < 2 ? "0" : "") + magnitude;
+    }
+    return out;
 }
 
 void JsonStream::Bool(bool value) {

@@ -56,4 +56,8 @@ private:
     std::string scratch_;
 };
 
+// A finite double as a JSON number: the shortest digits that read back as it, laid out as
+// nlohmann-json's serializer lays out a double ("1.5", "120.0", "0.0001", "1e-05", "1.5e+20").
+std::string JsonNumberText(double value);
+
 }  // namespace ombrix::inspection

@@ -42,7 +42,7 @@ inline constexpr int32_t kResultSessionLockFailed = OMBRIX_E_SESSION_LOCK_FAILED
 
 // Every failure above, in the order of the exported header. The header's OMBRIX_E_ constants are
 // the one list: a test reads them from lib/OmbrixDll.h and fails when this table, ombrix's words
-// (cli/result_words.cpp) or the manual page OmbrixDll(3) misses one.
+// (inspection/common/result_words.cpp) or the manual page OmbrixDll(3) misses one.
 inline constexpr int32_t kFailureCodes[] = {
     kResultDocumentFailed,    kResultInvalidHandle,      kResultCancelled,
     kResultPostProcessingFailed,

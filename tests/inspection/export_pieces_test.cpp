@@ -2,9 +2,12 @@
 // quoted, which file name a batch gets, how a unit ends a column name.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
+#include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
+
+#include <nlohmann/json.hpp>
 
 #include "inspection/export/csv_writer.h"
 #include "inspection/export/file_names.h"
@@ -295,6 +298,34 @@ TEST(ExportCsvFiles, LargeFilesInPiecesAndAFailingStoreStops) {
     });
     EXPECT_FALSE(failed);
     EXPECT_EQ(names, std::vector<std::string>{"summary.csv"});
+}
+
+// A double is written with the shortest digits that read back as it, laid out as nlohmann-json's
+// serializer lays out a double; for the values gauges give, the same bytes as that serializer.
+TEST(JsonNumbers, ShortestDigitsInTheSerializersLayout) {
+    const std::vector<std::pair<double, std::string>> laid_out = {
+        {0.0, "0.0"}, {-0.0, "-0.0"}, {1.0, "1.0"}, {-1.5, "-1.5"}, {0.1, "0.1"},
+        {0.0001, "0.0001"}, {0.00001, "1e-05"}, {123456789.0, "123456789.0"},
+        {1e14, "100000000000000.0"}, {1e15, "1e+15"}, {1.5e20, "1.5e+20"},
+        {2.5e-300, "2.5e-300"}, {338.25, "338.25"}, {25.4, "25.4"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"}, {4.9e-324, "5e-324"}};
+    for (const auto& [value, text] : laid_out) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(JsonNumberText(value), text);
+        EXPECT_EQ(JsonNumberText(value), nlohmann::json(value).dump());
+    }
+    std::mt19937_64 random(1234);
+    for (int i = 0; i < 2000; ++i) {
+        const uint64_t bits = random();
+        double value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (!std::isfinite(value)) continue;
+        const std::string text = JsonNumberText(value);
+        SCOPED_TRACE(text);
+        const double back = nlohmann::json::parse(text).get<double>();
+        EXPECT_EQ(std::memcmp(&back, &value, sizeof value), 0);
+        EXPECT_LE(text.size(), nlohmann::json(value).dump().size());
+    }
 }
 
 }  // namespace

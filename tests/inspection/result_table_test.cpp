@@ -54,7 +54,7 @@ TEST(ResultTable, EveryPlaceCoversTheHeadersCodes) {
                                        std::end(ombrix::kFailureCodes));
     EXPECT_EQ(Sorted(library), Sorted(values)) << "lib/common/result_codes.h: kFailureCodes";
     EXPECT_EQ(Sorted(ombrix::inspection::ResultCodesWithWords()), Sorted(values))
-        << "cli/result_words.cpp: kResultTexts";
+        << "inspection/common/result_words.cpp: kResultTexts";
 
     // A row of the man page's table: "\-100<tab>OMBRIX_E_DOCUMENT_FAILED<tab>words".
     const std::string manual = FileText(OMBRIX_SOURCE_DIR "/docs/man/OmbrixDll.3");

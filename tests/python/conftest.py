@@ -73,13 +73,15 @@ def simulator(tmp_path, monkeypatch):
         sim.stop()
 
 
-def ombrix_json(path, tmp_path, units=None):
+def ombrix_json(path, tmp_path, units=None, rules=()):
     """The document `ombrix convert --format json` writes of `path`, read by json."""
     import json
     out = pathlib.Path(tempfile.mkdtemp(dir=tmp_path))
     command = [str(BIN / "ombrix"), "convert", str(path), "--format", "json", "--out", str(out)]
     if units:
         command += ["--units", units]
+    for rule in rules:
+        command += ["--rule", rule]
     subprocess.run(command, check=True, capture_output=True)
     (result,) = out.iterdir()
     return json.loads((result / "download.json").read_text(encoding="utf-8"))

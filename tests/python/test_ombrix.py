@@ -240,6 +240,30 @@ def test_each_error_is_an_exit_status_of_ombrix():
     assert all(issubclass(getattr(ombrix, name), ombrix.Error) for name in statuses)
 
 
+def test_each_kind_of_failure_has_its_class():
+    from ombrix import _errors, _ombrix
+    # The library's kinds, in its own order, each raised as the class of ombrix's exit status.
+    assert list(_errors.BY_KIND) == list(_ombrix.error_kinds)
+    assert {kind: cls.status for kind, cls in _errors.BY_KIND.items()} == {
+        "Usage": 2, "NoSuchGauge": 3, "CannotOpen": 9, "Busy": 7, "Stalled": 4, "TimedOut": 10,
+        "TransferFailed": 1, "InputFailed": 6, "OutputFailed": 5, "ArchiveFault": 11,
+        "Cancelled": 1}
+
+
+def test_rules_judge_as_the_command_does(tmp_path):
+    verdicts = SAMPLES / "coating_verdicts_download.xml"
+    for rules in (["iso19840:ndft=250,max=500"], ["iso19840:ndft=100", "pspc:ndft=320"]):
+        assert ombrix.load(verdicts, rules=rules).to_dict() == \
+            ombrix_json(verdicts, tmp_path, rules=rules), rules
+    assert ombrix.load(TESTERS[0], rules="pull-off:min=5MPa").to_dict() == \
+        ombrix_json(TESTERS[0], tmp_path, rules=["pull-off:min=5MPa"])
+    # A rule for another kind of gauge, and a rule that is none, are the caller's slips.
+    for wrong in (["pull-off:min=5MPa"], ["iso19840:nax=3"], ["nothing"]):
+        with pytest.raises(ombrix.UsageError) as refused:
+            ombrix.load(verdicts, rules=wrong)
+        assert refused.value.status == 2, wrong
+
+
 def test_the_example_downloads_prints_and_saves(simulator, tmp_path):
     simulator()
     run = subprocess.run([sys.executable, str(SAMPLES.parent / "examples/python/inspection.py"),
