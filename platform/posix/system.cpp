@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/posix/private_folder.h"
 
@@ -57,20 +58,23 @@ std::filesystem::path make_private_folder(std::string_view prefix, std::string* 
 }
 
 LocalePaper locale_paper() {
-#if defined(_NL_PAPER_WIDTH) && defined(_NL_PAPER_HEIGHT)
+#if defined(__GLIBC__) && defined(LC_PAPER_MASK)
     // A locale object of its own: the process's locale (setlocale) is left as it is.
     const locale_t locale = newlocale(LC_PAPER_MASK, "", static_cast<locale_t>(nullptr));
     if (!locale) return LocalePaper::Unknown;
-    // glibc gives these two numbers (millimetres) in the place of a text pointer.
-    union {
-        unsigned int number;
-        char* text;
-    } width{}, height{};
-    width.text = nl_langinfo_l(_NL_PAPER_WIDTH, locale);
-    height.text = nl_langinfo_l(_NL_PAPER_HEIGHT, locale);
+    // glibc gives these two numbers (millimetres) in the place of a text pointer: a union of the
+    // pointer and an unsigned int, the number at its start.
+    const auto number = [locale](nl_item item) {
+        const char* slot = nl_langinfo_l(item, locale);
+        unsigned int value = 0;
+        std::memcpy(&value, &slot, sizeof value);
+        return value;
+    };
+    const unsigned int width = number(_NL_PAPER_WIDTH);
+    const unsigned int height = number(_NL_PAPER_HEIGHT);
     freelocale(locale);
-    if (width.number == 216 && height.number == 279) return LocalePaper::Letter;
-    if (width.number == 210 && height.number == 297) return LocalePaper::A4;
+    if (width == 216 && height == 279) return LocalePaper::Letter;
+    if (width == 210 && height == 297) return LocalePaper::A4;
 #endif
     return LocalePaper::Unknown;
 }

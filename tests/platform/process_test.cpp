@@ -132,6 +132,41 @@ TEST(SystemFacts, APrivateFolderIsNewAndOnlyOurs) {
     unsetenv("TMPDIR");
 }
 
+TEST(SystemFacts, ThePaperIsTheLocales) {
+    // A locale of Letter paper, made for the test: the machine may have none installed.
+    const std::filesystem::path folder = platform::make_private_folder("paper-test-");
+    ASSERT_FALSE(folder.empty());
+    std::ofstream(folder / "letter.def") << "LC_PAPER\nheight 279\nwidth 216\nEND LC_PAPER\n";
+    // A character map of one character: a full one takes localedef seconds.
+    std::ofstream(folder / "tiny.cm") << "<code_set_name> TINY\nCHARMAP\n<U0030> /x30 DIGIT ZERO\n"
+                                         "END CHARMAP\n";
+    int status = 0;
+    // -c: the other categories are missing on purpose.
+    if (!platform::run_program({"/usr/bin/localedef", "-c", "-i", (folder / "letter.def").string(),
+                                "-f", (folder / "tiny.cm").string(),
+                                (folder / "xx_LETTER").string()},
+                               status) ||
+        !std::filesystem::exists(folder / "xx_LETTER" / "LC_PAPER")) {
+        std::filesystem::remove_all(folder);
+        GTEST_SKIP() << "localedef cannot make a locale here";
+    }
+    setenv("LOCPATH", folder.c_str(), 1);
+    const std::pair<const char*, platform::LocalePaper> cases[] = {
+        {"xx_LETTER", platform::LocalePaper::Letter},
+        {"C", platform::LocalePaper::A4},
+        // A locale the system does not have tells nothing.
+        {"no_SUCH", platform::LocalePaper::Unknown},
+    };
+    for (const auto& [locale, paper] : cases) {
+        SCOPED_TRACE(locale);
+        setenv("LC_PAPER", locale, 1);
+        EXPECT_EQ(platform::locale_paper(), paper);
+    }
+    unsetenv("LC_PAPER");
+    unsetenv("LOCPATH");
+    std::filesystem::remove_all(folder);
+}
+
 TEST(SystemFacts, TemporaryFolderAndVersion) {
     setenv("TMPDIR", "/var/tmp", 1);
     EXPECT_EQ(platform::temporary_folder().string(), "/var/tmp/");
