@@ -134,6 +134,36 @@ TEST(OmbrixPdf, AHungBrowserAndWhatItStartedAreKilledAtTheDeadline) {
     EXPECT_TRUE(EndsWithin(helper, std::chrono::seconds(10)));
 }
 
+// A download is never lost for want of a browser: its folder is published without the PDF, and
+// the status says what is missing; with a browser, the PDF is in it with the job.
+TEST(OmbrixPdf, ADownloadIsPublishedWithoutThePdfItCouldNotPrint) {
+    end_to_end_test::SimulatorProcess simulator(
+        kGaugesim, {"pid=17,sn=1001,memory=" + kSamples + "/thickness_download.xml"});
+    for (const char* browser : {"fails.sh", "prints.sh"}) {
+        SCOPED_TRACE(browser);
+        OmbrixFolders folders;
+        Environment env = folders.For(&simulator);
+        env["OMBRIX_BROWSER"] = (kBrowsers / browser).string();
+        const ProgramRun run = end_to_end_test::RunProgram(
+            kOmbrix,
+            {"download", "--out", folders.out().string(), "--format", "json,pdf", "--job",
+             "site=Quay 2"},
+            env, folders.work());
+        const bool prints = std::string(browser) == "prints.sh";
+        EXPECT_EQ(run.exit_status, prints ? 0 : 5) << run.err;
+        const fs::path result = ResultFolder(folders.out());
+        ASSERT_FALSE(result.empty());
+        EXPECT_EQ(run.out, ListingOf(result));
+        EXPECT_EQ(fs::exists(result / "report.pdf"), prints);
+        EXPECT_NE(FileText(result / "download.json").find("\"site\": \"Quay 2\""),
+                  std::string::npos);
+        EXPECT_EQ(run.err.find("ombrix: the PDF could not be printed: the browser ") !=
+                      std::string::npos,
+                  !prints)
+            << run.err;
+    }
+}
+
 TEST(OmbrixPdf, APrintingBrowserRunsPrivatelyOffTheNetworkAndItsPdfIsPublished) {
     OmbrixFolders folders;
     const fs::path log = folders.scratch() / "browser.log";
