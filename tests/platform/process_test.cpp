@@ -9,6 +9,10 @@
 #include <fstream>
 #include <sstream>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "platform/notify.h"
 #include "platform/system.h"
 #include "tests/support/process_end.h"
@@ -160,6 +164,11 @@ TEST(SystemFacts, ThePaperIsTheLocales) {
     for (const auto& [locale, paper] : cases) {
         SCOPED_TRACE(locale);
         setenv("LC_PAPER", locale, 1);
+#if defined(__SANITIZE_ADDRESS__)
+        // With LOCPATH set, glibc's newlocale keeps the list of folders it split from it: a leak
+        // of glibc's own, which no program without LOCPATH has.
+        const __lsan::ScopedDisabler glibc_keeps_its_folder_list;
+#endif
         EXPECT_EQ(platform::locale_paper(), paper);
     }
     unsetenv("LC_PAPER");
