@@ -232,6 +232,8 @@ int Export(const Options& o, std::ostream& out, std::ostream& err) {
         (*archive)->List(QueryOf(o));
     if (!downloads) return Fail(err, downloads.error());
     if (downloads->empty()) return Fail(err, kExitInputFailed, "no archived download matches");
+    const inspection::Result<inspection::Job> job = JobOf(o);
+    if (!job) return Fail(err, job.error());
 
     const std::unique_ptr<CommandInterrupt> interrupt = CommandInterrupt::Install(err);
     if (!interrupt) return Fail(err, kExitTransferFailed, "cannot watch for Ctrl-C");
@@ -287,18 +289,23 @@ int Export(const Options& o, std::ostream& out, std::ostream& err) {
             }
         }
         loaded.model.downloaded_at = stored->downloaded_at;
+        loaded.model.job = *job;
         VerboseLog converter_log(o.verbose, err);
         inspection::ResultsPlan plan;
         plan.formats = o.formats;
         plan.log = converter_log.Sink();
         if (loaded.scratch) plan.scratch = loaded.file;
+        plan.report.paper = o.paper;
         const inspection::Result<inspection::Published> made =
             inspection::WriteResults(loaded.model, loaded.file, plan, *staging, interrupt->Token());
         interrupt->SetStaging({});
         source->Discard();
         if (!made) return Fail(err, made.error());
         PrintMade(made->made, out);
-        const int one = VerdictStatus(loaded.model, o, kExitSuccess, err);
+        // The next downloads are exported all the same; the status tells what went missing.
+        if (made->pdf_error) FailPdf(err, *made->pdf_error);
+        int one = VerdictStatus(loaded.model, o, kExitSuccess, err);
+        if (one == kExitSuccess && made->pdf_error) one = kExitOutputFailed;
         if (status == kExitSuccess) status = one;
     }
     return status;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "lib/OmbrixDll.h"
+#include "platform/text.h"
 #include "ombrix_version.h"
 
 namespace ombrix::cli {
@@ -60,7 +61,7 @@ struct OptionRule {
     unsigned forms;  // those that accept it
 };
 
-constexpr std::array<OptionRule, 22> kOptions{{
+constexpr std::array<OptionRule, 26> kOptions{{
     {"--json", false, kList | kArchiveList | kArchiveShow | kWatch},
     {"--once", false, kWatch},
     {"--serial", true, kDownload},
@@ -76,6 +77,10 @@ constexpr std::array<OptionRule, 22> kOptions{{
     {"--verbose", false, kDownload | kWatch | kConvert | kReport | kArchiveAdd | kArchiveExport},
     {"--rule", true, kMakesResults | kWatch},
     {"--fail-on-verdict", false, kMakesResults},
+    {"--job", true, kMakesResults | kWatch},
+    {"--job-file", true, kMakesResults | kWatch},
+    {"--paper", true, kMakesResults | kWatch},
+    {"--pdf", false, kReport},
     // download's --archive takes its URL only after "=" (handled before this table is read).
     {"--archive", true, kArchiveForms},
     {"--gauge", true, kArchiveList | kArchiveExport},
@@ -216,6 +221,35 @@ bool ApplyOption(std::string_view name, const std::string& value, Options& o, st
         o.rules.push_back(request);
     } else if (name == "--fail-on-verdict") {
         o.fail_on_verdict = true;
+    } else if (name == "--job") {
+        // Checked here, so that a slip is told before anything is done.
+        inspection::Job scratch;
+        if (const inspection::Status set = inspection::SetJobFieldFromText(scratch, value); !set) {
+            error = "--job: " + set.error().message;
+            return false;
+        }
+        o.job_fields.push_back(value);
+    } else if (name == "--job-file") {
+        if (o.job_file) {
+            error = "--job-file may be given once";
+            return false;
+        }
+        if (value.empty()) {
+            error = "--job-file takes a file of KEY = VALUE lines";
+            return false;
+        }
+        o.job_file = value;
+    } else if (name == "--paper") {
+        if (value == "a4" || value == "A4") {
+            o.paper = inspection::report::Paper::A4;
+        } else if (value == "letter") {
+            o.paper = inspection::report::Paper::Letter;
+        } else {
+            error = "--paper takes a4 or letter, not \"" + value + "\"";
+            return false;
+        }
+    } else if (name == "--pdf") {
+        o.pdf = true;
     } else if (name == "--stall-timeout" || name == "--busy-timeout" || name == "--timeout") {
         double& seconds = name == "--stall-timeout"  ? o.stall_timeout_s
                           : name == "--busy-timeout" ? o.busy_timeout_s
@@ -425,44 +459,69 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options, st
         error = "--quiet and --progress do not go together";
         return false;
     }
-    if (o.command == Command::Report) o.formats = {OutputFormat::Report};
+    if (o.command == Command::Report) {
+        o.formats = {OutputFormat::Report};
+        if (o.pdf) o.formats.push_back(OutputFormat::Pdf);
+    }
     if (o.formats.empty()) o.formats.push_back(OutputFormat::Folders);
     options = o;
     return true;
 }
+inspection::Result<inspection::Job> JobOf(const Options& options) {
+    inspection::Job job;
+    if (options.job_file) {
+        if (inspection::Status read =
+                inspection::ReadJobFile(platform::path_from_utf8(*options.job_file), job);
+            !read) {
+            inspection::Error error = std::move(read).error();
+            // A wrong line is as much the input's fault as a file that cannot be read.
+            error.kind = inspection::ErrorKind::InputFailed;
+            return error;
+        }
+    }
+    for (const std::string& field : options.job_fields) {
+        if (inspection::Status set = inspection::SetJobFieldFromText(job, field); !set) {
+            inspection::Error error = std::move(set).error();
+            error.message = "--job: " + error.message;
+            return error;
+        }
+    }
+    return job;
+}
+
 std::string HelpText() {
     return R"(usage: ombrix list [--json]
-       ombrix download [--serial S | --path P] [--units metric|imperial] [--out DIR]
-                       [--format F]... [--stall-timeout S] [--busy-timeout S]
-                       [--timeout S] [--quiet | --progress]
-                       [--rule R]... [--fail-on-verdict] [--archive[=URL]]
-       ombrix watch [--json] [--once] [--archive[=URL]] [download's --out ... --timeout]
-       ombrix convert FILE [--units metric|imperial] [--out DIR] [--format F]... [--quiet]
-                       [--rule R]... [--fail-on-verdict]
-       ombrix report FILE [--units U] [--out DIR] [--quiet] [--rule R]... [--fail-on-verdict]
+       ombrix download [--serial S | --path P] [--stall-timeout S] [--busy-timeout S]
+                       [--timeout S] [--progress] [--archive[=URL]] [RESULT OPTIONS]
+       ombrix watch [--json] [--once] [--archive[=URL]] [download's options but S, P, -q]
+       ombrix convert FILE [RESULT OPTIONS]
+       ombrix report FILE [--pdf] [RESULT OPTIONS but --format]
        ombrix archive add|list|show|export|check ...   (ombrix archive --help tells more)
        ombrix --help | --version
+RESULT OPTIONS: [--units metric|imperial] [--out DIR] [--format F]... [--quiet] [--rule R]...
+       [--fail-on-verdict] [--job K=V]... [--job-file F] [--paper a4|letter]
 
-  list             every attached gauge: kind, serial number, where it is attached
+  list             every attached gauge: kind, serial number, where it is attached (--json)
   download         download a gauge (--serial or --path may be left out when one is attached)
-  watch            download each gauge once per attachment until Ctrl-C (--once: the first)
+  watch            download each gauge as it is attached until Ctrl-C (--once; --json: events)
   convert          the same outputs from a saved download document or adhesion data file
-  report           an HTML inspection report (charts, statistics) of such a file, DIR/NAME.html
-  --json           list as JSON; watch: each event as JSON on standard output
+  report           an HTML inspection report of such a file, DIR/NAME.html (--pdf: NAME.pdf too)
   -s, --serial S   the gauge with this serial number (or serial text, as list shows it)
   --path P         the gauge attached at P, as list shows it (of several with one serial)
   -u, --units U    metric (microns, deg C, MPa) or imperial (mils, deg F, psi); default metric,
                    but convert and report keep a document's own units unless U is given
   -o, --out DIR    where the new folder of results is made (default: here)
   -f, --format F   folders (as folderize makes them; the default), csv, json, xml (the
-                   download document), report (report.html); repeat or separate by commas
+                   download doc.), report (report.html), pdf (report.pdf); repeat or use commas
   --stall-timeout S  give up when the gauge sends nothing for S seconds (default 15; 0: never)
   --busy-timeout S   give up when another download holds the gauges S seconds (default 60)
-  --timeout S      give up when the transfer is not done S seconds after the gauge was asked
+  --timeout S      give up when the transfer has not ended after S seconds (default 0: never)
   -q, --quiet      no progress or summary (--progress: progress off a terminal too; -v: logs)
   --rule R         judge by a rule too: NAME[:k=v,...] in the outputs' units, e.g.
                    iso19840:ndft=N,max=M, pull-off:min=5MPa (man page, docs/rules.md)
   --fail-on-verdict  exit with status 8 when a verdict fails or cannot be judged
+  --job K=V        a job field for the report and JSON, e.g. client=NAME (--job-file: K = V lines)
+  --paper P        the report's paper: a4 or letter (default: the locale's paper, else a4)
 
 Each download or conversion makes one new folder in DIR, named after the gauge and the time
 (or the file), and prints the path of everything in it. Ctrl-C cancels cleanly.
@@ -480,7 +539,7 @@ std::string ArchiveHelpText() {
        ombrix archive show ID [--json]
        ombrix archive export ID | [--gauge SN] [--since DATE] [--until DATE] [--coating TEXT]
                       [--format F]... [--units U] [--out DIR] [--rule R]... [--fail-on-verdict]
-                      [--quiet]
+                      [--quiet] [--job K=V]... [--job-file F] [--paper a4|letter]
        ombrix archive check
        ombrix download ... --archive[=URL]
        (each takes --archive URL)

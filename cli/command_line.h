@@ -7,7 +7,7 @@
 //   ombrix watch [--out DIR] [--format F]... [--units U] [--rule R]... [--archive[=URL]] [--json]
 //                [--once] [--stall-timeout S] [--busy-timeout S] [--timeout S]
 //   ombrix convert FILE [--units metric|imperial] [--out DIR] [--format F]... [--quiet]
-//   ombrix report FILE [--units metric|imperial] [--out DIR] [--quiet]
+//   ombrix report FILE [--units metric|imperial] [--out DIR] [--pdf] [--quiet]
 //   ombrix archive add FILE... [--units U] [--quiet]
 //   ombrix archive list [--gauge SN] [--since D] [--until D] [--coating T] [--json]
 //   ombrix archive show ID [--json]
@@ -16,13 +16,14 @@
 //   ombrix --help | --version
 //
 // download, watch, convert, report and archive export also take [--rule NAME[:k=v,...]]...
-// [--fail-on-verdict]; the archive's subcommands take --archive URL; download, convert, report
-// and the archive's add and export take -v/--verbose (also before the command).
+// [--fail-on-verdict] [--job KEY=VALUE]... [--job-file FILE] [--paper a4|letter]; the archive's
+// subcommands take --archive URL; download, watch, convert, report and the archive's add and
+// export take -v/--verbose (also before the command).
 //
 // Options take their value as the next argument or after "=" (long) or glued on (short: -s1001).
 // -s, -u, -o, -f, -q and -v are --serial, --units, --out, --format, --quiet and --verbose.
-// --format may be given several times and takes comma-separated lists; --rule may be given
-// several times.
+// --format may be given several times and takes comma-separated lists; --rule and --job may be
+// given several times.
 #pragma once
 
 #include <cstdint>
@@ -30,8 +31,10 @@
 #include <string>
 #include <vector>
 
+#include "inspection/common/error.h"
 #include "inspection/common/output_format.h"
 #include "inspection/export/export_model.h"
+#include "inspection/report/page_layout.h"
 #include "inspection/verdicts/rule_request.h"
 
 namespace ombrix::cli {
@@ -64,13 +67,24 @@ struct Options {
     std::vector<std::string> files;      // archive add: UTF-8
     std::vector<inspection::verdicts::RuleRequest> rules;  // --rule, in order
     bool fail_on_verdict = false;
+    bool pdf = false;                    // report: the PDF beside the page
     // download: --archive[=URL] (empty: OMBRIX_ARCHIVE or the default archive); the archive's
     // commands: --archive URL (none: the same default).
     std::optional<std::string> archive;
     // archive list, show and export: which downloads
     std::optional<std::string> gauge, since, until, coating;
     std::optional<int64_t> download_id;
+    // download, convert, report, archive export: the job's fields (--job KEY=VALUE, in order,
+    // each checked) and the file of fields (--job-file, UTF-8 path), read by JobOf.
+    std::vector<std::string> job_fields;
+    std::optional<std::string> job_file;
+    std::optional<inspection::report::Paper> paper;  // none: the locale's
 };
+
+// The job `options` give: the job file's fields, then each --job in order (a key given again
+// takes the later value, so that --job overrides the file). InputFailed when the job file cannot
+// be read, naming it and the line.
+inspection::Result<inspection::Job> JobOf(const Options& options);
 
 // `args` without the program name, UTF-8. False with the reason in `error` for a wrong command
 // line; `archive_error` tells that the archive's help is the one to point at.

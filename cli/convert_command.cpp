@@ -23,6 +23,8 @@ using inspection::Publication;
 int ConvertFile(const Options& options, Publication publication, std::ostream& out,
                 std::ostream& err) {
     const std::filesystem::path input = platform::path_from_utf8(options.input);
+    inspection::Result<inspection::Job> job = JobOf(options);
+    if (!job) return Fail(err, job.error());
     const bool judged = VerdictsWanted(options);
     inspection::Result<inspection::LoadedInput> loaded = inspection::LoadInput(
         input, options.units.value_or(UnitSystem::Metric), options.formats, judged);
@@ -61,10 +63,13 @@ int ConvertFile(const Options& options, Publication publication, std::ostream& o
             return Fail(err, converted.error());
         }
     }
+    // Given once the file is read (and converted, which makes its model anew).
+    loaded->model.job = std::move(*job);
     VerboseLog converter_log(options.verbose, err);
     inspection::ResultsPlan plan;
     plan.formats = options.formats;
     plan.publication = publication;
+    plan.report.paper = options.paper;
     plan.log = converter_log.Sink();
     if (loaded->scratch) plan.scratch = loaded->file;
     const inspection::Result<inspection::Published> made =
@@ -72,7 +77,9 @@ int ConvertFile(const Options& options, Publication publication, std::ostream& o
     interrupt->SetStaging({});
     if (!made) return Fail(err, made.error());
     PrintMade(made->made, out);
-    return VerdictStatus(loaded->model, options, kExitSuccess, err);
+    if (made->pdf_error) FailPdf(err, *made->pdf_error);
+    const int status = VerdictStatus(loaded->model, options, kExitSuccess, err);
+    return status == kExitSuccess && made->pdf_error ? kExitOutputFailed : status;
 }
 
 }  // namespace

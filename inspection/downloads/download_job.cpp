@@ -109,12 +109,14 @@ DownloadJobOutcome RunDownloadJob(const DownloadJob& job, const CancelToken& can
         listener.OnWarning(unfit + ", so it is not applied");
     }
     model->downloaded_at = started;
+    model->job = job.job;
     outcome.model = std::move(*model);
 
     ListenerLog converter_log(listener);
     ResultsPlan plan;
     plan.formats = job.formats;
     plan.log = &converter_log;
+    plan.report = job.report;
     if (job.archive) {
         // Archived before the results are published: a cancel before the commit leaves neither,
         // one after it both. An archive that cannot take the download does not lose it: the
@@ -138,6 +140,7 @@ DownloadJobOutcome RunDownloadJob(const DownloadJob& job, const CancelToken& can
         return outcome;
     }
     outcome.published = std::move(published->made);
+    outcome.pdf_error = std::move(published->pdf_error);
     return outcome;
 }
 

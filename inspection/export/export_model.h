@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/gauge_catalogue.h"
+#include "inspection/export/job.h"
 #include "inspection/export/readings.h"
 
 namespace xmldoc {
@@ -138,6 +139,8 @@ struct Download {
     std::vector<Verdict> verdicts;       // adhesion testers: the verdicts on all tests
     // The rules applied and how each was chosen, for people ("pspc (as the document asks: B4)").
     std::vector<std::string> rules_applied;
+    // The job it was made for, as the inspector gave it; empty when none was.
+    Job job;
     // The parsed document the model was read from, kept when an output is still to be written
     // from the document itself (the batch folders), so that it is never parsed a second time.
     std::shared_ptr<const xmldoc::Document> document;

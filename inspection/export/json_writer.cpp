@@ -226,6 +226,13 @@ bool WriteDownloadJson(const Download& download, const PieceSink& sink) {
         json.Key("converted_from");
         json.String(UnitSystemName(*download.converted_from));
     }
+    // Only where one was given: a document of a download without one stays as it always was.
+    if (!download.job.empty()) {
+        Json job = Json::object();
+        for (const JobField& field : download.job) job[field.key] = field.value;
+        json.Key("job");
+        json.Value(job);
+    }
     json.Key("batches");
     json.BeginArray();
     for (const Batch& b : download.batches) PutBatch(json, download, b);

@@ -19,6 +19,7 @@ inline constexpr const char* kDataFileName = "download.px.dat";
 inline constexpr const char* kCsvFolderName = "csv";
 inline constexpr const char* kJsonName = "download.json";
 inline constexpr const char* kReportName = "report.html";
+inline constexpr const char* kPdfName = "report.pdf";
 
 // Reads `input` (a download document, or an adhesion data file converted in `units`) into the
 // export model, as deep as `formats` need it (with the readings whatever they are when

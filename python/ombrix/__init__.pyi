@@ -2,7 +2,7 @@ import datetime
 import os
 import pathlib
 import tempfile
-from typing import Any, Callable, Dict, Iterable, Iterator, List, Optional, Union, Sequence
+from typing import Any, Callable, Dict, Iterable, Iterator, List, Mapping, Optional, Union, Sequence
 
 Value = Union[int, float, str, None]
 Progress = Callable[[int, Optional[int]], object]
@@ -97,6 +97,7 @@ class Download:
     units: str
     converted_from: Optional[str]
     source: str
+    job: Dict[str, str]
     downloaded: Optional[datetime.datetime]
     batches: List[Batch]
     test_units: Optional[Dict[str, str]]
@@ -108,15 +109,16 @@ class Download:
     def to_json(self) -> str: ...
     def to_pandas(self) -> Any: ...
     def save(self, folder: Union[str, os.PathLike[str]],
-             formats: Iterable[str] = ...) -> pathlib.Path: ...
+             formats: Iterable[str] = ..., job: Optional[Mapping[str, Any]] = ...,
+             paper: Optional[str] = ...) -> pathlib.Path: ...
 
 def list_gauges() -> List[Gauge]: ...
 def download(serial: Union[str, int, None] = ..., path: Optional[str] = ...,
              units: str = ..., progress: Optional[Progress] = ...,
              stall_timeout: float = ..., busy_timeout: float = ...,
-             rules: Sequence[str] = ...) -> Download: ...
+             rules: Sequence[str] = ..., job: Optional[Mapping[str, Any]] = ...) -> Download: ...
 def load(path: Union[str, os.PathLike[str]], units: Optional[str] = ...,
-         rules: Sequence[str] = ...) -> Download: ...
+         rules: Sequence[str] = ..., job: Optional[Mapping[str, Any]] = ...) -> Download: ...
 
 class ArchivedBatch:
     id: int

@@ -1,6 +1,10 @@
 // The command line of ombrix: what each form asks for, and the words a wrong one gets.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
+
 #include "cli/command_line.h"
 
 namespace ombrix::cli {
@@ -97,9 +101,10 @@ TEST(OmbrixCommandLine, RefusesWhatItCannotUseWithAReason) {
         {{"download", "-s"}, "--serial needs a value"},
         {{"list", "-q"}, "--quiet does not go with list"},
         {{"download", "--units", "Metric"}, "--units takes metric or imperial, not \"Metric\""},
-        {{"download", "--format", "csv,pdf"},
-         "unknown format \"pdf\" (folders, csv, json, xml or report)"},
-        {{"download", "--format", "csv,"}, "unknown format \"\" (folders, csv, json, xml or report)"},
+        {{"download", "--format", "csv,docx"},
+         "unknown format \"docx\" (folders, csv, json, xml, report or pdf)"},
+        {{"download", "--format", "csv,"},
+         "unknown format \"\" (folders, csv, json, xml, report or pdf)"},
         {{"download", "--stall-timeout", "-1"},
          "--stall-timeout takes seconds (0 to 86400), not \"-1\""},
         {{"download", "--busy-timeout", "nan"},
@@ -128,6 +133,13 @@ TEST(OmbrixCommandLine, RefusesWhatItCannotUseWithAReason) {
         {{"watch", "-q"}, "--quiet does not go with watch"},
         {{"download", "--once"}, "--once does not go with download"},
         {{"watch", "gauge"}, "unexpected argument \"gauge\""},
+        {{"convert", "x.xml", "--job", "client"},
+         "--job: a job field is KEY=VALUE (client=Harbour Board), not \"client\""},
+        {{"convert", "x.xml", "--job", "=x"}, "--job: a job field needs a name before \"=\""},
+        {{"list", "--job", "a=b"}, "--job does not go with list"},
+        {{"convert", "x.xml", "--job-file", "a", "--job-file", "b"}, "--job-file may be given once"},
+        {{"report", "x.xml", "--paper", "A5"}, "--paper takes a4 or letter, not \"A5\""},
+        {{"convert", "x.xml", "--pdf"}, "--pdf does not go with convert"},
     };
     for (const auto& [args, expected] : cases) {
         std::string name;
@@ -174,6 +186,36 @@ TEST(OmbrixCommandLine, WatchTakesDownloadsOutputsAndItsOwnOptions) {
     EXPECT_EQ(options.archive, "postgresql://station@db/inspections");
     EXPECT_FALSE(options.once);
     EXPECT_EQ(options.formats, std::vector<OutputFormat>{OutputFormat::Folders});
+}
+
+TEST(OmbrixCommandLine, TheJobThePaperAndThePdf) {
+    Options options;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"report", "x.xml", "--pdf", "--paper=letter", "--job",
+                                  "site=Quay 2", "--job=client=Harbour Board"},
+                                 options, error))
+        << error;
+    EXPECT_EQ(options.formats, (std::vector<OutputFormat>{OutputFormat::Report, OutputFormat::Pdf}));
+    EXPECT_EQ(options.paper, inspection::report::Paper::Letter);
+    EXPECT_EQ(options.job_fields, (std::vector<std::string>{"site=Quay 2", "client=Harbour Board"}));
+    // The options' fields over the file's: a key given again takes the later value.
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("job-options-" + std::to_string(std::random_device{}()));
+    std::ofstream(file) << "client = From the file\nproject = North pier\n";
+    options.job_file = file.string();
+    const inspection::Result<inspection::Job> job = JobOf(options);
+    std::filesystem::remove(file);
+    ASSERT_TRUE(job) << job.error().message;
+    ASSERT_EQ(job->size(), 3u);
+    EXPECT_EQ((*job)[0].key + "=" + (*job)[0].value, "project=North pier");
+    EXPECT_EQ((*job)[1].key + "=" + (*job)[1].value, "client=Harbour Board");
+    EXPECT_EQ((*job)[2].key + "=" + (*job)[2].value, "site=Quay 2");
+    const inspection::Result<inspection::Job> missing = JobOf(options);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, inspection::ErrorKind::InputFailed);
+    ASSERT_TRUE(ParseCommandLine({"download", "--format", "json,pdf"}, options, error)) << error;
+    EXPECT_EQ(options.formats, (std::vector<OutputFormat>{OutputFormat::Json, OutputFormat::Pdf}));
+    EXPECT_FALSE(options.paper);
 }
 
 TEST(OmbrixCommandLine, HelpFitsAScreenAndNamesEveryExitStatus) {

@@ -297,9 +297,12 @@ TEST(ReaderFigures, TheReportReadsRightAtEverySize) {
     // A limit line in the right half of a chart has its label on its left, inside the chart.
     EXPECT_NE(page.find("text-anchor=\"end\" class=\"line-label\">PA2 max<"), std::string::npos);
     EXPECT_EQ(page.find("text-anchor=\"start\" class=\"line-label\">PA2 max<"), std::string::npos);
-    // A sub-batch prints below its root batch, not on a page of its own.
-    EXPECT_NE(page.find("<section class=\"batch sub-batch small\""), std::string::npos);
-    EXPECT_NE(page.find("section.sub-batch.small { break-before: auto; }"), std::string::npos);
+    // A batch, or a sub-batch, prints below what comes before it where it fits: nothing forces a
+    // page break, and each batch's own part is kept together on one page.
+    EXPECT_EQ(page.find("break-before"), std::string::npos);
+    EXPECT_NE(page.find("<section class=\"batch sub-batch\" id=\"batch-2\">\n<div class=\"keep\">"),
+              std::string::npos);
+    EXPECT_NE(page.find("div.keep, section.sign-off { break-inside: avoid; }"), std::string::npos);
 }
 
 TEST(ReaderFigures, OneFarOutlierDoesNotFlattenTheOtherBars) {
