@@ -190,3 +190,50 @@ def test_failures_are_ombrix_errors(archive, tmp_path, monkeypatch):
         with pytest.raises(ImportError, match="needs pandas"):
             other.readings()
     assert os.path.exists(tmp_path / "other.sqlite3")
+
+
+def test_text_that_is_no_utf8_reads_back_as_utf8(archive, tmp_path):
+    latin1 = tmp_path / "latin1.xml"
+    latin1.write_bytes(THICKNESS.read_bytes().replace(b"<coating>Epoxy primer</coating>",
+                                                      b"<coating>Epoxy f\xfcr Stahl</coating>"))
+    archive.add(latin1)
+    (entry,) = archive.list()
+    assert entry.batches[0].coating == "Epoxy f\ufffdr Stahl"
+    assert archive.get(entry.id).file.read_bytes() == latin1.read_bytes()
+    pytest.importorskip("pandas")
+    assert archive.to_pandas().shape[0] == 1
+    assert "Epoxy f\ufffdr Stahl" in set(archive.readings()["coating"])
+
+
+def test_add_stores_a_download_as_it_was_loaded(archive, tmp_path):
+    file = tmp_path / "download.xml"
+    file.write_bytes(THICKNESS.read_bytes())
+    loaded = ombrix.load(file)
+    file.write_bytes(CLIMATE.read_bytes())  # replaced behind the Download's back
+    with pytest.raises(ombrix.InputFailed, match="changed since it was loaded"):
+        archive.add(loaded)
+    assert archive.list() == [] and archive.check().ok
+    file.write_bytes(THICKNESS.read_bytes())
+    added = archive.add(loaded)
+    assert archive.get(added.download_id).to_dict() == loaded.to_dict()
+
+
+def test_a_date_that_is_none_is_a_usage_error_in_both_faces(archive):
+    archive.add(CLIMATE)
+    for date in ("2024-13-45", "2024-02-30", "2024-01-01T24:00:00"):
+        with pytest.raises(ombrix.UsageError, match="is no date") as refused:
+            archive.list(since=date)
+        assert refused.value.status == 2
+        run = subprocess.run([str(BIN / "ombrix"), "archive", "list", "--since", date,
+                              "--archive", archive.location], capture_output=True, text=True)
+        assert run.returncode == 2, run.stderr
+
+
+def test_a_name_with_nul_and_an_id_that_is_no_integer_are_refused(archive, tmp_path):
+    with pytest.raises(ombrix.UsageError):
+        ombrix.Archive(str(tmp_path / "file\0name.db"))
+    assert not (tmp_path / "file").exists()
+    archive.add(CLIMATE)
+    for wrong in (1.9, "1", True):
+        with pytest.raises(TypeError):
+            archive.get(wrong)
