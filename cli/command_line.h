@@ -6,11 +6,16 @@
 //                   [--archive[=URL]]
 //   ombrix convert FILE [--units metric|imperial] [--out DIR] [--format F]... [--quiet]
 //   ombrix report FILE [--units metric|imperial] [--out DIR] [--quiet]
-//   ombrix archive add FILE... [--units U] [--quiet]
-//   ombrix archive list [--gauge SN] [--since D] [--until D] [--coating T] [--json]
+//   ombrix archive add FILE... [--units U] [--busy-timeout S] [--quiet]
+//   ombrix archive list [filters] [--latest] [--json]
 //   ombrix archive show ID [--json]
-//   ombrix archive export ID | [filters] [--format F]... [--out DIR] [--quiet]
+//   ombrix archive batches [filters] [--latest] [--units U] [--rule R]... [--failed RULE]
+//                          [--json | --csv]
+//   ombrix archive export ID | [filters] [--latest] [--format F]... [--out DIR] [--quiet]
 //   ombrix archive check
+//   ombrix archive upgrade [--busy-timeout S]
+//   (filters: [--gauge SN] [--since D] [--until D] [--downloaded-since D]
+//    [--downloaded-until D] [--coating T])
 //   ombrix --help | --version
 //
 // download, convert, report and archive export also take [--rule NAME[:k=v,...]]...
@@ -39,20 +44,21 @@ using inspection::UnitSystem;
 
 enum class Command { Help, Version, List, Download, Convert, Report, Archive };
 
-enum class ArchiveAction { Add, List, Show, Export, Check };
+enum class ArchiveAction { Add, List, Show, Batches, Export, Check, Upgrade };
 
 struct Options {
     Command command = Command::Help;
     ArchiveAction archive_action = ArchiveAction::List;  // Command::Archive
     bool archive_help = false;           // the help of the archive's commands
-    bool json = false;                   // list, archive list and show
+    bool json = false;                   // list, archive list, show and batches
+    bool csv = false;                    // archive batches
     std::optional<std::string> serial;   // download: the gauge's serial text, or its number
     std::optional<std::string> path;     // download: where the gauge is attached, as list shows
-    std::optional<UnitSystem> units;     // download, convert, report, archive add
+    std::optional<UnitSystem> units;     // download, convert, report, archive add and batches
     std::string out = ".";               // download, convert, report, archive export: UTF-8
     std::vector<OutputFormat> formats;   // in the order given, each once; folders when none
     double stall_timeout_s = 15;         // download: 0 waits for ever
-    double busy_timeout_s = 60;          // download: 0 waits for ever
+    double busy_timeout_s = 60;          // download, archive add and upgrade: 0 waits for ever
     double timeout_s = 0;                // download: the whole transfer; 0 waits for ever
     bool quiet = false;
     bool progress = false;               // download: the progress display even off a terminal
@@ -64,9 +70,12 @@ struct Options {
     // download: --archive[=URL] (empty: OMBRIX_ARCHIVE or the default archive); the archive's
     // commands: --archive URL (none: the same default).
     std::optional<std::string> archive;
-    // archive list, show and export: which downloads
+    // archive list, show, batches and export: which downloads and batches
     std::optional<std::string> gauge, since, until, coating;
+    std::optional<std::string> downloaded_since, downloaded_until;
+    bool latest = false;
     std::optional<int64_t> download_id;
+    std::optional<std::string> failed;  // archive batches: only those that failed this rule
 };
 
 // `args` without the program name, UTF-8. False with the reason in `error` for a wrong command

@@ -170,7 +170,7 @@ TEST_P(ArchiveFaults, CheckFindsWhatWasChangedBehindItsBack) {
             ASSERT_EQ(Archive("add", {file.string()}).exit_status, 0);
         }
         ASSERT_EQ(Archive("check").exit_status, 0);
-        for (const std::string& statement : change.statements) Sql(statement);
+        Sql(change.statements);
         const ProgramRun run = Archive("check");
         EXPECT_EQ(run.exit_status, 11) << run.out << run.err;
         EXPECT_NE(run.out.find("fault: "), std::string::npos) << run.out;
@@ -256,7 +256,7 @@ TEST_P(ArchiveFaults, AWriterKeptWaitingGivesUpAtItsLimitAndOnCtrlC) {
     const auto signalled = std::chrono::steady_clock::now();
     writer.Signal(SIGINT);
     run = writer.Wait();
-    EXPECT_EQ(run.exit_status, 130) << run.err;
+    EXPECT_EQ(run.exit_status & 0xff, 130) << run.err;
     EXPECT_LT(std::chrono::steady_clock::now() - signalled, std::chrono::seconds(5));
     holder->Rollback();
     EXPECT_EQ(Count("downloads"), 1);

@@ -74,6 +74,22 @@ std::vector<archive::SqlRow> EngineTest::Sql(const std::string& statement,
     return rows;
 }
 
+std::vector<archive::SqlRow> EngineTest::Sql(const std::vector<std::string>& statements) {
+    std::string reason;
+    const std::unique_ptr<archive::SqlEngine> engine =
+        postgres() ? archive::ConnectPostgres(url_, url_, reason)
+                   : archive::OpenSqlite(url_, false, reason);
+    std::vector<archive::SqlRow> rows;
+    EXPECT_TRUE(engine) << reason;
+    for (const std::string& statement : statements) {
+        rows.clear();
+        if (engine) {
+            EXPECT_TRUE(engine->Run(statement, {}, &rows, reason)) << statement << ": " << reason;
+        }
+    }
+    return rows;
+}
+
 int64_t EngineTest::Count(const std::string& table) {
     const auto rows = Sql("SELECT COUNT(*) FROM " + table);
     return rows.empty() || !rows[0][0] ? -1 : std::stoll(*rows[0][0]);

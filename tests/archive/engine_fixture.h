@@ -58,6 +58,8 @@ protected:
     std::vector<ombrix::inspection::archive::SqlRow> Sql(
         const std::string& statement,
         const std::vector<ombrix::inspection::archive::SqlValue>& params = {});
+    // Statements one after another on one connection; the last one's rows.
+    std::vector<ombrix::inspection::archive::SqlRow> Sql(const std::vector<std::string>& statements);
     int64_t Count(const std::string& table);
 
     end_to_end_test::ScratchFolder scratch_{"ombrix-archive-test"};

@@ -28,7 +28,8 @@ endif()
 foreach(file usr/bin/ombrix usr/share/man/man1/ombrix.1.gz
              usr/share/bash-completion/completions/ombrix
              usr/share/ombrix/ombrix-download.schema.json
-             usr/share/ombrix/ombrix-list.schema.json)
+             usr/share/ombrix/ombrix-list.schema.json
+             usr/share/ombrix/ombrix-archive.schema.json)
   if(NOT EXISTS "${STAGE}/${file}")
     message(FATAL_ERROR "not installed with the tools: ${file}")
   endif()
