@@ -79,6 +79,7 @@ bool Archive::CheckRows(CheckReport& report, std::string& reason, const CancelTo
     std::vector<SqlRow> ids;
     if (!engine_->Run("SELECT id FROM documents ORDER BY id", {}, &ids, reason)) return false;
     report.documents = static_cast<int64_t>(ids.size());
+    std::set<int64_t> damaged;  // documents whose bytes are not what was stored: told once
     for (const SqlRow& id : ids) {
         if (cancel.IsCancelled()) return false;
         // One document at a time: an archive larger than memory is checked all the same.
@@ -90,6 +91,7 @@ bool Archive::CheckRows(CheckReport& report, std::string& reason, const CancelTo
         }
         if (rows.empty()) {
             report.faults.push_back("document " + id[0].value_or("?") + " has lost its bytes");
+            damaged.insert(Integer(id[0]));
             continue;
         }
         const std::string content = rows[0][2].value_or("");
@@ -97,8 +99,10 @@ bool Archive::CheckRows(CheckReport& report, std::string& reason, const CancelTo
         if (Sha256Hex(content) != stored) {
             report.faults.push_back("document " + id[0].value_or("?") +
                                     " no longer has its SHA-256 " + stored);
+            damaged.insert(Integer(id[0]));
         } else if (static_cast<int64_t>(content.size()) != Integer(rows[0][1])) {
             report.faults.push_back("document " + id[0].value_or("?") + " no longer has its size");
+            damaged.insert(Integer(id[0]));
         }
     }
 
@@ -112,8 +116,8 @@ bool Archive::CheckRows(CheckReport& report, std::string& reason, const CancelTo
         const std::string what = "download " + std::to_string(id);
         std::vector<SqlRow> rows;
         if (!engine_->Run("SELECT d.family, d.kind, d.model, d.serial, d.firmware, d.units,"
-                          " d.pressure_unit, d.rate_unit, d.source_name, d.is_document, c.content"
-                          " FROM downloads d JOIN document_contents c"
+                          " d.pressure_unit, d.rate_unit, d.source_name, d.is_document, c.content,"
+                          " d.document_id FROM downloads d JOIN document_contents c"
                           " ON c.document_id = d.document_id WHERE d.id = ?",
                           {SqlValue::Int(id)}, &rows, reason)) {
             return false;
@@ -123,6 +127,8 @@ bool Archive::CheckRows(CheckReport& report, std::string& reason, const CancelTo
             continue;
         }
         const SqlRow& r = rows.front();
+        // A damaged file is told already; what it makes of its rows would say nothing more.
+        if (damaged.count(Integer(r[11]))) continue;
         const DownloadRow stored{r[0].value_or(""), r[1].value_or(""), r[2], r[3].value_or(""),
                                  r[4], r[5].value_or(""), r[6], r[7]};
         const Result<Download> model =
