@@ -37,6 +37,10 @@ struct DownloadSource {
     // The serial the gauge gave over USB, for a download made from a gauge (its document's own
     // serial may differ).
     std::optional<std::string> usb_serial;
+    // A download made just now, from a gauge: a download of its own even when its file and its
+    // time (to the second) are those of one archived before. Otherwise the same file (and
+    // download time) archived again records nothing.
+    bool made_now = false;
 };
 
 struct AddResult {

@@ -66,7 +66,7 @@ bool Archive::AddOnce(const Download& model, const DownloadSource& source, AddRe
                           reason)) {
             return false;
         }
-    } else {
+    } else if (!source.made_now) {
         // The same file (for a download, of the same time) archived before: nothing to record.
         // Asked only now, after the insert above waited for any writer of the same file to end.
         rows.clear();
@@ -86,6 +86,8 @@ bool Archive::AddOnce(const Download& model, const DownloadSource& source, AddRe
             result.download_id = FirstId(rows);
             return true;
         }
+    }
+    if (!result.document_stored) {
         rows.clear();
         if (!engine_->Run("SELECT id FROM documents WHERE sha256 = ?", {SqlValue::Text(sha256)},
                           &rows, reason)) {

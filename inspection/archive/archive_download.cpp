@@ -79,7 +79,7 @@ Result<AddResult> ArchiveDownloadFile(const std::optional<std::string>& url, con
                                       const CancelToken& cancel, const ArchivingOptions& options) {
     const std::string prefix = "cannot archive the download: ";
     DownloadSource source{platform::utf8_from_path(file.filename()), {}, is_document,
-                          CurrentUserName(), CurrentHostName(), options.usb_serial};
+                          CurrentUserName(), CurrentHostName(), options.usb_serial, true};
     std::string reason;
     if (!ReadFileBytes(file, source.bytes, reason)) {
         return Error(ErrorKind::OutputFailed, prefix + platform::utf8_from_path(file) + " " + reason);

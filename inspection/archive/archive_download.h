@@ -54,7 +54,7 @@ struct ArchivingOptions {
 };
 
 // Archives the download document or data file at `file`, read into `model`, in the archive `url`
-// names. OutputFailed ("cannot archive the download: why") or Busy when it cannot be, Cancelled
+// names, as a download made just now (never "already archived"). OutputFailed ("cannot archive the download: why") or Busy when it cannot be, Cancelled
 // when `cancel` said so before it was committed.
 Result<AddResult> ArchiveDownloadFile(const std::optional<std::string>& url, const Download& model,
                                       const std::filesystem::path& file, bool is_document,

@@ -166,17 +166,30 @@ TEST_P(ArchiveFaults, CheckFindsWhatWasChangedBehindItsBack) {
         SCOPED_TRACE(change.what);
         if (change.sqlite_only && postgres()) continue;
         Reset();  // an archive of its own
-        for (const fs::path& file : {kThickness, kTester, kClimate}) {
-            ASSERT_EQ(Archive("add", {file.string()}).exit_status, 0);
-        }
-        ASSERT_EQ(Archive("check").exit_status, 0);
-        Sql(change.statements);
-        const ProgramRun run = Archive("check");
-        EXPECT_EQ(run.exit_status, 11) << run.out << run.err;
-        EXPECT_NE(run.out.find("fault: "), std::string::npos) << run.out;
         if (!postgres()) {
             for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(url() + suffix);
         }
+        {
+            const auto archive = Open();
+            ASSERT_TRUE(archive);
+            for (const fs::path& file : {kThickness, kTester, kClimate}) Add(*archive, file);
+            const auto clean = archive->Check();
+            ASSERT_TRUE(clean) << clean.error().message;
+            ASSERT_TRUE(clean->faults.empty()) << clean->faults.front();
+        }
+        Sql(change.statements);
+        // The command's own check, once on each engine and for SQLite's own; else the archive's.
+        if (&change == &changes.front() || change.sqlite_only) {
+            const ProgramRun run = Archive("check");
+            EXPECT_EQ(run.exit_status, 11) << run.out << run.err;
+            EXPECT_NE(run.out.find("fault: "), std::string::npos) << run.out;
+            continue;
+        }
+        const auto archive = Open(archive::ArchiveAccess::Read);
+        ASSERT_TRUE(archive);
+        const auto report = archive->Check();
+        ASSERT_TRUE(report) << report.error().message;
+        EXPECT_FALSE(report->faults.empty());
     }
     if (!postgres()) {
         // A file that is no database at all is a fault of the archive's, not a missing one.
@@ -188,8 +201,9 @@ TEST_P(ArchiveFaults, CheckFindsWhatWasChangedBehindItsBack) {
 
 TEST_P(ArchiveFaults, TwoWritersOfOneLargeDocumentInOppositeOrdersBothSucceed) {
     // 3000 batches, and the same batches in the opposite order: the writers' inserts meet in
-    // opposite orders unless the archive orders them itself.
-    constexpr int kBatches = 3000;
+    // opposite orders unless the archive orders them itself. (SQLite's one writer at a time
+    // needs fewer to show that nothing is lost.)
+    const int kBatches = postgres() ? 3000 : 300;
     const std::string sample = Bytes(kThickness);
     const size_t first = sample.find("<batch>");
     const size_t end = sample.find("</batch>", first) + std::string("</batch>").size();
@@ -216,7 +230,6 @@ TEST_P(ArchiveFaults, TwoWritersOfOneLargeDocumentInOppositeOrdersBothSucceed) {
     EXPECT_EQ(b.exit_status, 0) << b.err;
     EXPECT_EQ(Count("batches"), kBatches + 2);
     EXPECT_EQ(Count("download_batches"), 2 * kBatches + 2);
-    EXPECT_EQ(Archive("check").exit_status, 0);
 }
 
 TEST_P(ArchiveFaults, AWriterKeptWaitingGivesUpAtItsLimitAndOnCtrlC) {

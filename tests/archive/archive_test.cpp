@@ -61,28 +61,6 @@ std::vector<std::string> Column(const std::vector<SqlRow>& rows, size_t column =
 
 class ArchiveEngines : public EngineTest {
 protected:
-    std::unique_ptr<archive::Archive> Open(
-        archive::ArchiveAccess access = archive::ArchiveAccess::Write) {
-        archive::ArchiveOptions options;
-        options.access = access;
-        auto opened = archive::OpenArchive(url(), options);
-        EXPECT_TRUE(opened) << opened.error().message;
-        return opened ? std::move(*opened) : nullptr;
-    }
-
-    archive::AddResult Add(archive::Archive& archive, const fs::path& file,
-                           std::optional<int64_t> downloaded_at = std::nullopt,
-                           std::optional<std::string> usb_serial = std::nullopt) {
-        auto read = archive::ReadArchivableFile(file, std::nullopt);
-        EXPECT_TRUE(read) << read.error().message;
-        if (!read) return {};
-        read->model.downloaded_at = downloaded_at;
-        read->source.usb_serial = usb_serial;
-        const auto added = archive.Add(read->model, read->source);
-        EXPECT_TRUE(added) << added.error().message;
-        return added ? *added : archive::AddResult{};
-    }
-
     // The three documents, the tester, and the thickness document downloaded once more, later,
     // from a gauge that gives its serial over USB as "1001".
     void Fill() {
@@ -254,29 +232,54 @@ TEST_P(ArchiveEngines, ListsAndFindsBatchesByEveryFilter) {
          "B1 B2 B2s1 B2s2 B3 B4 B1 B2 Ballast-PSPC-pass Ballast-PSPC-fail Beam-PA2-pass "
          "Beam-PA2-fail Tank-NDFT-250"},
     };
+    // The options as the archive's query holds them.
+    const auto query_of = [](const std::vector<std::string>& options) {
+        ArchiveQuery query;
+        for (size_t i = 0; i < options.size(); ++i) {
+            const std::string& o = options[i];
+            if (o == "--latest") {
+                query.latest = true;
+                continue;
+            }
+            const std::string value = options[++i];
+            if (o == "--gauge") query.gauge = value;
+            if (o == "--since") query.since = value;
+            if (o == "--until") query.until = value;
+            if (o == "--downloaded-since") query.downloaded_since = value;
+            if (o == "--downloaded-until") query.downloaded_until = value;
+            if (o == "--coating") query.coating = value;
+        }
+        return query;
+    };
+    const auto archive = Open(archive::ArchiveAccess::Read);
+    ASSERT_TRUE(archive);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const auto listed = archive->List(query_of(c.options));
+        ASSERT_TRUE(listed) << listed.error().message;
+        std::string found;
+        for (const auto& d : *listed) {
+            found += (found.empty() ? "" : " ") + std::to_string(d.id) + ":";
+            for (size_t i = 0; i < d.batches.size(); ++i) found += (i ? "|" : "") + d.batches[i].name;
+        }
+        EXPECT_EQ(found, c.list);
+        const auto batches = archive->Batches(query_of(c.options), {});
+        ASSERT_TRUE(batches) << batches.error().message;
+        found.clear();
+        for (const auto& b : batches->batches) found += (found.empty() ? "" : " ") + b.name;
+        EXPECT_EQ(found, c.batches);
+        // The command takes the same options and finds the same (for a few of them: the rest
+        // is the query's).
+        if (c.options.size() < 3 || c.options[0] == "--gauge") continue;
         std::vector<std::string> options = c.options;
         options.push_back("--json");
         ProgramRun run = Archive("list", options);
         ASSERT_EQ(run.exit_status, 0) << run.err;
-        std::string found;
-        const Json listed = Parsed(run.out);
-        for (const Json& d : listed["downloads"]) {
-            found += (found.empty() ? "" : " ") + std::to_string(d["id"].get<int>()) + ":";
-            for (size_t i = 0; i < d["batches"].size(); ++i) {
-                found += (i ? "|" : "") + d["batches"][i]["name"].get<std::string>();
-            }
-        }
-        EXPECT_EQ(found, c.list);
+        const Json json = Parsed(run.out);
+        EXPECT_EQ(json["downloads"].size(), listed->size());
         run = Archive("batches", options);
         ASSERT_EQ(run.exit_status, 0) << run.err;
-        found.clear();
-        const Json found_batches = Parsed(run.out);
-        for (const Json& b : found_batches["batches"]) {
-            found += (found.empty() ? "" : " ") + b["name"].get<std::string>();
-        }
-        EXPECT_EQ(found, c.batches);
+        EXPECT_EQ(Parsed(run.out)["batches"].size(), batches->batches.size());
     }
     const ProgramRun refused = Archive("batches", {"--since", "2024-13"});
     EXPECT_EQ(refused.exit_status, 2);
@@ -342,17 +345,18 @@ TEST_P(ArchiveEngines, JsonKeepsItsTypesAndMatchesItsSchema) {
     const std::vector<std::vector<std::string>> commands{
         {"list", "--json"}, {"show", "2", "--json"}, {"show", "4", "--json"},
         {"batches", "--json"}, {"batches", "--units", "imperial", "--json"}};
+    std::vector<std::string> validate{OMBRIX_CHECK_EXPORTS, "validate",
+                                      OMBRIX_DOCS "/ombrix-archive.schema.json"};
     for (const auto& command : commands) {
         SCOPED_TRACE(command[0]);
         const ProgramRun run = Archive(command[0], {command.begin() + 1, command.end()});
         ASSERT_EQ(run.exit_status, 0) << run.err;
-        const fs::path file = scratch() / "listing.json";
+        const fs::path file = scratch() / ("listing" + std::to_string(validate.size()) + ".json");
         Write(file, run.out);
-        const ProgramRun valid = end_to_end_test::RunProgram(
-            OMBRIX_PYTHON, {OMBRIX_CHECK_EXPORTS, "validate", OMBRIX_DOCS "/ombrix-archive.schema.json",
-                            file.string()});
-        EXPECT_EQ(valid.exit_status, 0) << valid.out << valid.err;
+        validate.push_back(file.string());
     }
+    const ProgramRun valid = end_to_end_test::RunProgram(OMBRIX_PYTHON, validate);
+    EXPECT_EQ(valid.exit_status, 0) << valid.out << valid.err;
     // Numbers as numbers, under download.json's names.
     const Json shown = Parsed(Archive("show", {"2", "--json"}).out);
     const Json& stats = shown["batches"][0]["statistics"]["thickness"];
@@ -579,6 +583,32 @@ TEST_P(ArchiveEngines, ACancelBeforeTheCommitKeepsNothingAndOneAfterItPublishes)
             EXPECT_EQ(Count("downloads"), 1);
         }
     }
+}
+
+TEST_P(ArchiveEngines, ADownloadIsArchivedWithTheSerialItsGaugeGaveOverUsb) {
+    end_to_end_test::SimulatorProcess simulator(
+        fs::path(OMBRIX_BIN_DIR) / "gaugesim",
+        {"pid=17,sn=1001,handshake=yes,memory=" + kThickness.string()});
+    Environment environment = simulator.HostEnvironment();
+    for (int download = 1; download <= 2; ++download) {
+        SCOPED_TRACE(download);
+        const ProgramRun run = Ombrix({"download", "--serial", "1001", "--archive=" + url(),
+                                       "--out", scratch().string(), "--format", "json"},
+                                      environment);
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        EXPECT_NE(run.err.find(download == 1 ? "(6 batches new, 0 already archived)"
+                                             : "(0 batches new, 6 already archived)"),
+                  std::string::npos)
+            << run.err;
+    }
+    // Found by the serial its document holds and by the one it gave over USB.
+    for (const char* gauge : {"0734512", "1001"}) {
+        const Json listed = Parsed(Archive("list", {"--gauge", gauge, "--json"}).out);
+        ASSERT_EQ(listed["downloads"].size(), 2u) << gauge;
+        EXPECT_EQ(listed["downloads"][1]["gauge"]["usb_serial"], "1001");
+        EXPECT_TRUE(listed["downloads"][1]["downloaded"].is_string());
+    }
+    EXPECT_EQ(Archive("check").exit_status, 0);
 }
 
 TEST_P(ArchiveEngines, CheckFindsACorruptedDocument) {

@@ -1,6 +1,8 @@
 #include "engine_fixture.h"
 
 #include <fstream>
+
+#include "inspection/archive/archive_download.h"
 #include <iterator>
 
 namespace archive_test {
@@ -51,6 +53,27 @@ void EngineTest::Reset() {
     ASSERT_TRUE(engine) << reason;
     ASSERT_TRUE(engine->Run("DROP SCHEMA public CASCADE", {}, nullptr, reason)) << reason;
     ASSERT_TRUE(engine->Run("CREATE SCHEMA public", {}, nullptr, reason)) << reason;
+}
+
+std::unique_ptr<archive::Archive> EngineTest::Open(archive::ArchiveAccess access) {
+    archive::ArchiveOptions options;
+    options.access = access;
+    auto opened = archive::OpenArchive(url_, options);
+    EXPECT_TRUE(opened) << opened.error().message;
+    return opened ? std::move(*opened) : nullptr;
+}
+
+archive::AddResult EngineTest::Add(archive::Archive& archive, const fs::path& file,
+                                   std::optional<int64_t> downloaded_at,
+                                   std::optional<std::string> usb_serial) {
+    auto read = archive::ReadArchivableFile(file, std::nullopt);
+    EXPECT_TRUE(read) << read.error().message;
+    if (!read) return {};
+    read->model.downloaded_at = downloaded_at;
+    read->source.usb_serial = usb_serial;
+    const auto added = archive.Add(read->model, read->source);
+    EXPECT_TRUE(added) << added.error().message;
+    return added ? *added : archive::AddResult{};
 }
 
 ProgramRun EngineTest::Archive(const std::string& action, std::vector<std::string> args,

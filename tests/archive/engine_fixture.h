@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "end_to_end_support.h"
+#include "inspection/archive/archive.h"
 #include "inspection/archive/sql_engine.h"
 #include "postgres_cluster.h"
 
@@ -50,6 +51,16 @@ protected:
     // The archive's URL, as --archive takes it.
     const std::string& url() const { return url_; }
     const fs::path& scratch() const { return scratch_.path(); }
+
+    // The archive opened here, in this process.
+    std::unique_ptr<ombrix::inspection::archive::Archive> Open(
+        ombrix::inspection::archive::ArchiveAccess access =
+            ombrix::inspection::archive::ArchiveAccess::Write);
+    // `file` archived as archive add archives it, with a download time and USB serial if given.
+    ombrix::inspection::archive::AddResult Add(
+        ombrix::inspection::archive::Archive& archive, const fs::path& file,
+        std::optional<int64_t> downloaded_at = std::nullopt,
+        std::optional<std::string> usb_serial = std::nullopt);
 
     // `ombrix archive <action> ... --archive URL`.
     ProgramRun Archive(const std::string& action, std::vector<std::string> args = {},
