@@ -467,8 +467,7 @@ std::string HelpText() {
        ombrix convert FILE [--units metric|imperial] [--out DIR] [--format F]... [--quiet]
                        [--rule R]... [--fail-on-verdict]
        ombrix report FILE [--units U] [--out DIR] [--quiet] [--rule R]... [--fail-on-verdict]
-       ombrix archive add|list|show|batches|export|check|upgrade ...
-                       (ombrix archive --help tells more)
+       ombrix archive add|list|show|batches|export|check|upgrade ... (archive --help)
        ombrix --help | --version
 
   list             every attached gauge: kind, serial number, where it is attached
