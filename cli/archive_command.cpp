@@ -109,6 +109,7 @@ int Add(const Options& o, std::ostream& out, std::ostream& err) {
     if (!interrupt) return Fail(err, kExitTransferFailed, "cannot watch for Ctrl-C");
     archive::ArchiveOptions writing;
     writing.busy_timeout_s = o.busy_timeout_s;
+    writing.cancel = interrupt->Token();
     writing.waiting = [&err, &o] {
         err << "ombrix: another writer holds the archive; waiting"
             << (o.busy_timeout_s > 0 ? " up to " + std::to_string(static_cast<int>(o.busy_timeout_s)) + " s"
@@ -359,6 +360,7 @@ int Upgrade(const Options& o, std::ostream& out, std::ostream& err) {
     if (!read && problem != archive::OpenProblem::OlderSchema) return Fail(err, read.error());
     archive::ArchiveOptions writing;
     writing.busy_timeout_s = o.busy_timeout_s;
+    writing.cancel = interrupt->Token();
     const inspection::Result<std::unique_ptr<Archive>> written = archive::OpenArchive(o.archive, writing);
     if (!written) return Fail(err, written.error());
     out << "the archive has schema version " << Archive::SchemaVersion() << "\n";

@@ -291,11 +291,13 @@ Result<std::unique_ptr<Archive>> Archive::Open(std::unique_ptr<SqlEngine> engine
         }
         return archive;
     }
-    if (Status migrated = archive->Migrate(why); !migrated) return std::move(migrated).error();
+    if (Status migrated = archive->Migrate(why, options.cancel); !migrated) {
+        return std::move(migrated).error();
+    }
     return archive;
 }
 
-Status Archive::Migrate(OpenProblem& problem) {
+Status Archive::Migrate(OpenProblem& problem, const CancelToken& cancel) {
     // Most opens find the schema current: a read, without the write lock.
     std::vector<SqlRow> rows;
     std::string ignored;
@@ -304,6 +306,7 @@ Status Archive::Migrate(OpenProblem& problem) {
         return {};
     }
     std::string reason;
+    CancelWatch watch(*engine_, cancel);
     Transaction transaction(*engine_);
     if (!transaction.Begin(reason) || !engine_->LockSchema(reason) ||
         !engine_->Run("CREATE TABLE IF NOT EXISTS schema_version ("
@@ -311,6 +314,7 @@ Status Archive::Migrate(OpenProblem& problem) {
                       {}, nullptr, reason)) {
         problem = engine_->Failure() == SqlFailure::NotAnArchive ? OpenProblem::Damaged
                                                                  : OpenProblem::Other;
+        if (cancel.IsCancelled()) return CancelledError();
         return Error(engine_->Failure() == SqlFailure::Busy ? ErrorKind::Busy : ErrorKind::InputFailed,
                      reason);
     }
@@ -346,6 +350,7 @@ Status Archive::Migrate(OpenProblem& problem) {
             return Error(ErrorKind::InputFailed, reason);
         }
     }
+    watch.Disarm();
     if (!transaction.Commit(reason)) return Error(ErrorKind::InputFailed, reason);
     return {};
 }

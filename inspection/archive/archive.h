@@ -60,6 +60,8 @@ struct ArchiveOptions {
     double busy_timeout_s = 60;
     // Called once when a writer starts to wait for another (SQLite tells; PostgreSQL does not).
     std::function<void()> waiting;
+    // Stops a wait for another writer while the schema is made or upgraded (Cancelled).
+    CancelToken cancel;
 };
 
 // Why an archive could not be opened, where a caller acts on it.
@@ -235,7 +237,7 @@ public:
 
 private:
     explicit Archive(std::unique_ptr<SqlEngine> engine) : engine_(std::move(engine)) {}
-    Status Migrate(OpenProblem& problem);
+    Status Migrate(OpenProblem& problem, const CancelToken& cancel);
     Status Rederive();
     Status StoreRows(const Download& model, int64_t download_id, AddResult& result,
                      const CancelToken& cancel);

@@ -87,9 +87,12 @@ Result<AddResult> ArchiveDownloadFile(const std::optional<std::string>& url, con
     ArchiveOptions opening;
     opening.busy_timeout_s = options.busy_timeout_s;
     opening.waiting = options.waiting;
+    opening.cancel = cancel;
     Result<std::unique_ptr<Archive>> archive = OpenArchive(url, opening);
     if (!archive) {
-        return Error(archive.error().kind == ErrorKind::Busy ? ErrorKind::Busy : ErrorKind::OutputFailed,
+        const ErrorKind kind = archive.error().kind;
+        if (kind == ErrorKind::Cancelled) return std::move(archive).error();
+        return Error(kind == ErrorKind::Busy ? ErrorKind::Busy : ErrorKind::OutputFailed,
                      prefix + archive.error().message);
     }
     Result<AddResult> added = (*archive)->Add(model, source, cancel);

@@ -576,7 +576,9 @@ TEST_P(ArchiveEngines, ACancelBeforeTheCommitKeepsNothingAndOneAfterItPublishes)
             ASSERT_FALSE(published);
             EXPECT_EQ(published.error().kind, ErrorKind::Cancelled);
             EXPECT_TRUE(fs::is_empty(out));
-            EXPECT_TRUE(Count("downloads") <= 0);
+            // Nothing archived: no archive at all, or one without a download.
+            const auto read = archive::OpenArchive(url(), {archive::ArchiveAccess::Read});
+            if (read) EXPECT_TRUE((*read)->List({})->empty());
         } else {
             ASSERT_TRUE(published) << published.error().message;
             EXPECT_TRUE(fs::exists(published->where / "download.json"));
