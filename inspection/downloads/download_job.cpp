@@ -122,8 +122,11 @@ DownloadJobOutcome RunDownloadJob(const DownloadJob& job, const CancelToken& can
         // one after it both. An archive that cannot take the download does not lose it: the
         // results are published all the same.
         plan.before_publish = [&]() -> Status {
+            archive::ArchivingOptions archiving;
+            archiving.usb_serial = gauge.serial_text;
+            archiving.busy_timeout_s = job.busy_timeout_s;
             Result<archive::AddResult> added = archive::ArchiveDownloadFile(
-                job.archive_url, *outcome.model, request.file, !tester, cancel);
+                job.archive_url, *outcome.model, request.file, !tester, cancel, archiving);
             if (added) {
                 outcome.archived = *added;
                 return {};

@@ -93,6 +93,10 @@ std::optional<int64_t> RecordedDownloadTime(const fs::path& input) {
 
 }  // namespace
 
+std::optional<int64_t> DownloadTimeRecordedFor(const fs::path& input) {
+    return RecordedDownloadTime(input);
+}
+
 Result<Download> LoadModel(const fs::path& input, bool is_document, UnitSystem units,
                            const std::vector<OutputFormat>& formats, bool with_readings) {
     std::string reason;

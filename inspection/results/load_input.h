@@ -2,7 +2,9 @@
 // verdict and archive entry is made from.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,10 @@ inline constexpr const char* kCsvFolderName = "csv";
 inline constexpr const char* kJsonName = "download.json";
 inline constexpr const char* kReportName = "report.html";
 inline constexpr const char* kPdfName = "report.pdf";
+
+// The time of the download that `input` came from, when it is the document or data file of a
+// result folder of ombrix's download, whose download.json records it.
+std::optional<int64_t> DownloadTimeRecordedFor(const std::filesystem::path& input);
 
 // Reads `input` (a download document, or an adhesion data file converted in `units`) into the
 // export model, as deep as `formats` need it (with the readings whatever they are when

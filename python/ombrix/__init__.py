@@ -20,7 +20,8 @@ import tempfile
 from typing import Any, Callable, List, Mapping, Optional, Sequence, Union
 
 from . import _ombrix
-from ._archive import Added, Archive, ArchivedBatch, ArchivedDownload, CheckReport
+from ._archive import (BATCH_COLUMNS, READING_COLUMNS, Added, Archive, ArchivedBatch,
+                       ArchivedDownload, CheckReport)
 from ._errors import (ArchiveFaults, Busy, Error, GaugeStopped, InputFailed, NoSuchGauge,
                       OutputFailed, TimedOut, TransferFailed, Unreachable, UsageError)
 from ._model import Batch, Download, Gauge, Reading, Statistics, Test, _job_fields
@@ -32,7 +33,8 @@ library_version: str = _ombrix.library_version
 __all__ = [
     "__version__", "library_version", "list_gauges", "download", "load",
     "Gauge", "Download", "Batch", "Reading", "Statistics", "Test",
-    "Archive", "ArchivedDownload", "ArchivedBatch", "Added", "CheckReport",
+    "Archive", "ArchivedDownload", "ArchivedBatch", "Added", "CheckReport", "BATCH_COLUMNS",
+    "READING_COLUMNS",
     "Error", "TransferFailed", "UsageError", "NoSuchGauge", "GaugeStopped", "OutputFailed",
     "InputFailed", "Busy", "Unreachable", "TimedOut", "ArchiveFaults",
 ]

@@ -2,7 +2,7 @@ import datetime
 import os
 import pathlib
 import tempfile
-from typing import Any, Callable, Dict, Iterable, Iterator, List, Mapping, Optional, Union, Sequence
+from typing import Any, Callable, Dict, Iterable, Iterator, List, Mapping, Optional, Sequence, Tuple, Union
 
 Value = Union[int, float, str, None]
 Progress = Callable[[int, Optional[int]], object]
@@ -131,6 +131,7 @@ class ArchivedBatch:
     unit: str
     statistics: Dict[str, Statistics]
     downloads: List[int]
+    verdicts: Dict[str, Optional[bool]]
 
 class ArchivedDownload:
     id: int
@@ -149,14 +150,19 @@ class ArchivedDownload:
     host: str
     tests: int
     batches: List[ArchivedBatch]
+    usb_serial: Optional[str]
 
 class Added:
     download_id: int
     batches_stored: int
     batches_linked: int
     document_stored: bool
+    already_archived: bool
     def __init__(self, download_id: int, batches_stored: int, batches_linked: int,
-                 document_stored: bool) -> None: ...
+                 document_stored: bool, already_archived: bool = ...) -> None: ...
+
+BATCH_COLUMNS: Tuple[str, ...]
+READING_COLUMNS: Tuple[str, ...]
 
 class CheckReport:
     downloads: int
@@ -180,13 +186,27 @@ class Archive:
     def __exit__(self, *exc: Any) -> None: ...
     def add(self, source: Union[str, os.PathLike[str], Download],
             units: Optional[str] = ...) -> Added: ...
+    def upgrade(self) -> None: ...
     def list(self, gauge: Union[str, int, None] = ..., since: DateLike = ...,
-             until: DateLike = ..., coating: Optional[str] = ...) -> List[ArchivedDownload]: ...
+             until: DateLike = ..., coating: Optional[str] = ..., *,
+             downloaded_since: DateLike = ..., downloaded_until: DateLike = ...,
+             latest: bool = ...) -> List[ArchivedDownload]: ...
     def get(self, id: int) -> Download: ...
     def downloads(self, gauge: Union[str, int, None] = ..., since: DateLike = ...,
-                  until: DateLike = ..., coating: Optional[str] = ...) -> Iterator[Download]: ...
+                  until: DateLike = ..., coating: Optional[str] = ..., *,
+                  downloaded_since: DateLike = ..., downloaded_until: DateLike = ...,
+                  latest: bool = ...) -> Iterator[Download]: ...
     def to_pandas(self, gauge: Union[str, int, None] = ..., since: DateLike = ...,
-                  until: DateLike = ..., coating: Optional[str] = ...) -> Any: ...
+                  until: DateLike = ..., coating: Optional[str] = ..., *,
+                  downloaded_since: DateLike = ..., downloaded_until: DateLike = ...,
+                  latest: bool = ...) -> Any: ...
+    def batches(self, gauge: Union[str, int, None] = ..., since: DateLike = ...,
+                until: DateLike = ..., coating: Optional[str] = ..., *,
+                downloaded_since: DateLike = ..., downloaded_until: DateLike = ...,
+                latest: bool = ..., units: Optional[str] = ..., rules: Sequence[str] = ...,
+                failed: Optional[str] = ...) -> Any: ...
     def readings(self, gauge: Union[str, int, None] = ..., since: DateLike = ...,
-                 until: DateLike = ..., coating: Optional[str] = ...) -> Any: ...
+                 until: DateLike = ..., coating: Optional[str] = ..., *,
+                 downloaded_since: DateLike = ..., downloaded_until: DateLike = ...,
+                 latest: bool = ...) -> Any: ...
     def check(self, raise_on_fault: bool = ...) -> CheckReport: ...

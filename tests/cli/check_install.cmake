@@ -30,6 +30,7 @@ foreach(file usr/bin/ombrix usr/share/man/man1/ombrix.1.gz
              usr/share/ombrix/ombrix-download.schema.json
              usr/share/ombrix/ombrix-list.schema.json
              usr/share/ombrix/ombrix-watch.schema.json
+             usr/share/ombrix/ombrix-archive.schema.json
              usr/lib/systemd/user/ombrix-watch.service)
   if(NOT EXISTS "${STAGE}/${file}")
     message(FATAL_ERROR "not installed with the tools: ${file}")

@@ -218,6 +218,41 @@ TEST(OmbrixCommandLine, TheJobThePaperAndThePdf) {
     EXPECT_FALSE(options.paper);
 }
 
+TEST(OmbrixCommandLine, ReadsTheArchivesQueriesAndRefusesWhatDoesNotGoWithThem) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"archive", "batches", "--gauge", "1001", "--since", "2024",
+                                  "--downloaded-until=2024-06", "--latest", "--units", "imperial",
+                                  "--rule", "iso19840:ndft=300", "--failed", "iso19840", "--csv"},
+                                 o, error))
+        << error;
+    EXPECT_EQ(o.archive_action, ArchiveAction::Batches);
+    EXPECT_EQ(o.gauge, "1001");
+    EXPECT_EQ(o.since, "2024");
+    EXPECT_EQ(o.downloaded_until, "2024-06");
+    EXPECT_TRUE(o.latest && o.csv && !o.json);
+    EXPECT_EQ(o.units, UnitSystem::Imperial);
+    EXPECT_EQ(o.rules.size(), 1u);
+    EXPECT_EQ(o.failed, "iso19840");
+    ASSERT_TRUE(ParseCommandLine({"archive", "add", "a.xml", "--busy-timeout", "5"}, o, error));
+    EXPECT_EQ(o.busy_timeout_s, 5);
+    ASSERT_TRUE(ParseCommandLine({"archive", "upgrade"}, o, error)) << error;
+    EXPECT_EQ(o.archive_action, ArchiveAction::Upgrade);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> wrong{
+        {{"archive", "batches", "--json", "--csv"}, "--json and --csv do not go together"},
+        {{"archive", "batches", "--failed", "nothing"}, "--failed takes a rule's name"},
+        {{"archive", "list", "--csv"}, "--csv does not go with archive list"},
+        {{"archive", "show", "1", "--latest"}, "--latest does not go with archive show"},
+        {{"archive", "list", "--busy-timeout", "5"}, "--busy-timeout does not go with archive list"},
+        {{"archive", "sweep"}, "unknown archive command \"sweep\" (add, list, show, batches,"},
+    };
+    for (const auto& [args, words] : wrong) {
+        SCOPED_TRACE(words);
+        EXPECT_FALSE(ParseCommandLine(args, o, error));
+        EXPECT_EQ(error.rfind(words, 0), 0u) << error;
+    }
+}
+
 TEST(OmbrixCommandLine, HelpFitsAScreenAndNamesEveryExitStatus) {
     const std::string help = HelpText();
     EXPECT_LE(std::count(help.begin(), help.end(), '\n'), 40);
