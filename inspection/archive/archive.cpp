@@ -292,6 +292,8 @@ Result<std::unique_ptr<Archive>> Archive::Open(std::unique_ptr<SqlEngine> engine
         return archive;
     }
     if (Status migrated = archive->Migrate(why, options.cancel); !migrated) {
+        // A cancel interrupts whichever statement runs: the failure it causes is the cancel.
+        if (options.cancel.IsCancelled()) return CancelledError();
         return std::move(migrated).error();
     }
     return archive;

@@ -577,8 +577,12 @@ TEST_P(ArchiveEngines, ACancelBeforeTheCommitKeepsNothingAndOneAfterItPublishes)
             EXPECT_EQ(published.error().kind, ErrorKind::Cancelled);
             EXPECT_TRUE(fs::is_empty(out));
             // Nothing archived: no archive at all, or one without a download.
-            const auto read = archive::OpenArchive(url(), {archive::ArchiveAccess::Read});
-            if (read) EXPECT_TRUE((*read)->List({})->empty());
+            archive::ArchiveOptions reading;
+            reading.access = archive::ArchiveAccess::Read;
+            const auto read = archive::OpenArchive(url(), reading);
+            if (read) {
+                EXPECT_TRUE((*read)->List({})->empty());
+            }
         } else {
             ASSERT_TRUE(published) << published.error().message;
             EXPECT_TRUE(fs::exists(published->where / "download.json"));

@@ -17,7 +17,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using postprocess_test::NarrowPath;
 using postprocess_test::TempDir;
 
 // The texts of the value elements of a document, in document order: "value=25 unit=microns".
@@ -123,7 +122,7 @@ TEST(PostProcessValues, NoNumberStaysAsSentAndEachBatchConvertsFromItsDeclaredUn
         SCOPED_TRACE(c.name);
         TempDir dir;
         const fs::path output = dir.path() / "download.xml";
-        ASSERT_EQ(ombrix::PostProcessDownload(c.document, NarrowPath(output).c_str(), c.units,
+        ASSERT_EQ(ombrix::PostProcessDownload(c.document, output, c.units,
                                               c.product, ombrix::DiscardedLog()),
                   ombrix::kResultOk);
         EXPECT_EQ(ValuesOf(postprocess_test::ReadFile(output)), c.expected);
