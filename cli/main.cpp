@@ -13,7 +13,7 @@
 
 int main(int argc, char** argv) {
     using namespace ombrix::cli;
-    const std::vector<std::string> arguments = platform::utf8_arguments(argc, argv);
+    const std::vector<std::string> arguments = ombrix::platform::utf8_arguments(argc, argv);
     Options options;
     std::string error;
     bool archive_error = false;

@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
 
     // folderize prints nothing for download documents; its exit status tells.
     int status = 0;
-    if (!platform::run_program_by_name(
+    if (!ombrix::platform::run_program_by_name(
             {"folderize", document, folder, unit_choice == 1 ? "Metric" : "Imperial"}, status) ||
         status != 0) {
         std::fprintf(stderr, "folderize could not convert %s\n", document.c_str());

@@ -6,7 +6,7 @@
 
 #include "ombrix_version.h"
 
-namespace fetch {
+namespace ombrix::fetch {
 
 namespace {
 
@@ -87,4 +87,4 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& argv) {
     return out;
 }
 
-}  // namespace fetch
+}  // namespace ombrix::fetch

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace fetch {
+namespace ombrix::fetch {
 
 struct FetchOptions {
     bool list = false;           // "-list"
@@ -31,4 +31,4 @@ struct ParsedCommandLine {
 // `argv` as the program got it, element 0 its name.
 ParsedCommandLine ParseCommandLine(const std::vector<std::string>& argv);
 
-}  // namespace fetch
+}  // namespace ombrix::fetch

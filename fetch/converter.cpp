@@ -6,7 +6,7 @@
 #include "platform/process.h"
 #include "platform/text.h"
 
-namespace fetch {
+namespace ombrix::fetch {
 
 namespace {
 
@@ -48,4 +48,4 @@ int RunConverter(const ConverterArguments& arguments) {
     return 0;
 }
 
-}  // namespace fetch
+}  // namespace ombrix::fetch

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace fetch {
+namespace ombrix::fetch {
 
 struct ConverterArguments {
     std::string input;        // the data file, UTF-8
@@ -16,4 +16,4 @@ struct ConverterArguments {
 // -1 after an error line when the converter could not be started or failed.
 int RunConverter(const ConverterArguments& arguments);
 
-}  // namespace fetch
+}  // namespace ombrix::fetch

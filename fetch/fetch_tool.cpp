@@ -7,7 +7,7 @@
 #include "fetch/tester_listing.h"
 #include "platform/text.h"
 
-namespace fetch {
+namespace ombrix::fetch {
 
 int RunFetchTool(const std::vector<std::string>& argv) {
     const ParsedCommandLine parsed = ParseCommandLine(argv);
@@ -29,4 +29,4 @@ int RunFetchTool(const std::vector<std::string>& argv) {
     return 0;
 }
 
-}  // namespace fetch
+}  // namespace ombrix::fetch

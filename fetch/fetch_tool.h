@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-namespace fetch {
+namespace ombrix::fetch {
 
 // Runs the tool with `argv` (UTF-8, element 0 the program name); the result is the exit status.
 int RunFetchTool(const std::vector<std::string>& argv);
 
-}  // namespace fetch
+}  // namespace ombrix::fetch

@@ -4,7 +4,7 @@
 
 #include "base/gauge_catalogue.h"
 
-namespace fetch {
+namespace ombrix::fetch {
 
 namespace {
 
@@ -33,4 +33,4 @@ bool IsAdhesionTester(const DeviceEntry& entry) {
     return ombrix::IsAdhesionTester(entry.ProductID);
 }
 
-}  // namespace fetch
+}  // namespace ombrix::fetch

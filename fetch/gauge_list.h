@@ -7,7 +7,7 @@
 
 #include "lib/OmbrixDll.h"
 
-namespace fetch {
+namespace ombrix::fetch {
 
 // The number of attached testers. False, after the enumeration error line, when the library
 // reports a negative result.
@@ -20,4 +20,4 @@ bool ListGauges(int32_t count, std::vector<DeviceEntry>& entries);
 
 bool IsAdhesionTester(const DeviceEntry& entry);
 
-}  // namespace fetch
+}  // namespace ombrix::fetch

@@ -6,7 +6,7 @@
 #include "platform/text.h"
 
 int main(int argc, char** argv) {
-    const int status = argc > 0 ? fetch::RunFetchTool(platform::utf8_arguments(argc, argv)) : 0;
+    const int status = argc > 0 ? ombrix::fetch::RunFetchTool(ombrix::platform::utf8_arguments(argc, argv)) : 0;
     std::fflush(stdout);
     return status;
 }

@@ -14,7 +14,7 @@
 #include "platform/system.h"
 #include "platform/text.h"
 
-namespace fetch {
+namespace ombrix::fetch {
 
 namespace {
 
@@ -97,4 +97,4 @@ int FetchTester(int32_t serial_number, int32_t unit_choice) {
     return RunConverter({data_file, prefix, units_word});
 }
 
-}  // namespace fetch
+}  // namespace ombrix::fetch

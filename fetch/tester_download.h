@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
-namespace fetch {
+namespace ombrix::fetch {
 
 // The tool's exit status: 0 when the converter succeeded (or the gauge is no tester), -1 after
 // an error line.
 int FetchTester(int32_t serial_number, int32_t unit_choice);
 
-}  // namespace fetch
+}  // namespace ombrix::fetch

@@ -5,7 +5,7 @@
 
 #include "fetch/gauge_list.h"
 
-namespace fetch {
+namespace ombrix::fetch {
 
 namespace {
 
@@ -40,4 +40,4 @@ int ListTesters() {
     return 0;
 }
 
-}  // namespace fetch
+}  // namespace ombrix::fetch

@@ -14,7 +14,7 @@
 #include "platform/clock.h"
 #include "platform/text.h"
 
-namespace folderize {
+namespace ombrix::folderize {
 
 namespace {
 
@@ -98,4 +98,4 @@ int ConvertAdhesionDataFile(std::string_view input_path, std::string_view output
     return written ? 0 : -1;
 }
 
-}  // namespace folderize
+}  // namespace ombrix::folderize

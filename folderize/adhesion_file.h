@@ -14,7 +14,7 @@
 
 #include "base/log_sink.h"
 
-namespace folderize {
+namespace ombrix::folderize {
 
 struct AdhesionDataFile {
     std::string serial_text;  // line 1; empty when the file has no such line
@@ -36,4 +36,4 @@ std::optional<AdhesionDataFile> ReadAdhesionDataFile(const std::filesystem::path
 int ConvertAdhesionDataFile(std::string_view input_path, std::string_view output_prefix,
                             std::string_view units_word, std::ostream& out, ombrix::LogSink& log);
 
-}  // namespace folderize
+}  // namespace ombrix::folderize

@@ -4,7 +4,7 @@
 #include "folderize/output_text.h"
 #include "folderize/text_formats.h"
 
-namespace folderize {
+namespace ombrix::folderize {
 
 namespace {
 
@@ -151,4 +151,4 @@ bool WriteAdhesionRecords(std::span<const uint8_t> bytes, std::string_view probe
     return readings.Close() && all_written;
 }
 
-}  // namespace folderize
+}  // namespace ombrix::folderize

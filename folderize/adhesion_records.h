@@ -17,7 +17,7 @@
 #include "base/gauge_catalogue.h"
 #include "base/log_sink.h"
 
-namespace folderize {
+namespace ombrix::folderize {
 
 // An adhesion tester's entry of the gauge catalogue: its label, record size and whether its values
 // are shown raw.
@@ -91,4 +91,4 @@ bool WriteAdhesionRecords(std::span<const uint8_t> bytes, std::string_view probe
                           std::string_view units_word, std::string_view folder,
                           ombrix::LogSink& log);
 
-}  // namespace folderize
+}  // namespace ombrix::folderize

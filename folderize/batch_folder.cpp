@@ -13,7 +13,7 @@
 #include "platform/text.h"
 #include "xmldoc/download_names.h"
 
-namespace folderize {
+namespace ombrix::folderize {
 
 namespace names = xmldoc::names;
 
@@ -187,4 +187,4 @@ BatchFolder MakeBatchFolder(std::string_view output_prefix, std::string_view bat
     return folder;
 }
 
-}  // namespace folderize
+}  // namespace ombrix::folderize

@@ -17,7 +17,7 @@
 #include "base/log_sink.h"
 #include "xmldoc/xmldoc.h"
 
-namespace folderize {
+namespace ombrix::folderize {
 
 struct BatchDateTime {
     int year = 0;
@@ -96,4 +96,4 @@ BatchFolder MakeBatchFolder(std::string_view output_prefix, std::string_view bat
                             std::string_view serial_text, std::string_view date_text,
                             std::string_view time_text, RunFolders& run, ombrix::LogSink& log);
 
-}  // namespace folderize
+}  // namespace ombrix::folderize

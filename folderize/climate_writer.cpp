@@ -9,7 +9,7 @@
 #include "folderize/text_formats.h"
 #include "xmldoc/download_names.h"
 
-namespace folderize {
+namespace ombrix::folderize {
 
 namespace names = xmldoc::names;
 
@@ -112,4 +112,4 @@ bool WriteClimateStatistics(const xmldoc::Node& batch, std::string_view folder,
     return file.Close();
 }
 
-}  // namespace folderize
+}  // namespace ombrix::folderize

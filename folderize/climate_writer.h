@@ -13,7 +13,7 @@
 #include "xmldoc/download_names.h"
 #include "xmldoc/xmldoc.h"
 
-namespace folderize {
+namespace ombrix::folderize {
 
 struct ClimateQuantity {
     const char* element;
@@ -73,4 +73,4 @@ bool WriteClimateReadings(const xmldoc::Node& batch, std::string_view folder,
 bool WriteClimateStatistics(const xmldoc::Node& batch, std::string_view folder,
                             ombrix::LogSink& log);
 
-}  // namespace folderize
+}  // namespace ombrix::folderize

@@ -14,7 +14,7 @@
 #include "xmldoc/download_names.h"
 #include "xmldoc/xmldoc.h"
 
-namespace folderize {
+namespace ombrix::folderize {
 
 namespace {
 
@@ -205,4 +205,4 @@ int FolderizeMain(const std::vector<std::string>& arguments, std::ostream& out) 
     return kExitSuccess;
 }
 
-}  // namespace folderize
+}  // namespace ombrix::folderize

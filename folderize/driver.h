@@ -18,7 +18,7 @@
 #include "base/log_sink.h"
 #include "xmldoc/xmldoc.h"
 
-namespace folderize {
+namespace ombrix::folderize {
 
 // The whole program. `arguments` are UTF-8, element 0 the program's name; argument errors and the
 // folder of an adhesion conversion are printed on `out`, the reasons of failures logged to
@@ -40,4 +40,4 @@ int ConvertDownloadDocument(const xmldoc::Document& document, std::string_view i
                             std::string_view output_prefix, std::string_view units_word,
                             ombrix::LogSink& log, const std::function<bool()>& cancelled = {});
 
-}  // namespace folderize
+}  // namespace ombrix::folderize

@@ -4,7 +4,7 @@
 #include "folderize/output_text.h"
 #include "xmldoc/download_names.h"
 
-namespace folderize {
+namespace ombrix::folderize {
 
 namespace {
 
@@ -140,4 +140,4 @@ bool WriteHeaderFile(std::string_view folder, const AdhesionHeader& adhesion,
     return file.Close();
 }
 
-}  // namespace folderize
+}  // namespace ombrix::folderize

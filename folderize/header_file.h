@@ -9,7 +9,7 @@
 #include "base/log_sink.h"
 #include "xmldoc/xmldoc.h"
 
-namespace folderize {
+namespace ombrix::folderize {
 
 using ombrix::GaugeFamily;
 
@@ -44,4 +44,4 @@ bool WriteHeaderFile(GaugeFamily family, std::string_view folder, const Download
 bool WriteHeaderFile(std::string_view folder, const AdhesionHeader& adhesion,
                      std::string_view units_word, ombrix::LogSink& log);
 
-}  // namespace folderize
+}  // namespace ombrix::folderize

@@ -12,7 +12,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
-namespace folderize {
+namespace ombrix::folderize {
 
 namespace {
 
@@ -72,4 +72,4 @@ void LogLine(ombrix::LogSink& log, ombrix::LogLevel level, const char* format, .
     log.Log(level, line);
 }
 
-}  // namespace folderize
+}  // namespace ombrix::folderize

@@ -13,7 +13,7 @@
 
 #include "base/log_sink.h"
 
-namespace folderize {
+namespace ombrix::folderize {
 
 inline constexpr const char* kLogFileName = "folderize.log";
 
@@ -39,4 +39,4 @@ ombrix::LogSink& LogFileSink();
 #endif
 void LogLine(ombrix::LogSink& log, ombrix::LogLevel level, const char* format, ...);
 
-}  // namespace folderize
+}  // namespace ombrix::folderize

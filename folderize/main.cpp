@@ -4,5 +4,5 @@
 #include "platform/text.h"
 
 int main(int argc, char** argv) {
-    return folderize::FolderizeMain(platform::utf8_arguments(argc, argv), std::cout);
+    return ombrix::folderize::FolderizeMain(ombrix::platform::utf8_arguments(argc, argv), std::cout);
 }

@@ -8,7 +8,7 @@
 #include "platform/text.h"
 #include "platform/utf8.h"
 
-namespace folderize {
+namespace ombrix::folderize {
 
 namespace {
 
@@ -112,4 +112,4 @@ bool OutputTextFile::Close() {
     return !failed_;
 }
 
-}  // namespace folderize
+}  // namespace ombrix::folderize

@@ -14,7 +14,7 @@
 #include "base/log_sink.h"
 #include "platform/files.h"
 
-namespace folderize {
+namespace ombrix::folderize {
 
 // The bytes stored for a UTF-8 text.
 std::string StoredTextBytes(std::string_view utf8);
@@ -62,4 +62,4 @@ private:
     std::error_code write_error_;  // the first failed write, reported when the file is closed
 };
 
-}  // namespace folderize
+}  // namespace ombrix::folderize

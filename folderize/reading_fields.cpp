@@ -7,7 +7,7 @@
 #include "folderize/text_formats.h"
 #include "xmldoc/download_names.h"
 
-namespace folderize {
+namespace ombrix::folderize {
 
 namespace names = xmldoc::names;
 
@@ -39,4 +39,4 @@ std::string TimestampField(const xmldoc::Node& reading) {
     return field;
 }
 
-}  // namespace folderize
+}  // namespace ombrix::folderize

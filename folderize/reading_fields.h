@@ -6,7 +6,7 @@
 
 #include "xmldoc/xmldoc.h"
 
-namespace folderize {
+namespace ombrix::folderize {
 
 // The reading's index plus 1, from its attribute named "index" wherever it stands (read as a
 // decimal integer, 0 without digits); nothing when the reading has no such attribute.
@@ -20,4 +20,4 @@ std::string IndexField(const xmldoc::Node& reading);
 // without one.
 std::string TimestampField(const xmldoc::Node& reading);
 
-}  // namespace folderize
+}  // namespace ombrix::folderize

@@ -6,7 +6,7 @@
 #include "base/number_text.h"
 #include "base/white_space.h"
 
-namespace folderize {
+namespace ombrix::folderize {
 
 namespace {
 
@@ -100,4 +100,4 @@ int ScanNumbers(std::string_view text, std::string_view format, std::span<int64_
     return converted;
 }
 
-}  // namespace folderize
+}  // namespace ombrix::folderize

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace folderize {
+namespace ombrix::folderize {
 
 // printf into a string, whatever the length of the result.
 #if defined(__GNUC__)
@@ -26,4 +26,4 @@ std::string FormatTextV(const char* format, va_list args);
 // `values` and returns how many conversions succeeded before the first mismatch.
 int ScanNumbers(std::string_view text, std::string_view format, std::span<int64_t> values);
 
-}  // namespace folderize
+}  // namespace ombrix::folderize

@@ -5,7 +5,7 @@
 #include "folderize/text_formats.h"
 #include "xmldoc/download_names.h"
 
-namespace folderize {
+namespace ombrix::folderize {
 
 namespace {
 
@@ -67,4 +67,4 @@ bool WriteThicknessStatistics(const xmldoc::Node& batch, std::string_view folder
     return file.Close();
 }
 
-}  // namespace folderize
+}  // namespace ombrix::folderize

@@ -11,7 +11,7 @@
 #include "folderize/batch_folder.h"
 #include "xmldoc/xmldoc.h"
 
-namespace folderize {
+namespace ombrix::folderize {
 
 // Each writer returns false when its file could not be written (the log says why). `mode` decides
 // whether the files are created (FreshBatch, RootBatch) or appended to (SubBatch).
@@ -20,4 +20,4 @@ bool WriteThicknessReadings(const xmldoc::Node& batch, std::string_view folder,
 bool WriteThicknessStatistics(const xmldoc::Node& batch, std::string_view folder,
                               BatchGroupingMode mode, int set_number, ombrix::LogSink& log);
 
-}  // namespace folderize
+}  // namespace ombrix::folderize

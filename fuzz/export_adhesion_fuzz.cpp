@@ -29,14 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string what = imperial ? "imperial" : "metric";
 
     std::string read_reason;
-    const auto file = folderize::ReadAdhesionDataFile(path, read_reason);
+    const auto file = ombrix::folderize::ReadAdhesionDataFile(path, read_reason);
     FUZZ_CHECK(file.has_value(), what + ": the data file was not read: " + read_reason);
-    const folderize::AdhesionModel* tester = ombrix::FindAdhesionModel(file->probe_type);
+    const ombrix::folderize::AdhesionModel* tester = ombrix::FindAdhesionModel(file->probe_type);
     if (!tester) {
         FUZZ_CHECK(!model && !reason.empty(), what + ": a file naming no tester model");
         return 0;
     }
-    const size_t tests = folderize::AdhesionTestCount(file->bytes, *tester);
+    const size_t tests = ombrix::folderize::AdhesionTestCount(file->bytes, *tester);
     if (tests > ombrix::MaxAdhesionTests(*tester)) {
         FUZZ_CHECK(!model && !reason.empty(), what + ": more tests than a tester sends, converted");
         return 0;

@@ -28,16 +28,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::optional<ombrix::inspection::Download> model =
         ombrix::inspection::ModelFromDocument(path, reason, depth);
 
-    xmldoc::Document expected;
+    ombrix::xmldoc::Document expected;
     const bool loads = static_cast<bool>(expected.load_file(path));
-    const xmldoc::Node download = loads ? expected.root().select_single("download") : xmldoc::Node();
+    const ombrix::xmldoc::Node download = loads ? expected.root().select_single("download") : ombrix::xmldoc::Node();
     const std::string what = without_readings ? "without readings" : "full";
     if (!download) {
         FUZZ_CHECK(!model && !reason.empty(), what + ": a file that is no download document");
         return 0;
     }
     FUZZ_CHECK(model.has_value(), what + ": a download document gave no model: " + reason);
-    const std::vector<xmldoc::Node> batches = download.select_nodes("./batch");
+    const std::vector<ombrix::xmldoc::Node> batches = download.select_nodes("./batch");
     FUZZ_CHECK(model->batches.size() == batches.size(), what + ": not one batch per batch element");
     for (size_t i = 0; i < batches.size(); ++i) {
         FUZZ_CHECK(model->batches[i].name == batches[i].select_single("./batch_name").text(),

@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::ostringstream printed;
     const int status = run.Run(file, [&](const std::string& path, const std::string& prefix) {
-        return folderize::ConvertAdhesionDataFile(path, prefix, units, printed,
-                                                  folderize::LogFileSink());
+        return ombrix::folderize::ConvertAdhesionDataFile(path, prefix, units, printed,
+                                                  ombrix::folderize::LogFileSink());
     });
     const std::string what = "units " + std::string(units) + ", status " + std::to_string(status);
     const auto folders = run.TakeOutput(BatchFile, what);
@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (k == 0) continue;
         ++annotations;
         highest = std::max(highest, k);
-        xmldoc::Document annotation;
-        const xmldoc::LoadResult loaded = annotation.load_text(f.bytes);
+        ombrix::xmldoc::Document annotation;
+        const ombrix::xmldoc::LoadResult loaded = annotation.load_text(f.bytes);
         FUZZ_CHECK(loaded.ok, what + ": " + f.name + " is not well-formed: " + loaded.error);
     }
     FUZZ_CHECK(annotations == highest, what + ": annotation files not numbered 1 upwards");

@@ -32,16 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view document = input.text();
 
     const int status = run.Run(document, [&](const std::string& path, const std::string& prefix) {
-        return folderize::ConvertDownloadDocument(path, prefix, units, folderize::LogFileSink());
+        return ombrix::folderize::ConvertDownloadDocument(path, prefix, units, ombrix::folderize::LogFileSink());
     });
     const std::string what = "units " + std::string(units) + ", status " + std::to_string(status);
     const auto folders = run.TakeOutput(BatchFile, what);
     FUZZ_CHECK(status == 0 || status == -1, what);
 
-    xmldoc::Document expected;
+    ombrix::xmldoc::Document expected;
     const bool loads = static_cast<bool>(expected.load_file(run.input()));
-    const xmldoc::Node download =
-        loads ? expected.root().select_single("download") : xmldoc::Node();
+    const ombrix::xmldoc::Node download =
+        loads ? expected.root().select_single("download") : ombrix::xmldoc::Node();
     if (!download) {
         FUZZ_CHECK(status == -1 && folders.empty(), what + ": a file that is no download document");
         return 0;

@@ -184,7 +184,7 @@ std::vector<BatchFolderFiles> FolderizeRun::TakeOutput(
     bool output_seen = false;
     for (const Directory::Entry& entry : top.List()) {
         if (entry.name == input_name_) continue;
-        if (entry.name == folderize::kLogFileName) {
+        if (entry.name == ombrix::folderize::kLogFileName) {
             Remove(top.fd(), entry.name, entry.directory, what);
         } else if (entry.name == kOutput) {
             output_seen = entry.directory;

@@ -60,7 +60,7 @@ std::string ExpectedPayloadText(const ombrix::DATPacket& packet) {
 
 PrivateFolder::PrivateFolder(std::string_view label) {
     std::random_device random;
-    const fs::path base = platform::temporary_folder();
+    const fs::path base = ombrix::platform::temporary_folder();
     for (int attempt = 0; attempt < 100; ++attempt) {
         const fs::path candidate =
             base / (std::string(label) + "." + std::to_string(random()) + std::to_string(random()));

@@ -36,7 +36,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using gaugesim::Packet;
+using ombrix::gaugesim::Packet;
 
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -72,30 +72,30 @@ class PacketSequence {
     }
     // The data response of the simulated gauge: start, text chunks, end.
     void AddTextResponse(std::string_view text) {
-        Add(gaugesim::make_packet(gaugesim::KR41_DataRespStart, 0, {}));
-        for (size_t pos = 0; pos < text.size(); pos += gaugesim::kPayloadSize) {
-            Add(gaugesim::make_text_packet(gaugesim::KR41_DataResp, 0,
-                                           text.substr(pos, gaugesim::kPayloadSize)));
+        Add(ombrix::gaugesim::make_packet(ombrix::gaugesim::KR41_DataRespStart, 0, {}));
+        for (size_t pos = 0; pos < text.size(); pos += ombrix::gaugesim::kPayloadSize) {
+            Add(ombrix::gaugesim::make_text_packet(ombrix::gaugesim::KR41_DataResp, 0,
+                                           text.substr(pos, ombrix::gaugesim::kPayloadSize)));
         }
-        Add(gaugesim::make_packet(gaugesim::KR41_DataRespEnd, 0, {}));
+        Add(ombrix::gaugesim::make_packet(ombrix::gaugesim::KR41_DataRespEnd, 0, {}));
     }
     // The batch response, with a progress report after every eighth chunk; its chunks numbered
     // from `first`. A response numbered from anywhere but 0 is one already under way: its start
     // packet went by earlier (a start resets the numbering to 0).
     void AddBatchResponse(std::string_view document, uint16_t first = 0) {
         const size_t total =
-            (document.size() + gaugesim::kPayloadSize - 1) / gaugesim::kPayloadSize;
-        if (first == 0) Add(gaugesim::make_packet(gaugesim::KR41_BatchDataRespStart, 0, {}));
+            (document.size() + ombrix::gaugesim::kPayloadSize - 1) / ombrix::gaugesim::kPayloadSize;
+        if (first == 0) Add(ombrix::gaugesim::make_packet(ombrix::gaugesim::KR41_BatchDataRespStart, 0, {}));
         for (size_t i = 0; i < total; ++i) {
-            Add(gaugesim::make_text_packet(
-                gaugesim::KR41_BatchDataResp, static_cast<uint16_t>(first + i),
-                document.substr(i * gaugesim::kPayloadSize, gaugesim::kPayloadSize)));
+            Add(ombrix::gaugesim::make_text_packet(
+                ombrix::gaugesim::KR41_BatchDataResp, static_cast<uint16_t>(first + i),
+                document.substr(i * ombrix::gaugesim::kPayloadSize, ombrix::gaugesim::kPayloadSize)));
             if ((i + 1) % 8 == 0) {
-                Add(gaugesim::make_text_packet(gaugesim::KR41_Progress, 0,
-                                               gaugesim::progress_document(total, i + 1)));
+                Add(ombrix::gaugesim::make_text_packet(ombrix::gaugesim::KR41_Progress, 0,
+                                               ombrix::gaugesim::progress_document(total, i + 1)));
             }
         }
-        Add(gaugesim::make_packet(gaugesim::KR41_BatchDataRespEnd, 0, {}));
+        Add(ombrix::gaugesim::make_packet(ombrix::gaugesim::KR41_BatchDataRespEnd, 0, {}));
     }
     const std::string& bytes() const { return bytes_; }
 
@@ -109,8 +109,8 @@ class PacketSequence {
 std::string DataResponseOps(std::string_view text, bool chunk_as_progress = false) {
     std::string ops;
     ops += char(0);
-    for (size_t pos = 0; pos < text.size(); pos += gaugesim::kPayloadSize) {
-        const std::string_view chunk = text.substr(pos, gaugesim::kPayloadSize);
+    for (size_t pos = 0; pos < text.size(); pos += ombrix::gaugesim::kPayloadSize) {
+        const std::string_view chunk = text.substr(pos, ombrix::gaugesim::kPayloadSize);
         ops += char(chunk_as_progress ? 3 : 1);
         ops += char(chunk.size());
         ops.append(chunk);
@@ -147,11 +147,11 @@ void AddDocument(const fs::path& root, const fs::path& file) {
     const std::string document = ReadAll(file);
 
     PacketSequence plain(kBatchDownload, 1);
-    plain.AddTextResponse(gaugesim::handshake_document(false));
+    plain.AddTextResponse(ombrix::gaugesim::handshake_document(false));
     plain.AddBatchResponse(document);
     WriteSeed(root / "packet_handler" / (name + ".each"), plain.bytes());
     PacketSequence grouped(kBatchDownload | kHandshakeConfirmed, 5);
-    grouped.AddTextResponse(gaugesim::handshake_document(true));
+    grouped.AddTextResponse(ombrix::gaugesim::handshake_document(true));
     grouped.AddBatchResponse(document);
     WriteSeed(root / "packet_handler" / (name + ".grouped"), grouped.bytes());
     PacketSequence wrapping(kBatchDownload | kUnderWay, 3, kNearTheWrap);
@@ -177,9 +177,9 @@ void AddDataFile(const fs::path& root, const fs::path& file) {
         file.parent_path().filename().string() + "_" + file.filename().string();
     const std::string text = ReadAll(file);
 
-    gaugesim::GaugeMemory memory;
+    ombrix::gaugesim::GaugeMemory memory;
     std::string error;
-    if (gaugesim::parse_adhesion_data_file(text, memory, error) && memory.adhesion) {
+    if (ombrix::gaugesim::parse_adhesion_data_file(text, memory, error) && memory.adhesion) {
         PacketSequence response(kAdhesionDownload, 1);
         response.Add(memory.adhesion->header_packet());
         for (size_t i = 1; i <= memory.adhesion->data_packet_count(); ++i) {
@@ -195,14 +195,14 @@ void AddDataFile(const fs::path& root, const fs::path& file) {
 
 void AddDataResponses(const fs::path& root) {
     const fs::path folder = root / "data_response";
-    const std::string yes = gaugesim::handshake_document(true);
-    const std::string no = gaugesim::handshake_document(false);
+    const std::string yes = ombrix::gaugesim::handshake_document(true);
+    const std::string no = ombrix::gaugesim::handshake_document(false);
     WriteSeed(folder / "yes", Prefixed(0, DataResponseOps(yes)));
     WriteSeed(folder / "no", Prefixed(0, DataResponseOps(no)));
     WriteSeed(folder / "no_after_yes", Prefixed(0, DataResponseOps(yes) + DataResponseOps(no)));
     WriteSeed(folder / "no_with_flag_set", Prefixed(1, DataResponseOps(no)));
     WriteSeed(folder / "progress",
-              Prefixed(0, DataResponseOps(gaugesim::progress_document(40, 8), true) +
+              Prefixed(0, DataResponseOps(ombrix::gaugesim::progress_document(40, 8), true) +
                               DataResponseOps(yes)));
 }
 
@@ -242,7 +242,7 @@ void AddDictionaries(const fs::path& root) {
     WriteSeed(root / "documents.dict", documents);
 
     std::string adhesion;
-    for (const gaugesim::AdhesionModel& model : gaugesim::kAdhesionModels) {
+    for (const ombrix::gaugesim::AdhesionModel& model : ombrix::gaugesim::kAdhesionModels) {
         adhesion += DictionaryEntry(model.label);
     }
     adhesion += DictionaryEntry("\n0x");

@@ -46,13 +46,13 @@ std::string Path(const std::vector<std::string>& names) {
 // text, and so are compared joined.
 struct Child {
     std::string name;
-    xmldoc::Node node;  // elements and CDATA sections
+    ombrix::xmldoc::Node node;  // elements and CDATA sections
     std::string text;   // joined neighbouring texts
 };
 
-std::vector<Child> Children(const xmldoc::Node& parent) {
+std::vector<Child> Children(const ombrix::xmldoc::Node& parent) {
     std::vector<Child> children;
-    for (xmldoc::Node n = parent.first_child(); n; n = n.next_sibling()) {
+    for (ombrix::xmldoc::Node n = parent.first_child(); n; n = n.next_sibling()) {
         const std::string name = n.name();
         if (name != "#text") {
             children.push_back({name, n, {}});
@@ -66,9 +66,9 @@ std::vector<Child> Children(const xmldoc::Node& parent) {
 }
 
 // Walks both trees side by side (without recursion: a document may be nested deeply).
-void CheckSameNodes(const xmldoc::Node& sent, const xmldoc::Node& saved, const std::string& what) {
+void CheckSameNodes(const ombrix::xmldoc::Node& sent, const ombrix::xmldoc::Node& saved, const std::string& what) {
     struct Step {
-        xmldoc::Node a, b;
+        ombrix::xmldoc::Node a, b;
         std::vector<std::string> path;
     };
     std::vector<Step> pending{{sent, saved, {"download"}}};
@@ -157,13 +157,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(ends_session == (result != 0),
                what + ": ends_session " + std::to_string(ends_session));
 
-    xmldoc::Document original;
+    ombrix::xmldoc::Document original;
     if (!original.load_narrow_text(text)) {
         FUZZ_CHECK(result == ombrix::kResultDocumentFailed,
                    what + ": text that is not well-formed");
         return 0;
     }
-    const xmldoc::Node download = original.root().select_single("download");
+    const ombrix::xmldoc::Node download = original.root().select_single("download");
     if (!download) {
         FUZZ_CHECK(result == ombrix::kResultPostProcessingFailed,
                    what + ": no download root element");
@@ -172,10 +172,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(result != ombrix::kResultDocumentFailed, what + ": a well-formed document refused");
     if (result != 0) return 0;
 
-    xmldoc::Document processed;
-    const xmldoc::LoadResult loaded = processed.load_file(saved);
+    ombrix::xmldoc::Document processed;
+    const ombrix::xmldoc::LoadResult loaded = processed.load_file(saved);
     FUZZ_CHECK(loaded.ok, what + ": the saved file does not load: " + loaded.error);
-    const xmldoc::Node saved_download = processed.root().select_single("download");
+    const ombrix::xmldoc::Node saved_download = processed.root().select_single("download");
     FUZZ_CHECK(static_cast<bool>(saved_download),
                what + ": the saved file lost its download element");
     CheckSameNodes(download, saved_download, what);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace gaugesim {
+namespace ombrix::gaugesim {
 
 const std::array<AdhesionModel, 3> kAdhesionModels = {{
     {1, "PX-M", 7},
@@ -79,4 +79,4 @@ std::vector<std::uint8_t> AdhesionMemory::host_stream() const {
     return stream;
 }
 
-}  // namespace gaugesim
+}  // namespace ombrix::gaugesim

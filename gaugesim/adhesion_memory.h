@@ -16,7 +16,7 @@
 
 #include "gaugesim/kr41_packet.h"
 
-namespace gaugesim {
+namespace ombrix::gaugesim {
 
 struct AdhesionModel {
     std::uint16_t product_id;
@@ -73,4 +73,4 @@ private:
     std::uint8_t header_byte6_;
 };
 
-}  // namespace gaugesim
+}  // namespace ombrix::gaugesim

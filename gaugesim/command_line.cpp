@@ -3,7 +3,7 @@
 #include "gaugesim/gauge_option.h"
 #include "platform/posix/sim_protocol.h"
 
-namespace gaugesim {
+namespace ombrix::gaugesim {
 
 std::string usage_text() {
     return std::string(
@@ -98,4 +98,4 @@ bool parse_command_line(const std::vector<std::string>& args, CommandLine& out,
     return true;
 }
 
-}  // namespace gaugesim
+}  // namespace ombrix::gaugesim

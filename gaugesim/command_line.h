@@ -6,7 +6,7 @@
 
 #include "gaugesim/gauge_config.h"
 
-namespace gaugesim {
+namespace ombrix::gaugesim {
 
 struct CommandLine {
     bool help = false;
@@ -24,4 +24,4 @@ std::string usage_text();
 bool parse_command_line(const std::vector<std::string>& args, CommandLine& out,
                         std::string& error);
 
-}  // namespace gaugesim
+}  // namespace ombrix::gaugesim

@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace gaugesim {
+namespace ombrix::gaugesim {
 
 FaultInjector::FaultInjector(HostLink& link, const std::vector<Fault>& faults, GaugeEvents& events)
     : link_(link), faults_(faults), events_(events) {}
@@ -86,4 +86,4 @@ Received FaultInjector::receive(Deadline deadline) {
     return link_.receive(deadline);
 }
 
-}  // namespace gaugesim
+}  // namespace ombrix::gaugesim

@@ -13,7 +13,7 @@
 #include "gaugesim/gauge_events.h"
 #include "gaugesim/host_link.h"
 
-namespace gaugesim {
+namespace ombrix::gaugesim {
 
 class FaultInjector final : public HostLink {
 public:
@@ -39,4 +39,4 @@ private:
     std::optional<Packet> held_;
 };
 
-}  // namespace gaugesim
+}  // namespace ombrix::gaugesim

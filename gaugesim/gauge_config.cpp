@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace gaugesim {
+namespace ombrix::gaugesim {
 
 const std::array<FaultKindInfo, 8> kFaultKinds = {{
     {FaultKind::drop, "drop", true},
@@ -68,4 +68,4 @@ std::string describe(const GaugeConfig& config) {
     return out;
 }
 
-}  // namespace gaugesim
+}  // namespace ombrix::gaugesim

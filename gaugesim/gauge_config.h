@@ -10,7 +10,7 @@
 
 #include "gaugesim/gauge_memory.h"
 
-namespace gaugesim {
+namespace ombrix::gaugesim {
 
 // The gauge's answer to the host's question "krxx_hid_handshake_support".
 enum class HandshakeAnswer { yes, no, silent };
@@ -85,4 +85,4 @@ std::uint16_t default_vendor_id();
 // "vid 0x2a17 pid 0x0002 sn \"812\": PX-A tester, 14 records; handshake no; faults drop:5".
 std::string describe(const GaugeConfig& config);
 
-}  // namespace gaugesim
+}  // namespace ombrix::gaugesim

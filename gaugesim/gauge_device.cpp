@@ -13,7 +13,7 @@
 #include "gaugesim/host_link.h"
 #include "platform/posix/sim_protocol.h"
 
-namespace gaugesim {
+namespace ombrix::gaugesim {
 
 namespace {
 
@@ -331,4 +331,4 @@ void GaugeDevice::attach(UniqueFd socket) {
     attached_.emplace_back([this, channel] { read_channel(channel); });
 }
 
-}  // namespace gaugesim
+}  // namespace ombrix::gaugesim

@@ -30,7 +30,7 @@
 #include "gaugesim/kr41_packet.h"
 #include "gaugesim/unique_fd.h"
 
-namespace gaugesim {
+namespace ombrix::gaugesim {
 
 class GaugeDevice {
 public:
@@ -95,4 +95,4 @@ private:
     std::thread firmware_;
 };
 
-}  // namespace gaugesim
+}  // namespace ombrix::gaugesim

@@ -1,6 +1,6 @@
 #include "gaugesim/gauge_events.h"
 
-namespace gaugesim {
+namespace ombrix::gaugesim {
 
 const char* event_kind_name(EventKind kind) {
     static constexpr const char* kNames[] = {
@@ -49,4 +49,4 @@ void GaugeEvents::set_listener(std::function<void(const GaugeEvent&)> listener) 
     listener_ = std::move(listener);
 }
 
-}  // namespace gaugesim
+}  // namespace ombrix::gaugesim

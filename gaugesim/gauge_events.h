@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace gaugesim {
+namespace ombrix::gaugesim {
 
 enum class EventKind {
     opened,              // a session began: the first connection opened the gauge
@@ -70,4 +70,4 @@ private:
     std::atomic<bool> detailed_{false};
 };
 
-}  // namespace gaugesim
+}  // namespace ombrix::gaugesim

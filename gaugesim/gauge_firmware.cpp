@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace gaugesim {
+namespace ombrix::gaugesim {
 
 std::string handshake_document(bool supported) {
     const std::string answer = supported ? "yes" : "no";
@@ -160,4 +160,4 @@ GaugeFirmware::Outcome GaugeFirmware::send_adhesion_response(HostLink& link) {
     return Outcome::done;
 }
 
-}  // namespace gaugesim
+}  // namespace ombrix::gaugesim

@@ -12,7 +12,7 @@
 #include "gaugesim/gauge_events.h"
 #include "gaugesim/host_link.h"
 
-namespace gaugesim {
+namespace ombrix::gaugesim {
 
 // The data item through which the host asks whether the gauge acknowledges batch packets.
 inline constexpr std::string_view kHandshakeItem = "krxx_hid_handshake_support";
@@ -51,4 +51,4 @@ private:
     bool handshake_agreed_ = false;
 };
 
-}  // namespace gaugesim
+}  // namespace ombrix::gaugesim

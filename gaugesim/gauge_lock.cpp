@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace gaugesim {
+namespace ombrix::gaugesim {
 
 bool GaugeLock::try_take(int wake_fd) {
     std::lock_guard lock(mutex_);
@@ -32,4 +32,4 @@ void GaugeLock::release() {
     for (const int fd : waiters_) [[maybe_unused]] const ssize_t n = ::write(fd, &one, sizeof one);
 }
 
-}  // namespace gaugesim
+}  // namespace ombrix::gaugesim

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <vector>
 
-namespace gaugesim {
+namespace ombrix::gaugesim {
 
 class GaugeLock {
 public:
@@ -23,4 +23,4 @@ private:
     std::vector<int> waiters_;  // guarded by mutex_
 };
 
-}  // namespace gaugesim
+}  // namespace ombrix::gaugesim

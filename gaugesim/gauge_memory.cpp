@@ -6,7 +6,7 @@
 #include <iterator>
 #include <system_error>
 
-namespace gaugesim {
+namespace ombrix::gaugesim {
 
 namespace {
 
@@ -230,4 +230,4 @@ bool load_memory_file(const std::filesystem::path& path, GaugeMemory& out, std::
     return ok;
 }
 
-}  // namespace gaugesim
+}  // namespace ombrix::gaugesim

@@ -14,7 +14,7 @@
 
 #include "gaugesim/adhesion_memory.h"
 
-namespace gaugesim {
+namespace ombrix::gaugesim {
 
 struct GaugeMemory {
     enum class Kind { none, document, adhesion };
@@ -49,4 +49,4 @@ bool parse_adhesion_data_file(std::string_view text, GaugeMemory& out, std::stri
 // optional UTF-8 byte-order mark) is '<', an adhesion data file otherwise. Errors name the file.
 bool load_memory_file(const std::filesystem::path& path, GaugeMemory& out, std::string& error);
 
-}  // namespace gaugesim
+}  // namespace ombrix::gaugesim

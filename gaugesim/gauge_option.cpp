@@ -5,7 +5,7 @@
 
 #include "platform/posix/sim_protocol.h"
 
-namespace gaugesim {
+namespace ombrix::gaugesim {
 
 const char* const kGaugeOptionHelp =
     "  pid=N             USB product ID (decimal or 0x hex): 1 PX-M, 2 PX-A, 3 VX tester,\n"
@@ -253,4 +253,4 @@ bool parse_gauge_option(std::string_view spec, GaugeConfig& out, std::string& er
     return true;
 }
 
-}  // namespace gaugesim
+}  // namespace ombrix::gaugesim

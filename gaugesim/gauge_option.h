@@ -6,7 +6,7 @@
 
 #include "gaugesim/gauge_config.h"
 
-namespace gaugesim {
+namespace ombrix::gaugesim {
 
 // The keys, for --help.
 extern const char* const kGaugeOptionHelp;
@@ -17,4 +17,4 @@ extern const char* const kGaugeOptionHelp;
 // cannot supply.
 bool parse_gauge_option(std::string_view spec, GaugeConfig& out, std::string& error);
 
-}  // namespace gaugesim
+}  // namespace ombrix::gaugesim

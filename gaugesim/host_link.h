@@ -6,7 +6,7 @@
 
 #include "gaugesim/kr41_packet.h"
 
-namespace gaugesim {
+namespace ombrix::gaugesim {
 
 using Deadline = std::optional<std::chrono::steady_clock::time_point>;
 
@@ -34,4 +34,4 @@ public:
     virtual void disconnect() = 0;
 };
 
-}  // namespace gaugesim
+}  // namespace ombrix::gaugesim

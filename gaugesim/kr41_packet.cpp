@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace gaugesim {
+namespace ombrix::gaugesim {
 
 const std::array<PacketTypeName, 11> kPacketTypes = {{
     {KR41_PxData, "KR41_PxData"},
@@ -80,4 +80,4 @@ std::string describe(const Packet& packet) {
     return text;
 }
 
-}  // namespace gaugesim
+}  // namespace ombrix::gaugesim

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace gaugesim {
+namespace ombrix::gaugesim {
 
 inline constexpr std::size_t kPacketSize = 65;
 inline constexpr std::size_t kPayloadOffset = 5;
@@ -81,4 +81,4 @@ std::optional<Packet> packet_from_output_report(std::span<const std::uint8_t> me
 // "type 0x04 (KR41_BatchDataResp) number 3 length 60", for logs.
 std::string describe(const Packet& packet);
 
-}  // namespace gaugesim
+}  // namespace ombrix::gaugesim

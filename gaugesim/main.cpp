@@ -29,7 +29,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
-    using namespace gaugesim;
+    using namespace ombrix::gaugesim;
     Log log;
     const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     CommandLine cmd;

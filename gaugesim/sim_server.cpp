@@ -11,7 +11,7 @@
 
 #include "platform/posix/sim_protocol.h"
 
-namespace gaugesim {
+namespace ombrix::gaugesim {
 
 namespace {
 
@@ -288,4 +288,4 @@ void SimServer::hold_lock(int connection, std::size_t index) {
     log("unlocked gauge " + std::to_string(index));
 }
 
-}  // namespace gaugesim
+}  // namespace ombrix::gaugesim

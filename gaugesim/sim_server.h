@@ -22,7 +22,7 @@
 #include "gaugesim/socket_path.h"
 #include "gaugesim/unique_fd.h"
 
-namespace gaugesim {
+namespace ombrix::gaugesim {
 
 class SimServer {
 public:
@@ -88,4 +88,4 @@ private:
     std::thread schedule_;
 };
 
-}  // namespace gaugesim
+}  // namespace ombrix::gaugesim

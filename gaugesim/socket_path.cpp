@@ -12,7 +12,7 @@
 #include <system_error>
 #include <utility>
 
-namespace gaugesim {
+namespace ombrix::gaugesim {
 
 namespace {
 
@@ -139,4 +139,4 @@ ListeningSocket::~ListeningSocket() {
     if (!private_dir_.empty()) ::rmdir(private_dir_.c_str());
 }
 
-}  // namespace gaugesim
+}  // namespace ombrix::gaugesim

@@ -14,7 +14,7 @@
 
 #include "gaugesim/unique_fd.h"
 
-namespace gaugesim {
+namespace ombrix::gaugesim {
 
 class ListeningSocket {
 public:
@@ -43,4 +43,4 @@ private:
     bool owns_path_ = false;
 };
 
-}  // namespace gaugesim
+}  // namespace ombrix::gaugesim

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace platform {
+namespace ombrix::platform {
 
 // The first browser found: Linux and other POSIX systems: chromium, chromium-browser,
 // google-chrome, google-chrome-stable in PATH; Windows: Microsoft Edge (msedge.exe) under the
@@ -19,4 +19,4 @@ std::string_view headless_browser_hint();
 // (POSIX, effective user 0). Never on Windows.
 bool browser_needs_no_sandbox();
 
-}  // namespace platform
+}  // namespace ombrix::platform

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <ctime>
 
-namespace platform {
+namespace ombrix::platform {
 
 // Milliseconds since the system started, from a monotonic clock, as the 32-bit count that the
 // platform's tick counter gives (it wraps after 49.7 days).
@@ -19,4 +19,4 @@ std::tm local_calendar_time_now();
 // The local date and time of a number of seconds since 1970-01-01 00:00:00 UTC.
 std::tm local_calendar_time(int64_t seconds);
 
-}  // namespace platform
+}  // namespace ombrix::platform

@@ -16,7 +16,7 @@
 
 #include "platform/events.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 enum class DeviceChange {
     Attached,  // the interface is present now and can be listed
@@ -55,4 +55,4 @@ std::unique_ptr<DeviceMonitor> open_device_monitor(uint16_t vendor_id, std::stri
 // Whether two locations name one interface: Windows spells a device path in either case.
 bool same_device_location(std::string_view a, std::string_view b);
 
-}  // namespace platform
+}  // namespace ombrix::platform

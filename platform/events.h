@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-namespace platform {
+namespace ombrix::platform {
 
 // Something a thread can wait on. Each platform derives its own kinds; an empty Waitable stands
 // for a null handle and makes any wait that contains it fail.
@@ -74,4 +74,4 @@ WaitResult wait_all(const std::vector<Waitable>& set, uint32_t timeout_ms = kWai
 // Sleeps the calling thread.
 void sleep_ms(uint32_t ms);
 
-}  // namespace platform
+}  // namespace ombrix::platform

@@ -10,7 +10,7 @@
 #include <memory>
 #include <system_error>
 
-namespace platform {
+namespace ombrix::platform {
 
 class FileLock {
 public:
@@ -31,4 +31,4 @@ public:
     virtual void remove_file(const std::filesystem::path& path) = 0;
 };
 
-}  // namespace platform
+}  // namespace ombrix::platform

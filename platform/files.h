@@ -9,7 +9,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace platform {
+namespace ombrix::platform {
 
 // A file opened for writing without following a symbolic link at its name (Windows: a reparse
 // point), and only when it is a plain file: a link, a folder or a pipe planted under the name is
@@ -64,4 +64,4 @@ bool replace_file_contents(const std::filesystem::path& path,
                            const std::function<void(const ByteSink&)>& produce,
                            std::string* error = nullptr);
 
-}  // namespace platform
+}  // namespace ombrix::platform

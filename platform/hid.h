@@ -16,7 +16,7 @@
 #include "platform/events.h"
 #include "platform/lock_wait.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 inline constexpr size_t kReportSize = 65;
 
@@ -196,4 +196,4 @@ std::shared_ptr<HidDevice> device_from_handle(DeviceHandle handle);
 // was not open.
 bool close_device_handle(DeviceHandle handle);
 
-}  // namespace platform
+}  // namespace ombrix::platform

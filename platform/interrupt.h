@@ -14,7 +14,7 @@
 
 #include "platform/events.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 class InterruptWatch {
 public:
@@ -33,4 +33,4 @@ public:
     virtual void cleanup_done() = 0;
 };
 
-}  // namespace platform
+}  // namespace ombrix::platform

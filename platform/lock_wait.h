@@ -8,7 +8,7 @@
 
 #include "platform/events.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 using LockClock = std::chrono::steady_clock;
 
@@ -37,4 +37,4 @@ inline uint32_t remaining_ms(const LockWaitLimit& limit) {
                                                       : static_cast<uint32_t>(left);
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace platform {
+namespace ombrix::platform {
 
 // Renames `from` to `to` (both in one file system) unless something already exists at `to`, which
 // is then left as it is and `error` is file_exists. The test and the rename are one step where the
@@ -13,4 +13,4 @@ namespace platform {
 bool move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to,
                             std::error_code& error);
 
-}  // namespace platform
+}  // namespace ombrix::platform

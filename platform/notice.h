@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace platform {
+namespace ombrix::platform {
 
 void show_modal_notice(const std::string& text);
 
@@ -16,4 +16,4 @@ void set_notice_hook(NoticeHook hook);
 // platform/common/'s, the display each backend's).
 void show_platform_notice(const std::string& text);
 
-}  // namespace platform
+}  // namespace ombrix::platform

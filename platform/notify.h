@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace platform {
+namespace ombrix::platform {
 
 // Windows: the window (HWND). POSIX: a CallbackNotifyTarget*.
 using NotifyTarget = void*;
@@ -22,4 +22,4 @@ bool send_notification(NotifyTarget target, uint32_t message);
 // on the calling thread before this returns.
 bool post_notification(NotifyTarget target, uint32_t message);
 
-}  // namespace platform
+}  // namespace ombrix::platform

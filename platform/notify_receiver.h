@@ -13,7 +13,7 @@
 
 #include "platform/notify.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 class NotifyReceiver {
 public:
@@ -29,4 +29,4 @@ public:
     virtual void Flush() = 0;
 };
 
-}  // namespace platform
+}  // namespace ombrix::platform

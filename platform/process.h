@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace ombrix::platform {
 
 // Runs the program `argv[0]` (a path; no search) with the arguments `argv`, all UTF-8, waits for
 // it and stores its exit status (on POSIX: the low 8 bits, sign-extended, so that a program that
@@ -65,4 +65,4 @@ ProgramOutcome run_program_limited(const std::vector<std::string>& argv, const P
 // such executable file.
 std::filesystem::path find_program_in_path(const std::string& name);
 
-}  // namespace platform
+}  // namespace ombrix::platform

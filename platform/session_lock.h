@@ -17,7 +17,7 @@
 
 #include "platform/lock_wait.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 class SessionLock {
 public:
@@ -51,4 +51,4 @@ private:
     LockWaitStatus status_;
 };
 
-}  // namespace platform
+}  // namespace ombrix::platform

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace ombrix::platform {
 
 struct PlatformVersion {
     enum class Family { Windows, Posix } family = Family::Posix;
@@ -37,4 +37,4 @@ std::filesystem::path make_private_folder(std::string_view prefix, std::string* 
 enum class LocalePaper { Unknown, A4, Letter };
 LocalePaper locale_paper();
 
-}  // namespace platform
+}  // namespace ombrix::platform

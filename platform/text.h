@@ -10,7 +10,7 @@
 #include <vector>
 #include <string_view>
 
-namespace platform {
+namespace ombrix::platform {
 
 // Narrow text to UTF-8 and back. Identity on POSIX. Characters that the ANSI code page cannot
 // hold become '?' on the way out.
@@ -30,4 +30,4 @@ std::string utf8_from_path(const std::filesystem::path& path);
 // that no character is lost to the ANSI code page). Element 0 is the program name.
 std::vector<std::string> utf8_arguments(int argc, char** argv);
 
-}  // namespace platform
+}  // namespace ombrix::platform

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace platform {
+namespace ombrix::platform {
 
 // Decodes the code point at text[pos] and advances pos past it. On a malformed sequence it
 // advances by one byte and returns false.
@@ -19,4 +19,4 @@ std::u16string utf16_from_utf8(std::string_view utf8);
 // And back: a serial-number string as text. A lone half of a surrogate pair becomes U+FFFD.
 std::string utf8_from_utf16(std::u16string_view utf16);
 
-}  // namespace platform
+}  // namespace ombrix::platform

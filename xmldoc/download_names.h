@@ -6,7 +6,7 @@
 // and the paths of more steps are here too.
 #pragma once
 
-namespace xmldoc::names {
+namespace ombrix::xmldoc::names {
 
 // The root element and what the document holds once.
 inline constexpr const char* kDownload = "download";
@@ -62,4 +62,4 @@ inline constexpr const char* kMils = "mils";
 inline constexpr const char* kDegC = "deg c";
 inline constexpr const char* kDegF = "deg f";
 
-}  // namespace xmldoc::names
+}  // namespace ombrix::xmldoc::names

@@ -12,7 +12,7 @@
 #include "platform/files.h"
 #include "platform/text.h"
 
-namespace xmldoc {
+namespace ombrix::xmldoc {
 
 // The parsed document, plus a scratch document that holds shallow clones until replace_child puts
 // them in place (pugixml has no nodes without a parent).
@@ -467,4 +467,4 @@ bool Document::save_file(const std::filesystem::path& path, std::string* error) 
 
 Node Document::root() const { return Node(state_->doc.internal_object(), state_.get()); }
 
-}  // namespace xmldoc
+}  // namespace ombrix::xmldoc

@@ -22,7 +22,7 @@ namespace pugi {
 struct xml_node_struct;
 }
 
-namespace xmldoc {
+namespace ombrix::xmldoc {
 
 struct DocumentState;
 
@@ -125,4 +125,4 @@ private:
     std::unique_ptr<DocumentState> state_;
 };
 
-}  // namespace xmldoc
+}  // namespace ombrix::xmldoc

@@ -11,14 +11,14 @@
 
 namespace ombrix_bench {
 
-inline std::optional<gaugesim::GaugeConfig> BenchGaugeConfig(const std::string& document) {
-    gaugesim::GaugeConfig config;
+inline std::optional<ombrix::gaugesim::GaugeConfig> BenchGaugeConfig(const std::string& document) {
+    ombrix::gaugesim::GaugeConfig config;
     config.vendor_id = static_cast<uint16_t>(GAUGE_VENDOR_ID);
     config.product_id = 17;
     config.serial_text = "1001";
     config.progress_interval = 0;
     std::string error;
-    if (!gaugesim::make_document_memory(document, config.memory, error)) return std::nullopt;
+    if (!ombrix::gaugesim::make_document_memory(document, config.memory, error)) return std::nullopt;
     return config;
 }
 

@@ -75,12 +75,12 @@ void SleepUntil(int64_t deadline_ns) {
 // gauge sends at once (so the gauge never drops one) and passes them to the host one per period.
 // The host's output reports go to the gauge without delay. Ends when the host closes its end.
 [[noreturn]] void RunPacedGauge(int host_fd, const std::string& document) {
-    std::optional<gaugesim::GaugeConfig> config = ombrix_bench::BenchGaugeConfig(document);
+    std::optional<ombrix::gaugesim::GaugeConfig> config = ombrix_bench::BenchGaugeConfig(document);
     if (!config) _exit(2);
-    gaugesim::GaugeDevice gauge(std::move(*config));
+    ombrix::gaugesim::GaugeDevice gauge(std::move(*config));
     int inner[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, inner) != 0) _exit(2);
-    gauge.attach(gaugesim::UniqueFd(inner[1]));
+    gauge.attach(ombrix::gaugesim::UniqueFd(inner[1]));
 
     std::deque<std::vector<uint8_t>> pending;
     int64_t next_send = NowNs(CLOCK_MONOTONIC);
@@ -163,7 +163,7 @@ void PacedDownload(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         PacedGaugeProcess gauge(document);
-        platform::posix::FdDeviceIdentity identity;
+        ombrix::platform::posix::FdDeviceIdentity identity;
         identity.vendor_id = static_cast<uint16_t>(GAUGE_VENDOR_ID);
         identity.product_id = 17;
         identity.serial = u"1001";
@@ -173,7 +173,7 @@ void PacedDownload(benchmark::State& state) {
             break;
         }
         const auto handle = reinterpret_cast<OmbrixDeviceHandle>(
-            platform::adopt_device(std::make_unique<platform::posix::FdHidDevice>(fd, identity)));
+            ombrix::platform::adopt_device(std::make_unique<ombrix::platform::posix::FdHidDevice>(fd, identity)));
         state.ResumeTiming();
         const int64_t cpu_before = NowNs(CLOCK_PROCESS_CPUTIME_ID);
         const int32_t result = fnTarnelM40Download(handle, file.c_str(), 0, 99, nullptr, nullptr, nullptr);

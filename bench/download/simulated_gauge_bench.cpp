@@ -65,14 +65,14 @@ std::string ThicknessDocument(size_t size) {
 }
 
 // The gauge, kept for a whole benchmark: every new connection is a new session of it.
-std::unique_ptr<gaugesim::GaugeDevice> MakeGauge(const std::string& document) {
-    std::optional<gaugesim::GaugeConfig> config = ombrix_bench::BenchGaugeConfig(document);
+std::unique_ptr<ombrix::gaugesim::GaugeDevice> MakeGauge(const std::string& document) {
+    std::optional<ombrix::gaugesim::GaugeConfig> config = ombrix_bench::BenchGaugeConfig(document);
     if (!config) return nullptr;
-    return std::make_unique<gaugesim::GaugeDevice>(std::move(*config));
+    return std::make_unique<ombrix::gaugesim::GaugeDevice>(std::move(*config));
 }
 
 // The host's end of a new connection to the gauge, as the library's fd device; -1 on failure.
-int Connect(gaugesim::GaugeDevice& gauge) {
+int Connect(ombrix::gaugesim::GaugeDevice& gauge) {
     // The gauge's end blocks while the host's is full, as a device waits for the host to poll;
     // the host's end never blocks, as the library's device expects.
     int fds[2];
@@ -82,16 +82,16 @@ int Connect(gaugesim::GaugeDevice& gauge) {
         close(fds[1]);
         return -1;
     }
-    gauge.attach(gaugesim::UniqueFd(fds[1]));
+    gauge.attach(ombrix::gaugesim::UniqueFd(fds[1]));
     return fds[0];
 }
 
-std::unique_ptr<platform::HidDevice> HostDevice(int fd) {
-    platform::posix::FdDeviceIdentity identity;
+std::unique_ptr<ombrix::platform::HidDevice> HostDevice(int fd) {
+    ombrix::platform::posix::FdDeviceIdentity identity;
     identity.vendor_id = static_cast<uint16_t>(GAUGE_VENDOR_ID);
     identity.product_id = 17;
     identity.serial = u"1001";
-    return std::make_unique<platform::posix::FdHidDevice>(fd, identity);
+    return std::make_unique<ombrix::platform::posix::FdHidDevice>(fd, identity);
 }
 
 void Report(benchmark::State& state, size_t document_size, uint64_t reports) {
@@ -107,18 +107,18 @@ void MinimalLoop(benchmark::State& state) {
     const std::string document = ThicknessDocument(static_cast<size_t>(state.range(0)) * kMegabyte);
     const auto gauge = MakeGauge(document);
     uint64_t reports = 0;
-    const platform::Event completion = platform::Event::create(platform::ResetMode::Manual);
+    const ombrix::platform::Event completion = ombrix::platform::Event::create(ombrix::platform::ResetMode::Manual);
     for (auto _ : state) {
         const auto device = HostDevice(Connect(*gauge));
-        uint8_t request[platform::kReportSize] = {0, ombrix::KR41_BatchDataReq};
-        platform::IoStatus sent = device->start_write(request, sizeof request, completion);
+        uint8_t request[ombrix::platform::kReportSize] = {0, ombrix::KR41_BatchDataReq};
+        ombrix::platform::IoStatus sent = device->start_write(request, sizeof request, completion);
         uint32_t written = 0;
-        while (!sent.ok && sent.error == platform::IoError::Pending) sent = device->poll_write(written);
+        while (!sent.ok && sent.error == ombrix::platform::IoError::Pending) sent = device->poll_write(written);
         std::string text;
-        std::array<uint8_t, platform::kReportSize> report{};
+        std::array<uint8_t, ombrix::platform::kReportSize> report{};
         for (;;) {
             device->start_read(completion);
-            platform::wait_any({device->read_completion()});
+            ombrix::platform::wait_any({device->read_completion()});
             uint32_t bytes = 0;
             if (!device->read_result(report, bytes)) {
                 state.SkipWithError("the gauge went away");
@@ -142,13 +142,13 @@ void Download(benchmark::State& state, int32_t product) {
     const std::string document = ThicknessDocument(static_cast<size_t>(state.range(0)) * kMegabyte);
     const auto gauge = MakeGauge(document);
     const fs::path file = fs::temp_directory_path() / ("ombrix-bench-" + std::to_string(getpid()) + ".xml");
-    const uint64_t sent_before = gauge->events().count(gaugesim::EventKind::packet_sent);
+    const uint64_t sent_before = gauge->events().count(ombrix::gaugesim::EventKind::packet_sent);
     for (auto _ : state) {
-        const auto handle = reinterpret_cast<OmbrixDeviceHandle>(platform::adopt_device(HostDevice(Connect(*gauge))));
+        const auto handle = reinterpret_cast<OmbrixDeviceHandle>(ombrix::platform::adopt_device(HostDevice(Connect(*gauge))));
         const int32_t result = fnTarnelM40Download(handle, file.c_str(), 0, product, nullptr, nullptr, nullptr);
         if (result != static_cast<int32_t>(document.size())) state.SkipWithError("download failed");
     }
-    Report(state, document.size(), gauge->events().count(gaugesim::EventKind::packet_sent) - sent_before);
+    Report(state, document.size(), gauge->events().count(ombrix::gaugesim::EventKind::packet_sent) - sent_before);
     std::error_code ignored;
     fs::remove(file, ignored);
 }

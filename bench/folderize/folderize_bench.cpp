@@ -64,8 +64,8 @@ void BM_PugixmlParseAndWalk(benchmark::State& state) {
 void BM_ConvertDownloadDocument(benchmark::State& state) {
     const auto& doc = Document(static_cast<int>(state.range(0)));
     for (auto _ : state) {
-        const int status = folderize::ConvertDownloadDocument(doc.path().string(), doc.prefix(),
-                                                              "Imperial", folderize::LogFileSink());
+        const int status = ombrix::folderize::ConvertDownloadDocument(doc.path().string(), doc.prefix(),
+                                                              "Imperial", ombrix::folderize::LogFileSink());
         if (status != 0) state.SkipWithError("conversion failed");
     }
     state.counters["readings"] = kReadings;
@@ -130,8 +130,8 @@ void BM_ConvertElementWithManyAttributes(benchmark::State& state) {
     }
     const std::string prefix = (folder / "out").string() + "/";
     for (auto _ : state) {
-        if (folderize::ConvertDownloadDocument(path.string(), prefix, "Imperial",
-                                               folderize::LogFileSink()) != 0) {
+        if (ombrix::folderize::ConvertDownloadDocument(path.string(), prefix, "Imperial",
+                                               ombrix::folderize::LogFileSink()) != 0) {
             state.SkipWithError("conversion failed");
         }
     }

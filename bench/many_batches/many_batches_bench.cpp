@@ -95,8 +95,8 @@ void BM_Folderize(benchmark::State& state) {
         state.PauseTiming();
         const std::string prefix = (doc.FreshOutput() / "").string();
         state.ResumeTiming();
-        if (folderize::ConvertDownloadDocument(doc.path().string(), prefix, "Imperial",
-                                               folderize::LogFileSink()) != 0) {
+        if (ombrix::folderize::ConvertDownloadDocument(doc.path().string(), prefix, "Imperial",
+                                               ombrix::folderize::LogFileSink()) != 0) {
             state.SkipWithError("conversion failed");
         }
     }
@@ -138,7 +138,7 @@ void BM_Report(benchmark::State& state) {
             break;
         }
         const std::string html = ReportOf(*model);
-        if (!platform::replace_file_contents(out / kReportName, html, nullptr)) {
+        if (!ombrix::platform::replace_file_contents(out / kReportName, html, nullptr)) {
             state.SkipWithError("the page could not be written");
             break;
         }

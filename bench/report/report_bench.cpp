@@ -33,9 +33,9 @@ const MillionReadingDocument& Document() {
 double FolderizeSeconds() {
     const auto& doc = Document();
     const auto start = std::chrono::steady_clock::now();
-    const int status = folderize::ConvertDownloadDocument(
+    const int status = ombrix::folderize::ConvertDownloadDocument(
         doc.path().string(), (doc.out() / "folders").string() + "/", "Imperial",
-        folderize::LogFileSink());
+        ombrix::folderize::LogFileSink());
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     return status == 0 ? took.count() : -1;
 }
@@ -63,7 +63,7 @@ void BM_Report(benchmark::State& state) {
             break;
         }
         const std::string html = ombrix::inspection::ReportOf(*model);
-        if (!platform::replace_file_contents(page, html, nullptr)) {
+        if (!ombrix::platform::replace_file_contents(page, html, nullptr)) {
             state.SkipWithError("the page could not be written");
             break;
         }

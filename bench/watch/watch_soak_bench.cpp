@@ -97,19 +97,19 @@ void BM_WatchOverAThousandAttachments(benchmark::State& state) {
     fs::create_directory(scratch / "out");
     setenv("OMBRIX_TEST_SESSION_LOCK_DIR", (scratch / "lock").c_str(), 1);
 
-    gaugesim::GaugeConfig config;
+    ombrix::gaugesim::GaugeConfig config;
     std::string error;
-    if (!gaugesim::parse_gauge_option(
+    if (!ombrix::gaugesim::parse_gauge_option(
             "pid=17,sn=1001,memory=" OMBRIX_SAMPLES "/thickness_download.xml", config, error)) {
         state.SkipWithError(error.c_str());
         return;
     }
-    auto socket = gaugesim::ListeningSocket::open((scratch / "sim.sock").string(), error);
-    std::vector<gaugesim::GaugeConfig> gauges;
+    auto socket = ombrix::gaugesim::ListeningSocket::open((scratch / "sim.sock").string(), error);
+    std::vector<ombrix::gaugesim::GaugeConfig> gauges;
     gauges.push_back(std::move(config));
-    gaugesim::SimServer server(std::move(*socket), std::move(gauges));
+    ombrix::gaugesim::SimServer server(std::move(*socket), std::move(gauges));
     server.detach(0);
-    setenv(gaugesim::protocol::kSocketEnvironmentVariable, server.path().c_str(), 1);
+    setenv(ombrix::gaugesim::protocol::kSocketEnvironmentVariable, server.path().c_str(), 1);
 
     WatchPlan plan;
     plan.job.out_dir = scratch / "out";

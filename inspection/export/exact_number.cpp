@@ -202,9 +202,60 @@ BigInteger BigInteger::Negated() const {
 
 BigInteger BigInteger::Magnitude() const { return Sign() < 0 ? Negated() : *this; }
 
+namespace {
+
+// Checked int64 arithmetic in standard C++ (MSVC has no overflow built-ins): false where the
+// result would not fit, which sends the caller to the limbs.
+bool CheckedAdd(int64_t a, int64_t b, int64_t& sum) {
+    if ((b > 0 && a > INT64_MAX - b) || (b < 0 && a < INT64_MIN - b)) return false;
+    sum = a + b;
+    return true;
+}
+
+bool CheckedSubtract(int64_t a, int64_t b, int64_t& difference) {
+    if ((b < 0 && a > INT64_MAX + b) || (b > 0 && a < INT64_MIN + b)) return false;
+    difference = a - b;
+    return true;
+}
+
+bool CheckedMultiply(int64_t a, int64_t b, int64_t& product) {
+    // Within 2^31 on both sides a product always fits; otherwise divide to compare.
+    constexpr int64_t kSafe = int64_t{1} << 31;
+    if (a > -kSafe && a < kSafe && b > -kSafe && b < kSafe) {
+        product = a * b;
+        return true;
+    }
+    if (a == 0 || b == 0) {
+        product = 0;
+        return true;
+    }
+    if (a == -1 || b == -1) {
+        const int64_t other = a == -1 ? b : a;
+        if (other == INT64_MIN) return false;
+        product = -other;
+        return true;
+    }
+    // |a * b| <= INT64_MAX exactly when |a| <= INT64_MAX / |b| (neither is INT64_MIN here, or
+    // the product of it with anything but 0, 1 and -1 overflows).
+    if (a == INT64_MIN || b == INT64_MIN) {
+        if (a == 1 || b == 1) {
+            product = a == 1 ? b : a;
+            return true;
+        }
+        return false;
+    }
+    const int64_t ma = a < 0 ? -a : a;
+    const int64_t mb = b < 0 ? -b : b;
+    if (ma > INT64_MAX / mb) return false;
+    product = a * b;
+    return true;
+}
+
+}  // namespace
+
 BigInteger operator+(const BigInteger& a, const BigInteger& b) {
     int64_t sum = 0;
-    if (!a.large_ && !b.large_ && !__builtin_add_overflow(a.small_, b.small_, &sum)) return sum;
+    if (!a.large_ && !b.large_ && CheckedAdd(a.small_, b.small_, sum)) return sum;
     bool an = false, bn = false;
     Limbs am, bm;
     a.Split(an, am);
@@ -218,7 +269,7 @@ BigInteger operator+(const BigInteger& a, const BigInteger& b) {
 
 BigInteger operator-(const BigInteger& a, const BigInteger& b) {
     int64_t difference = 0;
-    if (!a.large_ && !b.large_ && !__builtin_sub_overflow(a.small_, b.small_, &difference)) {
+    if (!a.large_ && !b.large_ && CheckedSubtract(a.small_, b.small_, difference)) {
         return difference;
     }
     return a + b.Negated();
@@ -226,7 +277,7 @@ BigInteger operator-(const BigInteger& a, const BigInteger& b) {
 
 BigInteger operator*(const BigInteger& a, const BigInteger& b) {
     int64_t product = 0;
-    if (!a.large_ && !b.large_ && !__builtin_mul_overflow(a.small_, b.small_, &product)) {
+    if (!a.large_ && !b.large_ && CheckedMultiply(a.small_, b.small_, product)) {
         return product;
     }
     bool an = false, bn = false;

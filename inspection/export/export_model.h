@@ -20,7 +20,7 @@
 #include "inspection/export/job.h"
 #include "inspection/export/readings.h"
 
-namespace xmldoc {
+namespace ombrix::xmldoc {
 class Document;
 }
 

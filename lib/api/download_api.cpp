@@ -12,42 +12,42 @@
 
 namespace {
 
-platform::DeviceHandle AsDevice(OmbrixDeviceHandle hDev) {
-    return reinterpret_cast<platform::DeviceHandle>(hDev);
+ombrix::platform::DeviceHandle AsDevice(OmbrixDeviceHandle hDev) {
+    return reinterpret_cast<ombrix::platform::DeviceHandle>(hDev);
 }
 
 // A host's path, narrow text as the header specifies it (the ANSI code page on Windows), as the
 // path the library works with; none for null.
 std::optional<std::filesystem::path> PathArgument(const char* narrow) {
     if (!narrow) return std::nullopt;
-    return platform::path_from_utf8(platform::utf8_from_narrow(narrow));
+    return ombrix::platform::path_from_utf8(ombrix::platform::utf8_from_narrow(narrow));
 }
 
 // The observer the exported functions give a download.
 class HostAdapter final : public ombrix::DownloadObserver {
 public:
     HostAdapter(OmbrixNotifyWindow hNotifyWnd, const uint32_t* pNotifyMessages)
-        : target_(reinterpret_cast<platform::NotifyTarget>(hNotifyWnd)),
+        : target_(reinterpret_cast<ombrix::platform::NotifyTarget>(hNotifyWnd)),
           ended_(pNotifyMessages ? pNotifyMessages[0] : 0),
           report_read_(pNotifyMessages ? pNotifyMessages[1] : 0) {}
 
     // Message [1], sent: the host has seen the report before the next one is read.
     void OnReportReceived() override {
-        if (target_ && report_read_ != 0) platform::send_notification(target_, report_read_);
+        if (target_ && report_read_ != 0) ombrix::platform::send_notification(target_, report_read_);
     }
     // Message [0], posted once the download has ended well.
     void OnCompleted() override {
-        if (target_ && ended_ != 0) platform::post_notification(target_, ended_);
+        if (target_ && ended_ != 0) ombrix::platform::post_notification(target_, ended_);
     }
     void OnNotice(ombrix::NoticeKind, const std::string& text) override {
-        platform::show_modal_notice(text);
+        ombrix::platform::show_modal_notice(text);
     }
     void Log(ombrix::LogLevel level, std::string_view line) override {
         ombrix::StandardOutputLog().Log(level, line);
     }
 
 private:
-    const platform::NotifyTarget target_;
+    const ombrix::platform::NotifyTarget target_;
     const uint32_t ended_;
     const uint32_t report_read_;
 };

@@ -1,7 +1,7 @@
 // What writing files does alike on every platform, over each backend's own calls.
 #include "platform/files.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 bool replace_file_contents(const std::filesystem::path& target, std::string_view bytes,
                            std::string* error) {
@@ -14,4 +14,4 @@ OutputFile::~OutputFile() {
     close(ignored);
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-namespace platform {
+namespace ombrix::platform {
 
 namespace {
 std::atomic<NoticeHook> g_hook{nullptr};
@@ -19,4 +19,4 @@ void show_modal_notice(const std::string& text) {
     show_platform_notice(text);
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

@@ -2,7 +2,7 @@
 
 #include "platform/text.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 std::filesystem::path path_from_utf8(std::string_view utf8) {
     return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
@@ -13,4 +13,4 @@ std::string utf8_from_path(const std::filesystem::path& path) {
     return std::string(s.begin(), s.end());
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

@@ -1,6 +1,6 @@
 #include "platform/process.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 ProgramEnd ProgramLimits::reached(std::chrono::steady_clock::time_point started) const {
     if (deadline_ms > 0 &&
@@ -11,4 +11,4 @@ ProgramEnd ProgramLimits::reached(std::chrono::steady_clock::time_point started)
     return ProgramEnd::Exited;
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-namespace platform {
+namespace ombrix::platform {
 
 // The thread this handle held is ended as its destructor ends it (each backend's own), before the
 // other one is taken over. A swap, not an assignment: the state is each backend's own type, which
@@ -16,4 +16,4 @@ Thread& Thread::operator=(Thread&& other) noexcept {
     return *this;
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

@@ -1,6 +1,6 @@
 #include "platform/utf8.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 bool next_code_point(std::string_view text, size_t& pos, char32_t& out) {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -79,9 +79,9 @@ std::u16string utf16_from_utf8(std::string_view utf8) {
     return out;
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform
 
-namespace platform {
+namespace ombrix::platform {
 
 std::string utf8_from_utf16(std::u16string_view utf16) {
     std::string out;
@@ -112,4 +112,4 @@ std::string utf8_from_utf16(std::u16string_view utf16) {
     return out;
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

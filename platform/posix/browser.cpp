@@ -6,7 +6,7 @@
 
 #include "platform/process.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 namespace {
 
@@ -30,4 +30,4 @@ std::string_view headless_browser_hint() {
 
 bool browser_needs_no_sandbox() { return geteuid() == 0; }
 
-}  // namespace platform
+}  // namespace ombrix::platform

@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-namespace platform {
+namespace ombrix::platform {
 
 uint32_t tick_count_ms() {
     timespec ts{};
@@ -26,4 +26,4 @@ std::tm local_calendar_time(int64_t seconds) {
 
 std::tm local_calendar_time_now() { return local_calendar_time(time(nullptr)); }
 
-}  // namespace platform
+}  // namespace ombrix::platform

@@ -4,7 +4,7 @@
 
 #include "platform/hid.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 namespace {
 
@@ -63,4 +63,4 @@ bool close_device_handle(DeviceHandle handle) {
     return registry().remove(handle);
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

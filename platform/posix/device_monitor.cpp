@@ -3,7 +3,7 @@
 #include "platform/posix/hid_simulator.h"
 #include "platform/posix/udev_monitor.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 std::unique_ptr<DeviceMonitor> open_device_monitor(uint16_t vendor_id, std::string& error) {
     // The same choice as the HID backend's, so that what is told is what can be listed.
@@ -14,4 +14,4 @@ std::unique_ptr<DeviceMonitor> open_device_monitor(uint16_t vendor_id, std::stri
 
 bool same_device_location(std::string_view a, std::string_view b) { return a == b; }
 
-}  // namespace platform
+}  // namespace ombrix::platform

@@ -11,7 +11,7 @@
 #include "platform/events.h"
 #include "platform/posix/wait_source.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 namespace {
 
@@ -218,4 +218,4 @@ void sleep_ms(uint32_t ms) {
     }
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

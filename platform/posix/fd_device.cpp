@@ -11,7 +11,7 @@
 #include "platform/posix/flock_wait.h"
 #include "platform/posix/wait_source.h"
 
-namespace platform::posix {
+namespace ombrix::platform::posix {
 
 namespace {
 
@@ -225,4 +225,4 @@ void FdHidDevice::discard_input() {
     }
 }
 
-}  // namespace platform::posix
+}  // namespace ombrix::platform::posix

@@ -16,7 +16,7 @@
 
 #include "platform/hid.h"
 
-namespace platform::posix {
+namespace ombrix::platform::posix {
 
 struct FdDeviceIdentity {
     uint16_t vendor_id = 0;
@@ -83,4 +83,4 @@ private:
     bool flocked_ = false;
 };
 
-}  // namespace platform::posix
+}  // namespace ombrix::platform::posix

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform {
+namespace ombrix::platform {
 
 namespace {
 
@@ -64,4 +64,4 @@ std::unique_ptr<FileLock> FileLock::try_acquire_existing(const std::filesystem::
     return lock_file(path, false, false, error);
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

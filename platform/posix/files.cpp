@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace platform {
+namespace ombrix::platform {
 
 namespace {
 
@@ -156,4 +156,4 @@ bool is_plain_folder(const std::filesystem::path& path) {
     return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace platform::posix {
+namespace ombrix::platform::posix {
 
 namespace {
 
@@ -45,4 +45,4 @@ LockWaitStatus flock_within(int fd, const LockWaitLimit& limit) {
     }
 }
 
-}  // namespace platform::posix
+}  // namespace ombrix::platform::posix

@@ -4,7 +4,7 @@
 
 #include "platform/lock_wait.h"
 
-namespace platform::posix {
+namespace ombrix::platform::posix {
 
 // Takes flock(fd, LOCK_EX). Without a cancel event and a deadline it blocks as flock() does.
 // Otherwise, since a blocked flock() can be stopped by nothing short of a signal, the lock is
@@ -12,4 +12,4 @@ namespace platform::posix {
 // at first, longer the longer it takes.
 LockWaitStatus flock_within(int fd, const LockWaitLimit& limit);
 
-}  // namespace platform::posix
+}  // namespace ombrix::platform::posix

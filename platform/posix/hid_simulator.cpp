@@ -17,7 +17,7 @@
 #include "platform/posix/readable_source.h"
 #include "platform/utf8.h"
 
-namespace platform::posix {
+namespace ombrix::platform::posix {
 
 namespace {
 
@@ -388,13 +388,13 @@ HidBackend* simulator_backend_from_environment() {
     return &backend;
 }
 
-}  // namespace platform::posix
+}  // namespace ombrix::platform::posix
 
-namespace platform::posix {
+namespace ombrix::platform::posix {
 
 std::string simulator_socket_from_environment() {
     const char* path = getenv(protocol::kSocketEnvironmentVariable);
     return path ? std::string(path) : std::string();
 }
 
-}  // namespace platform::posix
+}  // namespace ombrix::platform::posix

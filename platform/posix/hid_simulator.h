@@ -13,7 +13,7 @@
 #include "platform/hid.h"
 #include "platform/posix/sim_protocol.h"
 
-namespace platform::posix {
+namespace ombrix::platform::posix {
 
 // The gauges the simulator at `socket_path` lists, in index order; no value when it cannot be
 // reached or does not answer with a list.
@@ -60,4 +60,4 @@ HidBackend* simulator_backend_from_environment();
 // The socket OMBRIX_SIMULATOR names now; empty when none.
 std::string simulator_socket_from_environment();
 
-}  // namespace platform::posix
+}  // namespace ombrix::platform::posix

@@ -17,7 +17,7 @@
 #include "platform/posix/hid_simulator.h"
 #include "platform/utf8.h"
 
-namespace platform::posix {
+namespace ombrix::platform::posix {
 
 namespace {
 
@@ -254,11 +254,11 @@ HidBackend& system_hid_backend() {
     return backend;
 }
 
-}  // namespace platform::posix
+}  // namespace ombrix::platform::posix
 
-namespace platform {
+namespace ombrix::platform {
 HidBackend& system_hid_backend() {
     if (HidBackend* simulator = posix::simulator_backend_from_environment()) return *simulator;
     return posix::system_hid_backend();
 }
-}  // namespace platform
+}  // namespace ombrix::platform

@@ -11,7 +11,7 @@
 #include "platform/hid.h"
 #include "platform/posix/fd_device.h"
 
-namespace platform::posix {
+namespace ombrix::platform::posix {
 
 class HidrawBackend final : public HidBackend {
 public:
@@ -57,4 +57,4 @@ ReportLayout parse_report_descriptor(std::span<const uint8_t> descriptor);
 OpenFailure open_failure_of(int error_number);
 std::string system_words(int error_number);
 
-}  // namespace platform::posix
+}  // namespace ombrix::platform::posix

@@ -8,7 +8,7 @@
 #include <atomic>
 #include <thread>
 
-namespace platform {
+namespace ombrix::platform {
 
 namespace {
 
@@ -110,4 +110,4 @@ std::unique_ptr<InterruptWatch> InterruptWatch::install() {
     return watch;
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

@@ -4,7 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 
-namespace platform {
+namespace ombrix::platform {
 
 bool move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to,
                             std::error_code& error) {
@@ -26,4 +26,4 @@ bool move_without_replacing(const std::filesystem::path& from, const std::filesy
     return !error;
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

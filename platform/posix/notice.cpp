@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-namespace platform {
+namespace ombrix::platform {
 
 void show_platform_notice(const std::string& text) {
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

@@ -1,6 +1,6 @@
 #include "platform/notify.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 namespace {
 bool deliver(NotifyTarget target, uint32_t message) {
@@ -14,4 +14,4 @@ bool deliver(NotifyTarget target, uint32_t message) {
 bool send_notification(NotifyTarget target, uint32_t message) { return deliver(target, message); }
 bool post_notification(NotifyTarget target, uint32_t message) { return deliver(target, message); }
 
-}  // namespace platform
+}  // namespace ombrix::platform

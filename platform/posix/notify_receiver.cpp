@@ -1,6 +1,6 @@
 #include "platform/notify_receiver.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 namespace {
 
@@ -26,4 +26,4 @@ std::unique_ptr<NotifyReceiver> NotifyReceiver::create(Handler handler) {
     return std::make_unique<CallbackReceiver>(std::move(handler));
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

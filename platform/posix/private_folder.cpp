@@ -7,7 +7,7 @@
 
 #include <utility>
 
-namespace platform::posix {
+namespace ombrix::platform::posix {
 
 FolderHandle::~FolderHandle() {
     if (fd_ >= 0) close(fd_);
@@ -42,4 +42,4 @@ std::string private_folder(const std::string& path) {
     return open_private_folder(path) ? path : std::string();
 }
 
-}  // namespace platform::posix
+}  // namespace ombrix::platform::posix

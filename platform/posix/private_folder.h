@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace platform::posix {
+namespace ombrix::platform::posix {
 
 // An open folder; closed with its owner.
 class FolderHandle {
@@ -35,4 +35,4 @@ FolderHandle open_private_folder(const std::string& path, Missing missing = Miss
 // The same, for callers that go on by name: `path`, or empty.
 std::string private_folder(const std::string& path);
 
-}  // namespace platform::posix
+}  // namespace ombrix::platform::posix

@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace platform {
+namespace ombrix::platform {
 
 namespace {
 
@@ -235,4 +235,4 @@ bool run_program_by_name(const std::vector<std::string>& argv, int& exit_status,
     return spawn_and_wait(argv[0], true, argv, exit_status, error);
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

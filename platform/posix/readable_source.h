@@ -4,7 +4,7 @@
 
 #include "platform/posix/wait_source.h"
 
-namespace platform::posix {
+namespace ombrix::platform::posix {
 
 class ReadableSource final : public PollSource {
 public:
@@ -16,4 +16,4 @@ private:
     int fd_;  // not owned
 };
 
-}  // namespace platform::posix
+}  // namespace ombrix::platform::posix

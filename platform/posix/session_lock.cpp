@@ -13,7 +13,7 @@
 #include "platform/posix/flock_wait.h"
 #include "platform/posix/private_folder.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 namespace {
 
@@ -86,4 +86,4 @@ std::unique_ptr<SessionLock> SessionLock::create(const std::string& name) {
     return std::make_unique<FlockSessionLock>(fd, std::move(free));
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

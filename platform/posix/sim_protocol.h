@@ -54,7 +54,7 @@
 #include <system_error>
 #include <vector>
 
-namespace gaugesim::protocol {
+namespace ombrix::gaugesim::protocol {
 
 // The environment variable through which a host finds a running simulator's socket.
 inline constexpr const char* kSocketEnvironmentVariable = "OMBRIX_SIMULATOR";
@@ -201,4 +201,4 @@ inline std::optional<std::size_t> parse_lock(std::string_view message) {
     return parse_indexed(message, kLock);
 }
 
-}  // namespace gaugesim::protocol
+}  // namespace ombrix::gaugesim::protocol

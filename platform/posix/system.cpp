@@ -14,7 +14,7 @@
 
 #include "platform/posix/private_folder.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 bool platform_version(PlatformVersion& out) {
     utsname name{};
@@ -79,4 +79,4 @@ LocalePaper locale_paper() {
     return LocalePaper::Unknown;
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

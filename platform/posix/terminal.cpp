@@ -3,7 +3,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-namespace platform {
+namespace ombrix::platform {
 
 namespace {
 constexpr int kDefaultColumns = 80;
@@ -17,4 +17,4 @@ int terminal_columns() {
     return kDefaultColumns;
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

@@ -2,18 +2,18 @@
 
 #include "platform/utf8.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 std::string utf8_from_narrow(std::string_view narrow) { return std::string(narrow); }
 std::string narrow_from_utf8(std::string_view utf8) { return std::string(utf8); }
 std::string latin1_from_narrow(std::string_view narrow) { return latin1_from_utf8(narrow); }
 
-}  // namespace platform
+}  // namespace ombrix::platform
 
-namespace platform {
+namespace ombrix::platform {
 
 std::vector<std::string> utf8_arguments(int argc, char** argv) {
     return std::vector<std::string>(argv, argv + argc);
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

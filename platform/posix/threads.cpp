@@ -5,7 +5,7 @@
 #include <system_error>
 #include <thread>
 
-namespace platform {
+namespace ombrix::platform {
 
 // The suspension is a gate the new thread waits behind until resume() (run) or the destructor
 // (abandon) opens it.
@@ -73,4 +73,4 @@ bool Thread::join(int32_t& exit_code) {
     return true;
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

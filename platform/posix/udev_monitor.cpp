@@ -11,7 +11,7 @@
 #include "platform/posix/hidraw.h"
 #include "platform/posix/readable_source.h"
 
-namespace platform::posix {
+namespace ombrix::platform::posix {
 
 namespace {
 
@@ -184,4 +184,4 @@ std::unique_ptr<DeviceMonitor> open_udev_monitor(uint16_t vendor_id, std::string
     return std::make_unique<UdevMonitor>(std::move(context), std::move(monitor), vendor_id);
 }
 
-}  // namespace platform::posix
+}  // namespace ombrix::platform::posix

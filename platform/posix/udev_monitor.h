@@ -18,7 +18,7 @@
 
 #include "platform/device_monitor.h"
 
-namespace platform::posix {
+namespace ombrix::platform::posix {
 
 using UeventProperties = std::map<std::string, std::string, std::less<>>;
 
@@ -39,4 +39,4 @@ UeventProperties parse_uevent_properties(std::string_view text);
 // udev's monitor for `vendor_id`'s hidraw nodes; null with the reason in `error`.
 std::unique_ptr<DeviceMonitor> open_udev_monitor(uint16_t vendor_id, std::string& error);
 
-}  // namespace platform::posix
+}  // namespace ombrix::platform::posix

@@ -8,7 +8,7 @@
 
 #include "platform/events.h"
 
-namespace platform::posix {
+namespace ombrix::platform::posix {
 
 class PollSource : public WaitSource {
 public:
@@ -53,4 +53,4 @@ private:
     std::atomic<unsigned> probes_{0};
 };
 
-}  // namespace platform::posix
+}  // namespace ombrix::platform::posix

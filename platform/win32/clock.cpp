@@ -4,7 +4,7 @@
 
 #include <time.h>
 
-namespace platform {
+namespace ombrix::platform {
 
 uint32_t tick_count_ms() { return GetTickCount(); }
 
@@ -22,4 +22,4 @@ std::tm local_calendar_time(int64_t seconds) {
 
 std::tm local_calendar_time_now() { return local_calendar_time(_time64(nullptr)); }
 
-}  // namespace platform
+}  // namespace ombrix::platform

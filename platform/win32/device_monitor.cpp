@@ -15,7 +15,7 @@ extern "C" {
 #include "platform/utf8.h"
 #include "platform/win32/device_notifications.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 namespace win32 {
 
@@ -210,4 +210,4 @@ bool same_device_location(std::string_view a, std::string_view b) {
     return true;
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

@@ -10,7 +10,7 @@
 
 #include "platform/device_monitor.h"
 
-namespace platform::win32 {
+namespace ombrix::platform::win32 {
 
 // The vendor and product in a HID interface's device path, "\\?\HID#VID_2A17&PID_0011#...", in
 // either case. False when the path names none.
@@ -26,4 +26,4 @@ std::optional<DeviceEvent> device_event_of(WPARAM change, LPARAM data, uint16_t 
 // notifications; null for any other monitor.
 HWND notification_window(DeviceMonitor& monitor);
 
-}  // namespace platform::win32
+}  // namespace ombrix::platform::win32

@@ -3,7 +3,7 @@
 #include "platform/events.h"
 #include "platform/win32/wait_handle.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 namespace {
 
@@ -80,4 +80,4 @@ WaitResult wait_all(const std::vector<Waitable>& set, uint32_t timeout_ms) {
 
 void sleep_ms(uint32_t ms) { Sleep(ms); }
 
-}  // namespace platform
+}  // namespace ombrix::platform

@@ -4,7 +4,7 @@
 
 #include "platform/file_lock.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 namespace {
 
@@ -76,4 +76,4 @@ std::unique_ptr<FileLock> FileLock::try_acquire_existing(const std::filesystem::
     return lock_file(path, false, error);
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

@@ -7,7 +7,7 @@
 
 #include "platform/text.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 namespace {
 
@@ -190,4 +190,4 @@ bool is_plain_folder(const std::filesystem::path& path) {
            !(attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

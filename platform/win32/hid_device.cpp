@@ -20,7 +20,7 @@ extern "C" {
 #include "platform/win32/hid_seam.h"
 #include "platform/win32/wait_handle.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 namespace {
 
@@ -443,4 +443,4 @@ bool close_device_handle(DeviceHandle handle) {
     return CloseHandle(handle);
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

@@ -10,7 +10,7 @@
 
 #include "platform/hid.h"
 
-namespace platform::win32 {
+namespace ombrix::platform::win32 {
 
 // Gives the report lengths of `device`; false when it does not know the handle.
 using CapabilitiesSeam = bool (*)(HANDLE device, HidCapabilities& out);
@@ -18,4 +18,4 @@ using CapabilitiesSeam = bool (*)(HANDLE device, HidCapabilities& out);
 // Asked only when the HID support library cannot read a handle's capabilities. Null removes it.
 void set_capabilities_seam(CapabilitiesSeam seam);
 
-}  // namespace platform::win32
+}  // namespace ombrix::platform::win32

@@ -5,7 +5,7 @@
 #include "platform/interrupt.h"
 #include "platform/win32/wait_handle.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 namespace {
 
@@ -82,4 +82,4 @@ std::unique_ptr<InterruptWatch> InterruptWatch::install() {
     return watch;
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

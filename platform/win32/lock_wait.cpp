@@ -2,7 +2,7 @@
 
 #include "platform/win32/wait_handle.h"
 
-namespace platform::win32 {
+namespace ombrix::platform::win32 {
 
 LockWaitStatus wait_for_mutex(HANDLE mutex, const LockWaitLimit& limit) {
     HANDLE handles[2] = {mutex, event_handle(limit.cancel)};
@@ -18,4 +18,4 @@ LockWaitStatus wait_for_mutex(HANDLE mutex, const LockWaitLimit& limit) {
     return LockWaitStatus::Failed;
 }
 
-}  // namespace platform::win32
+}  // namespace ombrix::platform::win32

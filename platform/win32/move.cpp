@@ -2,7 +2,7 @@
 
 #include "platform/move.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 bool move_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to,
                             std::error_code& error) {
@@ -18,4 +18,4 @@ bool move_without_replacing(const std::filesystem::path& from, const std::filesy
     return false;
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

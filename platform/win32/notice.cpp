@@ -2,10 +2,10 @@
 
 #include "platform/notice.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 void show_platform_notice(const std::string& text) {
     MessageBoxA(nullptr, text.c_str(), "OmbrixDll", MB_OK | MB_ICONEXCLAMATION);
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

@@ -2,7 +2,7 @@
 
 #include "platform/notify.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 bool send_notification(NotifyTarget target, uint32_t message) {
     if (!target) return false;
@@ -14,4 +14,4 @@ bool post_notification(NotifyTarget target, uint32_t message) {
     return target && PostMessageA(static_cast<HWND>(target), message, 0, 0);
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

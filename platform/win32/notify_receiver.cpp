@@ -4,7 +4,7 @@
 
 #include "platform/notify_receiver.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 namespace {
 
@@ -93,4 +93,4 @@ std::unique_ptr<NotifyReceiver> NotifyReceiver::create(Handler handler) {
     return receiver;
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

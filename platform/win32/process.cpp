@@ -6,7 +6,7 @@
 #include "platform/process.h"
 #include "platform/text.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 namespace {
 
@@ -229,4 +229,4 @@ bool run_program_by_name(const std::vector<std::string>& argv, int& exit_status,
                            exit_status, error);
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

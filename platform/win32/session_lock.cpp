@@ -3,7 +3,7 @@
 #include "platform/session_lock.h"
 #include "platform/win32/wait_handle.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 namespace {
 
@@ -34,4 +34,4 @@ std::unique_ptr<SessionLock> SessionLock::create(const std::string& name) {
     return std::make_unique<MutexSessionLock>(h);
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

@@ -5,7 +5,7 @@
 #include "platform/system.h"
 #include "platform/text.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 bool platform_version(PlatformVersion& out) {
     OSVERSIONINFOA info{};
@@ -62,4 +62,4 @@ LocalePaper locale_paper() {
     return LocalePaper::Unknown;
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

@@ -2,7 +2,7 @@
 
 #include "platform/terminal.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 namespace {
 constexpr int kDefaultColumns = 80;
@@ -21,4 +21,4 @@ int terminal_columns() {
     return columns > 0 ? columns : kDefaultColumns;
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

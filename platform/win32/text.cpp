@@ -5,7 +5,7 @@
 
 #include "platform/utf8.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 namespace {
 
@@ -60,4 +60,4 @@ std::string latin1_from_narrow(std::string_view narrow) {
     return latin1_from_utf8(utf8_from_narrow(narrow));
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

@@ -4,7 +4,7 @@
 
 #include "platform/threads.h"
 
-namespace platform {
+namespace ombrix::platform {
 
 struct Thread::State {
     Body body;
@@ -61,4 +61,4 @@ bool Thread::join(int32_t& exit_code) {
     return true;
 }
 
-}  // namespace platform
+}  // namespace ombrix::platform

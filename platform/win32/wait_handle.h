@@ -6,7 +6,7 @@
 #include "platform/events.h"
 #include "platform/lock_wait.h"
 
-namespace platform::win32 {
+namespace ombrix::platform::win32 {
 
 class HandleSource : public WaitSource {
 public:
@@ -20,4 +20,4 @@ HANDLE event_handle(const Event& event);
 // ended: it is the caller's now.
 LockWaitStatus wait_for_mutex(HANDLE mutex, const LockWaitLimit& limit);
 
-}  // namespace platform::win32
+}  // namespace ombrix::platform::win32

@@ -104,7 +104,7 @@ bool PostgresCluster::Run(const std::vector<std::string>& argv) {
     }
     full.insert(full.end(), argv.begin(), argv.end());
     int status = -1;
-    return platform::run_program(full, status) && status == 0;
+    return ombrix::platform::run_program(full, status) && status == 0;
 }
 
 }  // namespace archive_test

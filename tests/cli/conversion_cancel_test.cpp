@@ -47,13 +47,13 @@ size_t Entries(const fs::path& folder) {
 TEST(ConversionCancel, FoldersStopBetweenBatches) {
     const fs::path input = fs::path(OMBRIX_SAMPLES) / "thickness_download.xml";
     ScratchFolder whole, cut;
-    ASSERT_EQ(folderize::ConvertDownloadDocument(input.string(), (whole.path() / "").string(),
+    ASSERT_EQ(ombrix::folderize::ConvertDownloadDocument(input.string(), (whole.path() / "").string(),
                                                  "Metric", ombrix::DiscardedLog()),
               0);
     const size_t all = Entries(whole.path());
     ASSERT_GE(all, 3u);
     int asked = 0;
-    EXPECT_NE(folderize::ConvertDownloadDocument(input.string(), (cut.path() / "").string(),
+    EXPECT_NE(ombrix::folderize::ConvertDownloadDocument(input.string(), (cut.path() / "").string(),
                                                  "Metric", ombrix::DiscardedLog(),
                                                  [&] { return ++asked > 2; }),
               0);
@@ -117,15 +117,15 @@ TEST(ConversionFailure, TheConvertersReasonIsTheFailuresReason) {
 }
 
 #ifndef _WIN32
-class Requested final : public platform::InterruptWatch {
+class Requested final : public ombrix::platform::InterruptWatch {
 public:
     explicit Requested(int count) : count_(count) { event_.set(); }
-    const platform::Event& requested() const override { return event_; }
+    const ombrix::platform::Event& requested() const override { return event_; }
     int count() const override { return count_; }
     void cleanup_done() override {}
 
 private:
-    platform::Event event_ = platform::Event::create(platform::ResetMode::Manual);
+    ombrix::platform::Event event_ = ombrix::platform::Event::create(ombrix::platform::ResetMode::Manual);
     int count_;
 };
 
@@ -149,7 +149,7 @@ TEST(ConversionCancel, ASecondRequestEndsAtOnceWithTheStagingFolderGone) {
             ombrix::cli::CommandInterrupt watch(twice, err);
             watch.SetStaging(staging);
             // The conversion goes on and on; the watch ends the process.
-            for (;;) platform::wait_any({platform::Event::create(platform::ResetMode::Manual).waitable()});
+            for (;;) ombrix::platform::wait_any({ombrix::platform::Event::create(ombrix::platform::ResetMode::Manual).waitable()});
         },
         ::testing::ExitedWithCode(130), "");
     EXPECT_FALSE(fs::exists(staging));

@@ -227,8 +227,8 @@ TEST(OmbrixConvert, StagingFoldersOfKilledRunsGoLiveOnesStay) {
         if (folder != unlocked) end_to_end_test::WriteBytes(folder / ".lock", "");
     }
     std::error_code error;
-    const std::unique_ptr<platform::FileLock> held =
-        platform::FileLock::acquire(live / ".lock", error);
+    const std::unique_ptr<ombrix::platform::FileLock> held =
+        ombrix::platform::FileLock::acquire(live / ".lock", error);
     ASSERT_TRUE(held) << error.message();
     const ProgramRun run =
         RunOmbrix(folders, {"convert", kSamples + "/thickness_download.xml", "--format", "json",

@@ -178,7 +178,7 @@ TEST(OmbrixWatch, AGaugePulledOutMidDownloadLeavesNothingAndIsTriedAgainAtItsNex
     end_to_end_test::InProcessSimulator simulator({kThickness + ",fault=stall:20"});
     OmbrixFolders folders;
     RunningWatch watch(folders, simulator, {"--json", "--stall-timeout", "0"});
-    ASSERT_TRUE(simulator.gauge(0).events().wait_for(gaugesim::EventKind::stalled, 1,
+    ASSERT_TRUE(simulator.gauge(0).events().wait_for(ombrix::gaugesim::EventKind::stalled, 1,
                                                      end_to_end_test::kBound));
     simulator.detach(0);
     ASSERT_TRUE(watch.WaitFor(R"("event":"failed")"));
@@ -187,7 +187,7 @@ TEST(OmbrixWatch, AGaugePulledOutMidDownloadLeavesNothingAndIsTriedAgainAtItsNex
 
     // Attached again, it is downloaded again; Ctrl-C in the middle of that download cancels it.
     simulator.attach(0);
-    ASSERT_TRUE(simulator.gauge(0).events().wait_for(gaugesim::EventKind::stalled, 2,
+    ASSERT_TRUE(simulator.gauge(0).events().wait_for(ombrix::gaugesim::EventKind::stalled, 2,
                                                      end_to_end_test::kBound));
     watch.process().Signal(SIGINT);
     const ProgramRun run = watch.process().Wait();

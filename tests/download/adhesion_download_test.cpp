@@ -43,11 +43,11 @@ DATPacket PxData(uint8_t index, uint8_t units, const std::vector<uint8_t>& bytes
 class AdhesionDownload : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::set_notice_hook(&RecordNotice);
+        ombrix::platform::set_notice_hook(&RecordNotice);
         std::lock_guard<std::mutex> lock(g_noticesMutex);
         g_notices.clear();
     }
-    void TearDown() override { platform::set_notice_hook(nullptr); }
+    void TearDown() override { ombrix::platform::set_notice_hook(nullptr); }
     std::vector<std::string> Notices() {
         std::lock_guard<std::mutex> lock(g_noticesMutex);
         return g_notices;

@@ -296,7 +296,7 @@ TEST_F(BatchDownload, SavesThePostProcessedDocument) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.input) + " " + std::to_string(c.units));
         // The gauge speaks narrow text; the fixture is UTF-8.
-        const std::string text = platform::narrow_from_utf8(
+        const std::string text = ombrix::platform::narrow_from_utf8(
             ReadFile(std::filesystem::path(OMBRIX_TEST_DATA) / "postprocess" / c.input));
         ASSERT_FALSE(text.empty());
         TempFolder dir;
@@ -323,15 +323,15 @@ TEST_F(BatchDownload, SavesThePostProcessedDocument) {
 TEST(InternalDownloads, SaveUnderAFolderNamedInAnyLetters) {
     TempFolder dir;
     const std::filesystem::path folder =
-        dir / platform::path_from_utf8("Μετρήσεις Łódź 検査");
+        dir / ombrix::platform::path_from_utf8("Μετρήσεις Łódź 検査");
     std::filesystem::create_directory(folder);
-    const std::string thickness = platform::narrow_from_utf8(
+    const std::string thickness = ombrix::platform::narrow_from_utf8(
         ReadFile(std::filesystem::path(OMBRIX_TEST_DATA) / "postprocess" / "thickness.xml"));
     ombrix::DownloadObserver observer;
     for (const bool batch : {true, false}) {
         SCOPED_TRACE(batch ? "batch" : "adhesion");
         const std::filesystem::path file =
-            folder / platform::path_from_utf8(batch ? "Brücke ΣΤ.xml" : "Prüfung ΣΤ.dat");
+            folder / ombrix::platform::path_from_utf8(batch ? "Brücke ΣΤ.xml" : "Prüfung ΣΤ.dat");
         std::ofstream(file) << "an earlier download";
         TestGauge gauge(GaugeIdentity(batch ? 17 : 2));
         if (batch) {
@@ -355,7 +355,7 @@ TEST(InternalDownloads, SaveUnderAFolderNamedInAnyLetters) {
     }
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(platform::utf8_from_path(entry.path().filename()));
+        names.push_back(ombrix::platform::utf8_from_path(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Brücke ΣΤ.xml", "Prüfung ΣΤ.dat"}));
@@ -435,7 +435,7 @@ TEST_F(BatchDownload, AcknowledgementThatCannotBeSentEndsTheDownload) {
         // device in it, the first one fails.
         ombrix::WriteInfo& record = session.session().writeInfo;
         const auto sending = ombrix::LockOutputReport(record);
-        record.m_hUSBDevice = platform::invalid_device_handle();
+        record.m_hUSBDevice = ombrix::platform::invalid_device_handle();
     }
     gauge.Send(BatchResponse(kText));
     const bool ended = result.wait_for(kBound) == std::future_status::ready;

@@ -22,7 +22,7 @@ void CountNotice(const std::string&) { ++g_notices; }
 
 // Starts one download of either kind; the tests below hold for both.
 // The product IDs chosen save a file (17, 2) unless `save` is false (99, 4).
-int32_t Download(bool batch, platform::DeviceHandle device, const std::filesystem::path& file,
+int32_t Download(bool batch, ombrix::platform::DeviceHandle device, const std::filesystem::path& file,
                  const char* remove, Host* host, bool save = true) {
     OmbrixNotifyWindow target = host ? host->target() : nullptr;
     if (batch) {
@@ -50,10 +50,10 @@ std::vector<ombrix::DATPacket> Answer(bool batch) {
 class Session : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
-        platform::set_notice_hook(&CountNotice);
+        ombrix::platform::set_notice_hook(&CountNotice);
         g_notices = 0;
     }
-    void TearDown() override { platform::set_notice_hook(nullptr); }
+    void TearDown() override { ombrix::platform::set_notice_hook(nullptr); }
     bool batch() const { return GetParam(); }
     size_t requests() const { return batch() ? 2 : 1; }
 };
@@ -63,12 +63,12 @@ TEST_P(Session, CancelWhileWaiting) {
     const auto file = dir / "out";
     Host host;
     TestGauge gauge(GaugeIdentity(batch() ? 17 : 2));
-    const platform::Event release = platform::Event::create(platform::ResetMode::Auto);
+    const ombrix::platform::Event release = ombrix::platform::Event::create(ombrix::platform::ResetMode::Auto);
     std::thread canceller([&] {
         // The gauge has been asked and says nothing.
         EXPECT_TRUE(gauge.WaitForReports(requests()));
         EXPECT_EQ(fnTarnelCancelIO(), 0);
-        platform::wait_any({release.waitable()}, 20000);
+        ombrix::platform::wait_any({release.waitable()}, 20000);
     });
     const size_t threads_before = ThreadCount();
     EXPECT_EQ(Download(batch(), gauge.Handle(), file, nullptr, &host), OMBRIX_E_CANCELLED);
@@ -91,14 +91,14 @@ TEST_P(Session, NoDeviceEndsAtOnceReleasesTheLockAndKeepsNothing) {
     const auto stale = dir / "stale";
     struct Case {
         const char* name;
-        platform::DeviceHandle device;
+        ombrix::platform::DeviceHandle device;
         int32_t result;
     };
     const Case cases[] = {
-        {"OMBRIX_INVALID_DEVICE", reinterpret_cast<platform::DeviceHandle>(OMBRIX_INVALID_DEVICE),
+        {"OMBRIX_INVALID_DEVICE", reinterpret_cast<ombrix::platform::DeviceHandle>(OMBRIX_INVALID_DEVICE),
          OMBRIX_E_INVALID_HANDLE},
-        {"NULL", platform::DeviceHandle(), OMBRIX_E_INVALID_HANDLE},
-        {"a handle never given", reinterpret_cast<platform::DeviceHandle>(uintptr_t{0x7FFF0123}),
+        {"NULL", ombrix::platform::DeviceHandle(), OMBRIX_E_INVALID_HANDLE},
+        {"a handle never given", reinterpret_cast<ombrix::platform::DeviceHandle>(uintptr_t{0x7FFF0123}),
          OMBRIX_E_HID_CAPS_UNREADABLE},
     };
     for (const Case& c : cases) {
@@ -215,8 +215,8 @@ TEST_P(Session, ReportsOfAnotherDownloadNeverPassForThisOne) {
     const auto download = [&](const std::filesystem::path& file, bool stale) {
         TestGauge gauge(GaugeIdentity(batch() ? 17 : 2));
         gauge.Answer(MainRequest(batch()), Answer(batch()));
-        const std::unique_ptr<platform::SessionLock> other =
-            platform::SessionLock::create("fnTarnelM40Download");
+        const std::unique_ptr<ombrix::platform::SessionLock> other =
+            ombrix::platform::SessionLock::create("fnTarnelM40Download");
         if (!other || !other->lock()) return std::numeric_limits<int32_t>::min();
         // The download as the exported functions run it, with an observer that tells when it waits.
         struct AtLock final : ombrix::DownloadObserver {
@@ -278,18 +278,18 @@ TEST_P(Session, AWaitForTheSessionLockEndsOnACancelOrTheDeadlineLeavingNothing) 
         std::ofstream(stale) << "left over";
         TestGauge gauge(GaugeIdentity(batch() ? 17 : 2));
         gauge.Answer(MainRequest(batch()), Answer(batch()));
-        const std::unique_ptr<platform::SessionLock> other =
-            platform::SessionLock::create("fnTarnelM40Download");
+        const std::unique_ptr<ombrix::platform::SessionLock> other =
+            ombrix::platform::SessionLock::create("fnTarnelM40Download");
         ASSERT_TRUE(other && other->lock());
         struct AtLock final : ombrix::DownloadObserver {
-            platform::Event waiting = platform::Event::create(platform::ResetMode::Manual);
+            ombrix::platform::Event waiting = ombrix::platform::Event::create(ombrix::platform::ResetMode::Manual);
             void OnPhase(ombrix::DownloadPhase phase) override {
                 if (phase == ombrix::DownloadPhase::WaitingForSessionLock) waiting.set();
             }
         } at_lock;
-        platform::LockWaitLimit limit;
-        limit.cancel = platform::Event::create(platform::ResetMode::Manual);
-        if (c.deadline.count() > 0) limit.deadline = platform::LockClock::now() + c.deadline;
+        ombrix::platform::LockWaitLimit limit;
+        limit.cancel = ombrix::platform::Event::create(ombrix::platform::ResetMode::Manual);
+        if (c.deadline.count() > 0) limit.deadline = ombrix::platform::LockClock::now() + c.deadline;
         const size_t threads = ThreadCount();
         const size_t fds = FdCount();
         std::future<int32_t> result = std::async(std::launch::async, [&] {
@@ -298,8 +298,8 @@ TEST_P(Session, AWaitForTheSessionLockEndsOnACancelOrTheDeadlineLeavingNothing) 
                            : ombrix::RunAdhesionDownload(gauge.Handle(), dir / "out", 2, 812,
                                                          stale, at_lock, limit);
         });
-        ASSERT_EQ(platform::wait_any({at_lock.waiting.waitable()}, 20000).status,
-                  platform::WaitStatus::Signalled);
+        ASSERT_EQ(ombrix::platform::wait_any({at_lock.waiting.waitable()}, 20000).status,
+                  ombrix::platform::WaitStatus::Signalled);
         if (c.cancel) limit.cancel.set();
         const bool ended = result.wait_for(kBound) == std::future_status::ready;
         if (!ended) other->unlock();  // lets the download end, so that the test can

@@ -21,13 +21,13 @@ public:
     InProcessSimulator& operator=(const InProcessSimulator&) = delete;
 
     const std::string& socket_path() const { return server_->path(); }
-    gaugesim::GaugeDevice& gauge(size_t index) { return server_->gauge(index); }
+    ombrix::gaugesim::GaugeDevice& gauge(size_t index) { return server_->gauge(index); }
     // Plugs gauge `index` in or pulls it out, as its schedule would.
     void attach(size_t index) { server_->attach(index); }
     void detach(size_t index) { server_->detach(index); }
 
 private:
-    std::unique_ptr<gaugesim::SimServer> server_;
+    std::unique_ptr<ombrix::gaugesim::SimServer> server_;
     std::optional<std::string> previous_;
 };
 

@@ -54,7 +54,7 @@ TEST(ProgramSearch, OwnFolderFirstThenPath) {
         fs::remove(bin / "search_path_only.args", ignored);
         int status = -99;
         std::string error;
-        EXPECT_EQ(platform::run_program_by_name(c.argv, status, &error), c.started) << error;
+        EXPECT_EQ(ombrix::platform::run_program_by_name(c.argv, status, &error), c.started) << error;
         if (!c.started) continue;
         EXPECT_EQ(status, c.status);
         if (c.status == 7) {

@@ -107,14 +107,14 @@ TEST(SimulatedBatchDownload, StalledGaugeIsCancelledFromAnotherThread) {
     auto download = std::async(std::launch::async, [&] {
         return fnTarnelM40Download(device, file.c_str(), 1, 17, file.c_str(), nullptr, nullptr);
     });
-    ASSERT_TRUE(simulator.gauge(0).events().wait_for(gaugesim::EventKind::stalled, 1, kBound));
+    ASSERT_TRUE(simulator.gauge(0).events().wait_for(ombrix::gaugesim::EventKind::stalled, 1, kBound));
     EXPECT_EQ(fnTarnelCancelIO(), 0);
     ASSERT_EQ(download.wait_for(kBound), std::future_status::ready);
     EXPECT_EQ(download.get(), OMBRIX_E_CANCELLED);
     // The earlier run's document went at the start, and nothing took its place.
     EXPECT_FALSE(fs::exists(file));
     // A cancelled download closes the handle.
-    EXPECT_EQ(platform::device_from_handle(reinterpret_cast<platform::DeviceHandle>(device)), nullptr);
+    EXPECT_EQ(ombrix::platform::device_from_handle(reinterpret_cast<ombrix::platform::DeviceHandle>(device)), nullptr);
 }
 
 }  // namespace

@@ -92,34 +92,34 @@ TEST(SimulatorBackend, OpensAnyGaugeByIdentity) {
         fnTarnelOpenDevice(c.vendor, c.product, c.serial, &device);
         EXPECT_EQ(device != nullptr, c.opened);
         if (device) {
-            const auto hid = platform::device_from_handle(reinterpret_cast<platform::DeviceHandle>(device));
+            const auto hid = ombrix::platform::device_from_handle(reinterpret_cast<ombrix::platform::DeviceHandle>(device));
             ASSERT_NE(hid, nullptr);
             uint16_t vendor = 0, product = 0;
             EXPECT_TRUE(hid->attributes(vendor, product));
             EXPECT_EQ(vendor, c.vendor);
             EXPECT_EQ(product, c.product);
-            EXPECT_TRUE(platform::close_device_handle(reinterpret_cast<platform::DeviceHandle>(device)));
+            EXPECT_TRUE(ombrix::platform::close_device_handle(reinterpret_cast<ombrix::platform::DeviceHandle>(device)));
         }
     }
 }
 
 // Writes one output report and reads the first input report the gauge answers with.
-bool Exchange(platform::HidDevice& device, const std::vector<uint8_t>& report,
-              std::array<uint8_t, platform::kReportSize>& answer, uint32_t& bytes) {
-    const platform::Event completion = platform::Event::create(platform::ResetMode::Manual);
-    platform::IoStatus written = device.start_write(report.data(), static_cast<uint32_t>(report.size()), completion);
+bool Exchange(ombrix::platform::HidDevice& device, const std::vector<uint8_t>& report,
+              std::array<uint8_t, ombrix::platform::kReportSize>& answer, uint32_t& bytes) {
+    const ombrix::platform::Event completion = ombrix::platform::Event::create(ombrix::platform::ResetMode::Manual);
+    ombrix::platform::IoStatus written = device.start_write(report.data(), static_cast<uint32_t>(report.size()), completion);
     uint32_t count = 0;
-    while (!written.ok && written.error == platform::IoError::Pending) written = device.poll_write(count);
+    while (!written.ok && written.error == ombrix::platform::IoError::Pending) written = device.poll_write(count);
     if (!written.ok) return false;
-    const platform::IoStatus reading = device.start_read(completion);
-    if (reading.error != platform::IoError::Pending) return false;
-    const platform::WaitResult ready = platform::wait_any({device.read_completion()}, 20000);
-    return ready.status == platform::WaitStatus::Signalled && device.read_result(answer, bytes);
+    const ombrix::platform::IoStatus reading = device.start_read(completion);
+    if (reading.error != ombrix::platform::IoError::Pending) return false;
+    const ombrix::platform::WaitResult ready = ombrix::platform::wait_any({device.read_completion()}, 20000);
+    return ready.status == ombrix::platform::WaitStatus::Signalled && device.read_result(answer, bytes);
 }
 
 TEST(SimulatorBackend, GaugeSpeaksWithHidrawFraming) {
     InProcessSimulator simulator({"pid=2,sn=Ä-812,in=65,out=65", "pid=17,sn=1001"});
-    platform::posix::SimulatorBackend backend(simulator.socket_path());
+    ombrix::platform::posix::SimulatorBackend backend(simulator.socket_path());
     ASSERT_EQ(backend.count_interfaces(), 2);
     EXPECT_EQ(backend.open_interface(2), nullptr);
     EXPECT_EQ(backend.open_interface(-1), nullptr);
@@ -129,7 +129,7 @@ TEST(SimulatorBackend, GaugeSpeaksWithHidrawFraming) {
     std::u16string serial;
     ASSERT_TRUE(device->serial_number(serial));
     EXPECT_EQ(serial, u"Ä-812");
-    platform::HidCapabilities caps;
+    ombrix::platform::HidCapabilities caps;
     ASSERT_TRUE(device->capabilities(caps));
     EXPECT_EQ(caps.input_report_length, 65);
     EXPECT_EQ(caps.output_report_length, 65);
@@ -138,7 +138,7 @@ TEST(SimulatorBackend, GaugeSpeaksWithHidrawFraming) {
     // packet, which arrives with the report ID 0 put back in front.
     std::vector<uint8_t> request(65, 0);
     request[1] = 0x01;
-    std::array<uint8_t, platform::kReportSize> answer{};
+    std::array<uint8_t, ombrix::platform::kReportSize> answer{};
     uint32_t bytes = 0;
     ASSERT_TRUE(Exchange(*device, request, answer, bytes));
     EXPECT_EQ(bytes, 65u);
@@ -175,7 +175,7 @@ private:
             const std::string_view asked(request, n > 0 ? static_cast<size_t>(n) : 0);
             const auto say = [&](const std::string& m) { send(connection, m.data(), m.size(), MSG_NOSIGNAL); };
             if (asked == "LIST") {
-                say(gaugesim::protocol::format_list({{static_cast<uint16_t>(GAUGE_VENDOR_ID), 2, 65, 65, "812"}}));
+                say(ombrix::gaugesim::protocol::format_list({{static_cast<uint16_t>(GAUGE_VENDOR_ID), 2, 65, 65, "812"}}));
             } else {
                 for (const std::string& answer : answers) say(answer);
                 say(std::string(64, '\x04'));
@@ -206,15 +206,15 @@ TEST(SimulatorBackend, OpenWaitsForTheAnswerPastReportsOfARunningSession) {
         ScratchFolder scratch;
         const fs::path socket_path = scratch / "sim.sock";
         ScriptedSimulator simulator(socket_path, c.answers);
-        const auto device = platform::posix::open_simulated_gauge(socket_path.string(), 0);
+        const auto device = ombrix::platform::posix::open_simulated_gauge(socket_path.string(), 0);
         ASSERT_EQ(device != nullptr, c.opened);
         if (!device) continue;
         // The first report read is the one sent after the answer.
-        const platform::Event completion = platform::Event::create(platform::ResetMode::Manual);
+        const ombrix::platform::Event completion = ombrix::platform::Event::create(ombrix::platform::ResetMode::Manual);
         device->start_read(completion);
-        ASSERT_EQ(platform::wait_any({device->read_completion()}, 20000).status,
-                  platform::WaitStatus::Signalled);
-        std::array<uint8_t, platform::kReportSize> got{};
+        ASSERT_EQ(ombrix::platform::wait_any({device->read_completion()}, 20000).status,
+                  ombrix::platform::WaitStatus::Signalled);
+        std::array<uint8_t, ombrix::platform::kReportSize> got{};
         uint32_t bytes = 0;
         ASSERT_TRUE(device->read_result(got, bytes));
         EXPECT_EQ(bytes, 65u);
@@ -225,28 +225,28 @@ TEST(SimulatorBackend, OpenWaitsForTheAnswerPastReportsOfARunningSession) {
 // The simulator's LOCK connection: a wait given up closes it, which gives up its place.
 TEST(SimulatorBackend, AWaitForTheGaugesLockEndsOnACancelOrItsDeadline) {
     InProcessSimulator simulator({"pid=17,sn=1001"});
-    std::unique_ptr<platform::HidDevice> first =
-        platform::posix::open_simulated_gauge(simulator.socket_path(), 0);
-    std::unique_ptr<platform::HidDevice> second =
-        platform::posix::open_simulated_gauge(simulator.socket_path(), 0);
+    std::unique_ptr<ombrix::platform::HidDevice> first =
+        ombrix::platform::posix::open_simulated_gauge(simulator.socket_path(), 0);
+    std::unique_ptr<ombrix::platform::HidDevice> second =
+        ombrix::platform::posix::open_simulated_gauge(simulator.socket_path(), 0);
     ASSERT_TRUE(first && second);
     test_support::ExpectDeviceLockWaitsWithinTheirLimits(*first, *second);
 }
 
 TEST(SimulatorBackend, ChosenOnlyWhileTheVariableIsSet) {
-    const char* variable = gaugesim::protocol::kSocketEnvironmentVariable;
+    const char* variable = ombrix::gaugesim::protocol::kSocketEnvironmentVariable;
     unsetenv(variable);
-    EXPECT_EQ(platform::posix::simulator_backend_from_environment(), nullptr);
-    EXPECT_NE(dynamic_cast<platform::posix::HidrawBackend*>(&platform::system_hid_backend()), nullptr);
+    EXPECT_EQ(ombrix::platform::posix::simulator_backend_from_environment(), nullptr);
+    EXPECT_NE(dynamic_cast<ombrix::platform::posix::HidrawBackend*>(&ombrix::platform::system_hid_backend()), nullptr);
     setenv(variable, "", 1);
-    EXPECT_EQ(platform::posix::simulator_backend_from_environment(), nullptr);
+    EXPECT_EQ(ombrix::platform::posix::simulator_backend_from_environment(), nullptr);
 
     // A simulator that is not there has no gauges: the platform's own interfaces are not used
     // instead.
     setenv(variable, "/nonexistent/gaugesim.sock", 1);
-    EXPECT_EQ(&platform::system_hid_backend(), platform::posix::simulator_backend_from_environment());
-    EXPECT_EQ(platform::system_hid_backend().count_interfaces(), 0);
-    EXPECT_EQ(platform::system_hid_backend().open_interface(0), nullptr);
+    EXPECT_EQ(&ombrix::platform::system_hid_backend(), ombrix::platform::posix::simulator_backend_from_environment());
+    EXPECT_EQ(ombrix::platform::system_hid_backend().count_interfaces(), 0);
+    EXPECT_EQ(ombrix::platform::system_hid_backend().open_interface(0), nullptr);
     int32_t count = -1;
     EXPECT_EQ(fnTarnelEnumerateDevices(&count, nullptr), 0);
     EXPECT_EQ(count, 0);

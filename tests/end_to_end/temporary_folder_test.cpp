@@ -58,7 +58,7 @@ TEST(TemporaryFolder, PrivateFolderIsOursAndNoLink) {
         SCOPED_TRACE(c.name);
         const fs::path folder = scratch / ("folder" + std::to_string(n++));
         c.prepare(folder);
-        const std::string got = platform::posix::private_folder(folder.string());
+        const std::string got = ombrix::platform::posix::private_folder(folder.string());
         EXPECT_EQ(got, c.usable ? folder.string() : std::string());
         if (c.usable) {
             struct stat st{};
@@ -66,7 +66,7 @@ TEST(TemporaryFolder, PrivateFolderIsOursAndNoLink) {
             EXPECT_EQ(st.st_mode & 0777, 0700u);
         }
     }
-    EXPECT_EQ(platform::posix::private_folder((scratch / "no" / "parent").string()), "");
+    EXPECT_EQ(ombrix::platform::posix::private_folder((scratch / "no" / "parent").string()), "");
 }
 
 // $TMPDIR (else /tmp) when it is the user's own; in a folder that others may write into, a private
@@ -136,7 +136,7 @@ TEST(TemporaryFolder, TmpdirWhenPrivateElseAPrivateFolderInIt) {
         SCOPED_TRACE(c.name);
         c.prepare(scratch / c.tmpdir);
         setenv("TMPDIR", (scratch / c.tmpdir).c_str(), 1);
-        const fs::path folder = platform::user_temporary_folder();
+        const fs::path folder = ombrix::platform::user_temporary_folder();
         EXPECT_EQ(folder.string(), c.expected.empty() ? "" : (scratch / c.expected).string());
         if (!c.expected.empty()) {
             struct stat st{};
@@ -148,7 +148,7 @@ TEST(TemporaryFolder, TmpdirWhenPrivateElseAPrivateFolderInIt) {
     }
     EXPECT_TRUE(fs::is_empty(scratch / "elsewhere"));
     unsetenv("TMPDIR");
-    EXPECT_EQ(platform::user_temporary_folder().string(), "/tmp/" + sub + "/");
+    EXPECT_EQ(ombrix::platform::user_temporary_folder().string(), "/tmp/" + sub + "/");
     if (previous) setenv("TMPDIR", previous->c_str(), 1);
 }
 

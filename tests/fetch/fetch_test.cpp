@@ -283,7 +283,7 @@ TEST(FetchDownload, FetchesInOneFolderTakeTurns) {
     const fs::path data_file = folders.temporary() / "download.px.dat";
     WriteBytes(data_file, "the data of a fetch that has not converted it yet");
     std::error_code error;
-    auto turn = platform::FileLock::acquire(folders.temporary() / "fetch_pull_data.lock", error);
+    auto turn = ombrix::platform::FileLock::acquire(folders.temporary() / "fetch_pull_data.lock", error);
     ASSERT_TRUE(turn) << error.message();
 
     ChildProcess fetch(kFetch, {"-get", "812"}, folders.For(simulator), folders.working());

@@ -10,7 +10,7 @@
 #include "folderize/log.h"
 #include "folderize_test_support.h"
 
-namespace folderize {
+namespace ombrix::folderize {
 namespace {
 
 using folderize_test::ReadBytes;
@@ -118,4 +118,4 @@ TEST(AdhesionRecords, SkipsAnAnnotationThatCannotBeMadeAndReportsIt) {
 }
 
 }  // namespace
-}  // namespace folderize
+}  // namespace ombrix::folderize

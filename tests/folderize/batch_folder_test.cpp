@@ -13,7 +13,7 @@
 #include "folderize/text_formats.h"
 #include "folderize_test_support.h"
 
-namespace folderize {
+namespace ombrix::folderize {
 namespace {
 
 TEST(ParseBatchDateTime, ReadsBothFormsAndRefusesIncompleteOnes) {
@@ -181,4 +181,4 @@ TEST(TextFormats, ScanNumbersAsSscanfDoes) {
 }
 
 }  // namespace
-}  // namespace folderize
+}  // namespace ombrix::folderize

@@ -74,7 +74,7 @@ int64_t MatchedSeconds(const std::smatch& m, int first) {
 }
 
 int64_t LocalNowSeconds() {
-    const std::tm now = platform::local_calendar_time_now();
+    const std::tm now = ombrix::platform::local_calendar_time_now();
     return CalendarSeconds(now.tm_year + 1900, now.tm_mon + 1, now.tm_mday, now.tm_hour,
                            now.tm_min, now.tm_sec);
 }

@@ -14,7 +14,7 @@
 #include "folderize/log.h"
 #include "folderize_test_support.h"
 
-namespace folderize {
+namespace ombrix::folderize {
 namespace {
 
 namespace fs = std::filesystem;
@@ -151,4 +151,4 @@ TEST(FolderCollision, TheProgramLogsTheFolderItTookInstead) {
 }
 
 }  // namespace
-}  // namespace folderize
+}  // namespace ombrix::folderize

@@ -7,7 +7,7 @@
 #include "folderize/log.h"
 #include "folderize_test_support.h"
 
-namespace folderize {
+namespace ombrix::folderize {
 namespace {
 
 using folderize_test::LogMessages;
@@ -87,4 +87,4 @@ TEST(LogEntry, AppendsDatedEntriesWholeWithCrLf) {
 }
 
 }  // namespace
-}  // namespace folderize
+}  // namespace ombrix::folderize

@@ -419,7 +419,7 @@ TEST(FolderizeProgram, PrintsALongNonAsciiFolderPathWhole) {
         std::string name = "Prüfung-";
         for (int i = 0; i < 12; ++i) name += "試験";
         prefix += name + "/";
-        fs::create_directory(platform::path_from_utf8(prefix));
+        fs::create_directory(ombrix::platform::path_from_utf8(prefix));
     }
     ASSERT_GT(prefix.size(), 260u);
     const ProgramRun run =
@@ -431,7 +431,7 @@ TEST(FolderizeProgram, PrintsALongNonAsciiFolderPathWhole) {
     ASSERT_TRUE(std::regex_match(run.out, printed, kPrinted)) << run.out;
     EXPECT_EQ(printed[1].str(), prefix);
     EXPECT_TRUE(
-        fs::exists(platform::path_from_utf8(prefix + printed[2].str()) / "annotation.2.xml"));
+        fs::exists(ombrix::platform::path_from_utf8(prefix + printed[2].str()) / "annotation.2.xml"));
 }
 
 }  // namespace

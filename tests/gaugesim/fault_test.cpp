@@ -12,7 +12,7 @@
 #include "test_host.h"
 #include "xmldoc/xmldoc.h"
 
-namespace gaugesim::test {
+namespace ombrix::gaugesim::test {
 namespace {
 
 using Labels = std::vector<std::string>;
@@ -193,4 +193,4 @@ TEST(GaugeFaults, AdhesionResponseFaults) {
 }
 
 }  // namespace
-}  // namespace gaugesim::test
+}  // namespace ombrix::gaugesim::test

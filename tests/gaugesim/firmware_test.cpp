@@ -8,7 +8,7 @@
 #include "gaugesim/gauge_firmware.h"
 #include "test_host.h"
 
-namespace gaugesim::test {
+namespace ombrix::gaugesim::test {
 namespace {
 
 std::string read_file(const std::string& path) {
@@ -336,4 +336,4 @@ TEST(GaugeSharing, EveryChannelReceivesEveryReport) {
 }
 
 }  // namespace
-}  // namespace gaugesim::test
+}  // namespace ombrix::gaugesim::test

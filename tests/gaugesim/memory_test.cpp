@@ -10,7 +10,7 @@
 #include "gaugesim/kr41_packet.h"
 #include "test_host.h"
 
-namespace gaugesim::test {
+namespace ombrix::gaugesim::test {
 namespace {
 
 TEST(GaugeTables, PacketTypesAndModels) {
@@ -304,4 +304,4 @@ TEST(GaugeCommandLine, OptionsAndErrors) {
 }
 
 }  // namespace
-}  // namespace gaugesim::test
+}  // namespace ombrix::gaugesim::test

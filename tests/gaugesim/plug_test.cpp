@@ -16,7 +16,7 @@
 #include "platform/posix/sim_protocol.h"
 #include "test_host.h"
 
-namespace gaugesim::test {
+namespace ombrix::gaugesim::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -165,4 +165,4 @@ TEST(PlugServer, TheScheduleAttachesDetachesAndAttachesAgainInOrder) {
 }
 
 }  // namespace
-}  // namespace gaugesim::test
+}  // namespace ombrix::gaugesim::test

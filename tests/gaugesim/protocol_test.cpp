@@ -4,7 +4,7 @@
 #include "gaugesim/kr41_packet.h"
 #include "platform/posix/sim_protocol.h"
 
-namespace gaugesim::protocol {
+namespace ombrix::gaugesim::protocol {
 namespace {
 
 TEST(SimProtocolList, FormatIsExactAndParsesBack) {
@@ -93,4 +93,4 @@ TEST(ReportFraming, PayloadTextAndAcknowledgements) {
 }
 
 }  // namespace
-}  // namespace gaugesim::protocol
+}  // namespace ombrix::gaugesim::protocol

@@ -27,7 +27,7 @@
 
 extern char** environ;
 
-namespace gaugesim::test {
+namespace ombrix::gaugesim::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -379,4 +379,4 @@ TEST(GaugesimProgram, HelpAndBadCommandLines) {
 }
 
 }  // namespace
-}  // namespace gaugesim::test
+}  // namespace ombrix::gaugesim::test

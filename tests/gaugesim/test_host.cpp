@@ -7,7 +7,7 @@
 
 #include "gaugesim/gauge_option.h"
 
-namespace gaugesim::test {
+namespace ombrix::gaugesim::test {
 
 std::string data_path(std::string_view name) {
     return std::string(OMBRIX_TEST_DATA) + "/gaugesim/" + std::string(name);
@@ -163,4 +163,4 @@ std::vector<std::uint8_t> read_adhesion(TestHost& host, std::vector<Packet>* all
     return bytes;
 }
 
-}  // namespace gaugesim::test
+}  // namespace ombrix::gaugesim::test

@@ -15,7 +15,7 @@
 #include "gaugesim/kr41_packet.h"
 #include "gaugesim/unique_fd.h"
 
-namespace gaugesim::test {
+namespace ombrix::gaugesim::test {
 
 // Bound for every wait on the gauge: far beyond any correct answer, so that only a fault hits it.
 inline constexpr std::chrono::milliseconds kGenerous{20000};
@@ -73,4 +73,4 @@ BatchText read_batch(TestHost& host, bool ack, std::vector<Packet>* all = nullpt
 // unit size payload bytes of each data packet, up to the packet with the last index.
 std::vector<std::uint8_t> read_adhesion(TestHost& host, std::vector<Packet>* all = nullptr);
 
-}  // namespace gaugesim::test
+}  // namespace ombrix::gaugesim::test

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "inspection/export/csv_writer.h"
+#include "inspection/export/exact_number.h"
 #include "inspection/export/file_names.h"
 #include "inspection/export/json_stream.h"
 #include "inspection/export/json_writer.h"
@@ -18,6 +19,38 @@
 
 namespace ombrix::inspection {
 namespace {
+
+// Whole numbers at the edges of 64 bits: the fast path must hand over to the limbs exactly where a
+// result stops fitting, for every sign.
+std::string Int128Text(__int128 value) {
+    if (value == 0) return "0";
+    const bool negative = value < 0;
+    unsigned __int128 magnitude =
+        negative ? static_cast<unsigned __int128>(-(value + 1)) + 1 : static_cast<unsigned __int128>(value);
+    std::string digits;
+    while (magnitude > 0) {
+        digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(magnitude % 10)));
+        magnitude /= 10;
+    }
+    return negative ? "-" + digits : digits;
+}
+
+TEST(BigIntegerEdges, SumsDifferencesAndProductsAroundTheLimitsOf64Bits) {
+    constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+    const std::vector<int64_t> values{kMax,     kMax - 1,   kMin, kMin + 1, -1, 0, 1, 2, -2,
+                                      3037000499, 3037000500, -3037000500, int64_t{1} << 31,
+                                      -(int64_t{1} << 31), int64_t{1} << 32, kMax / 2 + 1};
+    for (const int64_t a : values) {
+        for (const int64_t b : values) {
+            SCOPED_TRACE(std::to_string(a) + " and " + std::to_string(b));
+            const __int128 wide_a = a, wide_b = b;
+            EXPECT_EQ((BigInteger(a) + BigInteger(b)).ToString(), Int128Text(wide_a + wide_b));
+            EXPECT_EQ((BigInteger(a) - BigInteger(b)).ToString(), Int128Text(wide_a - wide_b));
+            EXPECT_EQ((BigInteger(a) * BigInteger(b)).ToString(), Int128Text(wide_a * wide_b));
+        }
+    }
+}
 
 TEST(ExportNumberText, PlainDecimalNumbersOnly) {
     using Kind = NumberText::Kind;

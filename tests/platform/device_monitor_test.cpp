@@ -7,7 +7,7 @@
 
 #include "platform/posix/udev_monitor.h"
 
-namespace platform::posix {
+namespace ombrix::platform::posix {
 namespace {
 
 constexpr uint16_t kVendor = 0x2A17;
@@ -101,4 +101,4 @@ TEST(UdevEvents, TheLiveMonitorListensWithItsFilterAndTellsNothingUnasked) {
 }
 
 }  // namespace
-}  // namespace platform::posix
+}  // namespace ombrix::platform::posix

@@ -13,7 +13,7 @@
 #include "platform/device_monitor.h"
 #include "platform/win32/device_notifications.h"
 
-namespace platform::win32 {
+namespace ombrix::platform::win32 {
 namespace {
 
 constexpr uint16_t kVendor = 0x2A17;
@@ -92,4 +92,4 @@ TEST(DeviceNotifications, TheMonitorsWindowHandsEachNotificationToTheWaitingThre
 }
 
 }  // namespace
-}  // namespace platform::win32
+}  // namespace ombrix::platform::win32

@@ -9,9 +9,9 @@
 
 namespace {
 
-using platform::Event;
-using platform::ResetMode;
-using platform::WaitStatus;
+using ombrix::platform::Event;
+using ombrix::platform::ResetMode;
+using ombrix::platform::WaitStatus;
 
 constexpr uint32_t kBoundMs = 20000;
 
@@ -38,7 +38,7 @@ TEST(Events, ResetModesAndSelection) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<Event> events;
-        std::vector<platform::Waitable> set;
+        std::vector<ombrix::platform::Waitable> set;
         for (size_t i = 0; i < c.manual.size(); ++i) {
             events.push_back(Event::create(c.manual[i] ? ResetMode::Manual : ResetMode::Auto));
             ASSERT_TRUE(events.back());
@@ -47,12 +47,12 @@ TEST(Events, ResetModesAndSelection) {
             }
             set.push_back(events.back().waitable());
         }
-        const auto a = platform::wait_any(set, 0);
+        const auto a = ombrix::platform::wait_any(set, 0);
         EXPECT_EQ(a.status, c.first);
         if (a.status == WaitStatus::Signalled) {
             EXPECT_EQ(a.index, c.first_index);
         }
-        const auto b = platform::wait_any(set, 0);
+        const auto b = ombrix::platform::wait_any(set, 0);
         EXPECT_EQ(b.status, c.second);
         if (b.status == WaitStatus::Signalled) {
             EXPECT_EQ(b.index, c.second_index);
@@ -67,9 +67,9 @@ TEST(Events, NullEventsFailEverything) {
     EXPECT_FALSE(null.is_set());
     const Event real = Event::create(ResetMode::Auto);
     real.set();
-    EXPECT_EQ(platform::wait_any({real.waitable(), null.waitable()}, 0).status, WaitStatus::Failed);
-    EXPECT_EQ(platform::wait_all({null.waitable()}, 0).status, WaitStatus::Failed);
-    EXPECT_EQ(platform::wait_any({}, 0).status, WaitStatus::Failed);
+    EXPECT_EQ(ombrix::platform::wait_any({real.waitable(), null.waitable()}, 0).status, WaitStatus::Failed);
+    EXPECT_EQ(ombrix::platform::wait_all({null.waitable()}, 0).status, WaitStatus::Failed);
+    EXPECT_EQ(ombrix::platform::wait_any({}, 0).status, WaitStatus::Failed);
 }
 
 TEST(Events, ManualResetAndSetTwice) {
@@ -79,17 +79,17 @@ TEST(Events, ManualResetAndSetTwice) {
     EXPECT_TRUE(e.is_set());
     EXPECT_TRUE(e.reset());
     EXPECT_FALSE(e.is_set());
-    EXPECT_EQ(platform::wait_any({e.waitable()}, 0).status, WaitStatus::Timeout);
+    EXPECT_EQ(ombrix::platform::wait_any({e.waitable()}, 0).status, WaitStatus::Timeout);
 }
 
 TEST(Events, WaitAllNeedsEveryMemberAndConsumesAutoEvents) {
     const Event a = Event::create(ResetMode::Auto);
     const Event b = Event::create(ResetMode::Auto);
     a.set();
-    EXPECT_EQ(platform::wait_all({a.waitable(), b.waitable()}, 0).status, WaitStatus::Timeout);
+    EXPECT_EQ(ombrix::platform::wait_all({a.waitable(), b.waitable()}, 0).status, WaitStatus::Timeout);
     a.set();  // whether the timed-out wait took it differs between the platforms
     std::thread setter([&] { b.set(); });
-    EXPECT_EQ(platform::wait_all({a.waitable(), b.waitable()}, kBoundMs).status,
+    EXPECT_EQ(ombrix::platform::wait_all({a.waitable(), b.waitable()}, kBoundMs).status,
               WaitStatus::Signalled);
     setter.join();
     EXPECT_FALSE(a.is_set());
@@ -101,17 +101,17 @@ TEST(Events, OneAutoSignalReleasesOneWaiter) {
     const Event finished = Event::create(ResetMode::Auto);
     std::atomic<int> released{0};
     auto waiter = [&] {
-        if (platform::wait_any({gate.waitable()}, kBoundMs).status == WaitStatus::Signalled) {
+        if (ombrix::platform::wait_any({gate.waitable()}, kBoundMs).status == WaitStatus::Signalled) {
             ++released;
         }
         finished.set();
     };
     std::thread t1(waiter), t2(waiter);
     gate.set();
-    ASSERT_EQ(platform::wait_any({finished.waitable()}, kBoundMs).status, WaitStatus::Signalled);
+    ASSERT_EQ(ombrix::platform::wait_any({finished.waitable()}, kBoundMs).status, WaitStatus::Signalled);
     EXPECT_EQ(released.load(), 1);
     gate.set();
-    ASSERT_EQ(platform::wait_any({finished.waitable()}, kBoundMs).status, WaitStatus::Signalled);
+    ASSERT_EQ(ombrix::platform::wait_any({finished.waitable()}, kBoundMs).status, WaitStatus::Signalled);
     t1.join();
     t2.join();
     EXPECT_EQ(released.load(), 2);
@@ -119,7 +119,7 @@ TEST(Events, OneAutoSignalReleasesOneWaiter) {
 
 TEST(Events, EventOutlivesItsCreator) {
     // A thread keeps waiting on an event its creator no longer holds; a late set reaches it.
-    platform::Waitable kept;
+    ombrix::platform::Waitable kept;
     Event setter;
     {
         const Event e = Event::create(ResetMode::Auto);
@@ -127,14 +127,14 @@ TEST(Events, EventOutlivesItsCreator) {
         setter = e;
     }
     std::thread t([&] { setter.set(); });
-    EXPECT_EQ(platform::wait_any({kept}, kBoundMs).status, WaitStatus::Signalled);
+    EXPECT_EQ(ombrix::platform::wait_any({kept}, kBoundMs).status, WaitStatus::Signalled);
     t.join();
 }
 
 TEST(Threads, SuspendedThreadsRunOnlyWhenResumed) {
     std::atomic<bool> ran{false};
     {
-        platform::Thread never = platform::Thread::create_suspended([&] {
+        ombrix::platform::Thread never = ombrix::platform::Thread::create_suspended([&] {
             ran = true;
             return 1;
         });
@@ -144,7 +144,7 @@ TEST(Threads, SuspendedThreadsRunOnlyWhenResumed) {
     }
     EXPECT_FALSE(ran.load()) << "a thread destroyed before resume must not run";
 
-    platform::Thread t = platform::Thread::create_suspended([&] {
+    ombrix::platform::Thread t = ombrix::platform::Thread::create_suspended([&] {
         ran = true;
         return -203;
     });

@@ -18,7 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using platform::OutputFile;
+using ombrix::platform::OutputFile;
 
 class Scratch {
 public:
@@ -122,11 +122,11 @@ TEST(PlainFolder, OnlyAFolderItself) {
     Scratch scratch;
     fs::create_directory(scratch / "folder");
     Write(scratch / "file", "");
-    EXPECT_TRUE(platform::is_plain_folder(scratch / "folder"));
-    EXPECT_FALSE(platform::is_plain_folder(scratch / "file"));
-    EXPECT_FALSE(platform::is_plain_folder(scratch / "missing"));
+    EXPECT_TRUE(ombrix::platform::is_plain_folder(scratch / "folder"));
+    EXPECT_FALSE(ombrix::platform::is_plain_folder(scratch / "file"));
+    EXPECT_FALSE(ombrix::platform::is_plain_folder(scratch / "missing"));
     if (Link(scratch / "folder", scratch / "link", true)) {
-        EXPECT_FALSE(platform::is_plain_folder(scratch / "link"));
+        EXPECT_FALSE(ombrix::platform::is_plain_folder(scratch / "link"));
     }
 }
 
@@ -134,12 +134,12 @@ TEST(FileLock, HoldersTakeTurns) {
     Scratch scratch;
     const fs::path path = scratch / "folder.lock";
     std::error_code error;
-    auto first = platform::FileLock::acquire(path, error);
+    auto first = ombrix::platform::FileLock::acquire(path, error);
     ASSERT_TRUE(first) << error.message();
     // Another lock on the same file, even in this process, waits for the first to go.
     std::future<bool> second = std::async(std::launch::async, [&] {
         std::error_code e;
-        return platform::FileLock::acquire(path, e) != nullptr;
+        return ombrix::platform::FileLock::acquire(path, e) != nullptr;
     });
     EXPECT_EQ(second.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     first.reset();
@@ -150,11 +150,11 @@ TEST(FileLock, HoldersTakeTurns) {
     const fs::path victim = scratch / "victim.txt";
     Write(victim, "keep");
     if (Link(victim, scratch / "link.lock", false)) {
-        EXPECT_FALSE(platform::FileLock::acquire(scratch / "link.lock", error));
+        EXPECT_FALSE(ombrix::platform::FileLock::acquire(scratch / "link.lock", error));
         EXPECT_EQ(Read(victim), "keep");
     }
     fs::create_directory(scratch / "folder");
-    EXPECT_FALSE(platform::FileLock::acquire(scratch / "folder", error));
+    EXPECT_FALSE(ombrix::platform::FileLock::acquire(scratch / "folder", error));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@ namespace {
 using ombrix::testing::FakeHidraw;
 using ombrix::testing::FakeHidrawTree;
 using ombrix::testing::HidUevent;
-using platform::posix::parse_report_descriptor;
+using ombrix::platform::posix::parse_report_descriptor;
 
 // A vendor-defined collection of one 64-byte input and one 64-byte output report, unnumbered:
 // what the gauges declare.
@@ -33,7 +33,7 @@ TEST(HidrawEnumeration, NumericOrderIdentityAndOpening) {
         {"hidrawX", HidUevent(0x2A17, 0x03, "x"), std::nullopt},      // not an interface
         {"event2", HidUevent(0x2A17, 0x03, "x"), std::nullopt},
     });
-    platform::posix::HidrawBackend backend(tree.sysfs_root(), tree.dev_root());
+    ombrix::platform::posix::HidrawBackend backend(tree.sysfs_root(), tree.dev_root());
     EXPECT_EQ(backend.interface_names(),
               (std::vector<std::string>{"hidraw1", "hidraw2", "hidraw3", "hidraw4", "hidraw10"}));
     ASSERT_EQ(backend.count_interfaces(), 5);
@@ -69,7 +69,7 @@ TEST(HidrawEnumeration, NumericOrderIdentityAndOpening) {
         if (e.serial) {
             EXPECT_EQ(serial, *e.serial);
         }
-        platform::HidCapabilities caps;
+        ombrix::platform::HidCapabilities caps;
         ASSERT_TRUE(device->capabilities(caps));
         EXPECT_EQ(caps.input_report_length, 65);
         EXPECT_EQ(caps.output_report_length, 65);
@@ -80,9 +80,9 @@ TEST(HidrawEnumeration, NumericOrderIdentityAndOpening) {
 // any user) take turns, and closing the device lets go as unlocking does.
 TEST(HidrawEnumeration, TwoOpeningsOfOneNodeTakeTurnsAtItsLock) {
     const FakeHidrawTree tree({{"hidraw0", HidUevent(0x2A17, 0x11, "1"), kGaugeDescriptor}});
-    platform::posix::HidrawBackend backend(tree.sysfs_root(), tree.dev_root());
-    std::unique_ptr<platform::HidDevice> first = backend.open_interface(0);
-    std::unique_ptr<platform::HidDevice> second = backend.open_interface(0);
+    ombrix::platform::posix::HidrawBackend backend(tree.sysfs_root(), tree.dev_root());
+    std::unique_ptr<ombrix::platform::HidDevice> first = backend.open_interface(0);
+    std::unique_ptr<ombrix::platform::HidDevice> second = backend.open_interface(0);
     ASSERT_TRUE(first && second);
     ASSERT_TRUE(first->lock_exclusive());
     std::future<bool> waiting = std::async(std::launch::async, [&] { return second->lock_exclusive(); });
@@ -99,9 +99,9 @@ TEST(HidrawEnumeration, TwoOpeningsOfOneNodeTakeTurnsAtItsLock) {
 
 TEST(HidrawEnumeration, AWaitForTheNodesLockEndsOnACancelOrItsDeadline) {
     const FakeHidrawTree tree({{"hidraw0", HidUevent(0x2A17, 0x11, "1"), kGaugeDescriptor}});
-    platform::posix::HidrawBackend backend(tree.sysfs_root(), tree.dev_root());
-    std::unique_ptr<platform::HidDevice> first = backend.open_interface(0);
-    std::unique_ptr<platform::HidDevice> second = backend.open_interface(0);
+    ombrix::platform::posix::HidrawBackend backend(tree.sysfs_root(), tree.dev_root());
+    std::unique_ptr<ombrix::platform::HidDevice> first = backend.open_interface(0);
+    std::unique_ptr<ombrix::platform::HidDevice> second = backend.open_interface(0);
     ASSERT_TRUE(first && second);
     test_support::ExpectDeviceLockWaitsWithinTheirLimits(*first, *second);
 }
@@ -115,8 +115,8 @@ TEST(HidrawEnumeration, DescriptionsComeFromSysfsAndTellWhyANodeCannotBeOpened) 
         {"hidraw4", std::nullopt, std::nullopt},
     });
     ombrix::testing::AsUnprivilegedUser([&] {
-        platform::posix::HidrawBackend backend(tree.sysfs_root(), tree.dev_root());
-        std::vector<platform::InterfaceDescription> described;
+        ombrix::platform::posix::HidrawBackend backend(tree.sysfs_root(), tree.dev_root());
+        std::vector<ombrix::platform::InterfaceDescription> described;
         std::string error;
         ASSERT_TRUE(backend.describe_interfaces(0x2A17, described, error));
         ASSERT_EQ(described.size(), 5u);
@@ -124,20 +124,20 @@ TEST(HidrawEnumeration, DescriptionsComeFromSysfsAndTellWhyANodeCannotBeOpened) 
             bool identified;
             uint16_t vendor, product;
             std::optional<std::u16string> serial;
-            platform::OpenFailure failure;
+            ombrix::platform::OpenFailure failure;
             std::string reason;
         };
         const Expect expected[] = {
-            {true, 0x2A17, 0x11, u"1001", platform::OpenFailure::None, ""},
-            {true, 0x2A17, 0x02, u"812", platform::OpenFailure::PermissionDenied,
+            {true, 0x2A17, 0x11, u"1001", ombrix::platform::OpenFailure::None, ""},
+            {true, 0x2A17, 0x02, u"812", ombrix::platform::OpenFailure::PermissionDenied,
              "permission denied"},
-            {true, 0x046D, 0xC52B, u"", platform::OpenFailure::None, ""},
-            {true, 0x2A17, 0x03, u"44", platform::OpenFailure::Other, "no such file or directory"},
-            {false, 0, 0, std::nullopt, platform::OpenFailure::None, ""},
+            {true, 0x046D, 0xC52B, u"", ombrix::platform::OpenFailure::None, ""},
+            {true, 0x2A17, 0x03, u"44", ombrix::platform::OpenFailure::Other, "no such file or directory"},
+            {false, 0, 0, std::nullopt, ombrix::platform::OpenFailure::None, ""},
         };
         for (size_t i = 0; i < described.size(); ++i) {
             SCOPED_TRACE(i);
-            const platform::InterfaceDescription& d = described[i];
+            const ombrix::platform::InterfaceDescription& d = described[i];
             const Expect& e = expected[i];
             EXPECT_EQ(d.index, static_cast<int>(i));
             EXPECT_EQ(d.location, tree.dev_root() + "/hidraw" + std::to_string(i));
@@ -149,18 +149,18 @@ TEST(HidrawEnumeration, DescriptionsComeFromSysfsAndTellWhyANodeCannotBeOpened) 
             EXPECT_EQ(d.reason, e.reason);
         }
         // Opening says the same as the description.
-        platform::OpenFailure failure = platform::OpenFailure::None;
+        ombrix::platform::OpenFailure failure = ombrix::platform::OpenFailure::None;
         std::string reason;
         EXPECT_EQ(backend.try_open_interface(1, failure, reason), nullptr);
-        EXPECT_EQ(failure, platform::OpenFailure::PermissionDenied);
+        EXPECT_EQ(failure, ombrix::platform::OpenFailure::PermissionDenied);
         EXPECT_EQ(reason, "permission denied");
         EXPECT_NE(backend.try_open_interface(0, failure, reason), nullptr);
-        EXPECT_EQ(failure, platform::OpenFailure::None);
+        EXPECT_EQ(failure, ombrix::platform::OpenFailure::None);
     });
 }
 
 TEST(HidrawEnumeration, MissingClassDirectoryHasNoInterfaces) {
-    platform::posix::HidrawBackend backend("/nonexistent/sys/class/hidraw", "/nonexistent/dev");
+    ombrix::platform::posix::HidrawBackend backend("/nonexistent/sys/class/hidraw", "/nonexistent/dev");
     EXPECT_EQ(backend.count_interfaces(), 0);
     EXPECT_EQ(backend.open_interface(0), nullptr);
 }
@@ -183,7 +183,7 @@ TEST(HidrawEnumeration, UeventParsing) {
         SCOPED_TRACE(c.text);
         uint16_t vendor = 0, product = 0;
         std::optional<std::string> serial;
-        EXPECT_EQ(platform::posix::parse_hid_uevent(c.text, vendor, product, serial), c.ok);
+        EXPECT_EQ(ombrix::platform::posix::parse_hid_uevent(c.text, vendor, product, serial), c.ok);
         if (c.ok) {
             EXPECT_EQ(vendor, c.vendor);
             EXPECT_EQ(product, c.product);
@@ -246,13 +246,13 @@ TEST(FdDevice, FramingOfReadsAndWrites) {
         SCOPED_TRACE(c.name);
         int fds[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK, 0, fds), 0);
-        platform::posix::FdDeviceIdentity id;
+        ombrix::platform::posix::FdDeviceIdentity id;
         id.numbered_reports = c.numbered;
-        platform::posix::FdHidDevice device(fds[0], id);
+        ombrix::platform::posix::FdHidDevice device(fds[0], id);
         ASSERT_EQ(send(fds[1], c.wire.data(), c.wire.size(), 0), static_cast<ssize_t>(c.wire.size()));
-        ASSERT_EQ(device.start_read(platform::Event()).error, platform::IoError::Pending);
-        ASSERT_EQ(platform::wait_any({device.read_completion()}, 20000).status,
-                  platform::WaitStatus::Signalled);
+        ASSERT_EQ(device.start_read(ombrix::platform::Event()).error, ombrix::platform::IoError::Pending);
+        ASSERT_EQ(ombrix::platform::wait_any({device.read_completion()}, 20000).status,
+                  ombrix::platform::WaitStatus::Signalled);
         std::array<uint8_t, 65> report;
         report.fill(0xEE);
         uint32_t bytes = 0;
@@ -264,7 +264,7 @@ TEST(FdDevice, FramingOfReadsAndWrites) {
         }
 
         const uint8_t out[3] = {0x00, 0x4A, 0x04};
-        const auto started = device.start_write(out, 3, platform::Event());
+        const auto started = device.start_write(out, 3, ombrix::platform::Event());
         EXPECT_TRUE(started.ok);
         uint8_t got[8] = {};
         EXPECT_EQ(recv(fds[1], got, sizeof got, 0), 3) << "writes carry the report ID first";
@@ -278,33 +278,33 @@ TEST(FdDevice, FramingOfReadsAndWrites) {
 TEST(FdDevice, ReadInFlightCompletesWhenAWriteFindsThePeerGone) {
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK, 0, fds), 0);
-    platform::posix::FdHidDevice device(fds[0], {});
-    ASSERT_EQ(device.start_read(platform::Event()).error, platform::IoError::Pending);
+    ombrix::platform::posix::FdHidDevice device(fds[0], {});
+    ASSERT_EQ(device.start_read(ombrix::platform::Event()).error, ombrix::platform::IoError::Pending);
     close(fds[1]);
     const std::array<uint8_t, 65> ack{0x00, 0x4A, 0x04};
-    EXPECT_FALSE(device.start_write(ack.data(), static_cast<uint32_t>(ack.size()), platform::Event()).ok);
-    ASSERT_EQ(platform::wait_any({device.read_completion()}, 20000).status,
-              platform::WaitStatus::Signalled);
+    EXPECT_FALSE(device.start_write(ack.data(), static_cast<uint32_t>(ack.size()), ombrix::platform::Event()).ok);
+    ASSERT_EQ(ombrix::platform::wait_any({device.read_completion()}, 20000).status,
+              ombrix::platform::WaitStatus::Signalled);
     std::array<uint8_t, 65> report{};
     uint32_t bytes = 0;
     EXPECT_FALSE(device.read_result(report, bytes));
-    EXPECT_EQ(device.start_read(platform::Event()).error, platform::IoError::DeviceNotConnected);
+    EXPECT_EQ(device.start_read(ombrix::platform::Event()).error, ombrix::platform::IoError::DeviceNotConnected);
 }
 
 TEST(FdDevice, ReadsNeverCompleteOnceThePeerHasGone) {
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK, 0, fds), 0);
-    platform::posix::FdHidDevice device(fds[0], {});
+    ombrix::platform::posix::FdHidDevice device(fds[0], {});
     close(fds[1]);
-    device.start_read(platform::Event());
-    ASSERT_EQ(platform::wait_any({device.read_completion()}, 20000).status,
-              platform::WaitStatus::Signalled);
+    device.start_read(ombrix::platform::Event());
+    ASSERT_EQ(ombrix::platform::wait_any({device.read_completion()}, 20000).status,
+              ombrix::platform::WaitStatus::Signalled);
     std::array<uint8_t, 65> report{};
     uint32_t bytes = 0;
     EXPECT_FALSE(device.read_result(report, bytes));
-    EXPECT_EQ(device.start_read(platform::Event()).error, platform::IoError::DeviceNotConnected);
-    EXPECT_EQ(platform::wait_any({device.read_completion()}, 50).status,
-              platform::WaitStatus::Timeout);
+    EXPECT_EQ(device.start_read(ombrix::platform::Event()).error, ombrix::platform::IoError::DeviceNotConnected);
+    EXPECT_EQ(ombrix::platform::wait_any({device.read_completion()}, 50).status,
+              ombrix::platform::WaitStatus::Timeout);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
-    auto lock = platform::SessionLock::create(argv[1]);
+    auto lock = ombrix::platform::SessionLock::create(argv[1]);
     if (!lock || !lock->lock()) return 1;
     if (std::fputs("held", stdout) < 0 || std::fflush(stdout) != 0) return 1;
     while (std::fgetc(stdin) != EOF) {

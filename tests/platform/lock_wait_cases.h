@@ -21,18 +21,18 @@ constexpr uint32_t kBoundMs = 20000;
 // to let go.
 class HoldingThread {
 public:
-    explicit HoldingThread(platform::SessionLock& lock) {
+    explicit HoldingThread(ombrix::platform::SessionLock& lock) {
         thread_ = std::thread([this, &lock] {
             if (!lock.lock()) return;
             held_.set();
-            platform::wait_any({release_.waitable()});
+            ombrix::platform::wait_any({release_.waitable()});
             lock.unlock();
         });
     }
     ~HoldingThread() { Release(); }
     bool Held() const {
-        return platform::wait_any({held_.waitable()}, kBoundMs).status ==
-               platform::WaitStatus::Signalled;
+        return ombrix::platform::wait_any({held_.waitable()}, kBoundMs).status ==
+               ombrix::platform::WaitStatus::Signalled;
     }
     void Release() {
         release_.set();
@@ -40,8 +40,8 @@ public:
     }
 
 private:
-    platform::Event held_ = platform::Event::create(platform::ResetMode::Manual);
-    platform::Event release_ = platform::Event::create(platform::ResetMode::Manual);
+    ombrix::platform::Event held_ = ombrix::platform::Event::create(ombrix::platform::ResetMode::Manual);
+    ombrix::platform::Event release_ = ombrix::platform::Event::create(ombrix::platform::ResetMode::Manual);
     std::thread thread_;
 };
 
@@ -51,34 +51,34 @@ inline void ExpectWaitsWithinTheirLimits(const std::string& name) {
         const char* what;
         bool same_object;  // the holder uses the waiter's own lock object, on another thread
         Then then;
-        platform::LockWaitStatus expected;
+        ombrix::platform::LockWaitStatus expected;
     };
     const Case cases[] = {
-        {"cancelled, another object holds it", false, Then::Cancel, platform::LockWaitStatus::Cancelled},
-        {"cancelled, another thread holds it", true, Then::Cancel, platform::LockWaitStatus::Cancelled},
-        {"deadline, another object holds it", false, Then::Deadline, platform::LockWaitStatus::TimedOut},
-        {"deadline, another thread holds it", true, Then::Deadline, platform::LockWaitStatus::TimedOut},
-        {"released, another object held it", false, Then::Release, platform::LockWaitStatus::Held},
-        {"released, another thread held it", true, Then::Release, platform::LockWaitStatus::Held},
+        {"cancelled, another object holds it", false, Then::Cancel, ombrix::platform::LockWaitStatus::Cancelled},
+        {"cancelled, another thread holds it", true, Then::Cancel, ombrix::platform::LockWaitStatus::Cancelled},
+        {"deadline, another object holds it", false, Then::Deadline, ombrix::platform::LockWaitStatus::TimedOut},
+        {"deadline, another thread holds it", true, Then::Deadline, ombrix::platform::LockWaitStatus::TimedOut},
+        {"released, another object held it", false, Then::Release, ombrix::platform::LockWaitStatus::Held},
+        {"released, another thread held it", true, Then::Release, ombrix::platform::LockWaitStatus::Held},
     };
     constexpr auto kShortDeadline = std::chrono::milliseconds(100);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::unique_ptr<platform::SessionLock> ours = platform::SessionLock::create(name);
-        const std::unique_ptr<platform::SessionLock> theirs = platform::SessionLock::create(name);
+        const std::unique_ptr<ombrix::platform::SessionLock> ours = ombrix::platform::SessionLock::create(name);
+        const std::unique_ptr<ombrix::platform::SessionLock> theirs = ombrix::platform::SessionLock::create(name);
         ASSERT_TRUE(ours && theirs);
         auto holder = std::make_unique<HoldingThread>(c.same_object ? *ours : *theirs);
         ASSERT_TRUE(holder->Held());
 
-        platform::LockWaitLimit limit;
-        limit.cancel = platform::Event::create(platform::ResetMode::Manual);
-        const auto start = platform::LockClock::now();
+        ombrix::platform::LockWaitLimit limit;
+        limit.cancel = ombrix::platform::Event::create(ombrix::platform::ResetMode::Manual);
+        const auto start = ombrix::platform::LockClock::now();
         limit.deadline = c.then == Then::Deadline
                              ? start + kShortDeadline
                              : start + std::chrono::milliseconds(kBoundMs);
-        std::future<platform::LockWaitStatus> waited = std::async(std::launch::async, [&] {
-            const platform::LockWaitStatus status = ours->lock_within(limit);
-            if (status == platform::LockWaitStatus::Held) ours->unlock();
+        std::future<ombrix::platform::LockWaitStatus> waited = std::async(std::launch::async, [&] {
+            const ombrix::platform::LockWaitStatus status = ours->lock_within(limit);
+            if (status == ombrix::platform::LockWaitStatus::Held) ours->unlock();
             return status;
         });
         if (c.then == Then::Cancel) limit.cancel.set();
@@ -86,15 +86,15 @@ inline void ExpectWaitsWithinTheirLimits(const std::string& name) {
         ASSERT_EQ(waited.wait_for(std::chrono::milliseconds(kBoundMs)), std::future_status::ready);
         EXPECT_EQ(waited.get(), c.expected);
         if (c.then == Then::Deadline) {
-            EXPECT_GE(platform::LockClock::now() - start, kShortDeadline) << "ended early";
+            EXPECT_GE(ombrix::platform::LockClock::now() - start, kShortDeadline) << "ended early";
         }
 
         // A wait that gave up holds nothing: once the holder lets go, anybody takes the lock.
         holder.reset();
-        platform::LockWaitLimit bounded;
-        bounded.deadline = platform::LockClock::now() + std::chrono::milliseconds(kBoundMs);
-        for (platform::SessionLock* lock : {ours.get(), theirs.get()}) {
-            ASSERT_EQ(lock->lock_within(bounded), platform::LockWaitStatus::Held);
+        ombrix::platform::LockWaitLimit bounded;
+        bounded.deadline = ombrix::platform::LockClock::now() + std::chrono::milliseconds(kBoundMs);
+        for (ombrix::platform::SessionLock* lock : {ours.get(), theirs.get()}) {
+            ASSERT_EQ(lock->lock_within(bounded), ombrix::platform::LockWaitStatus::Held);
             lock->unlock();
         }
     }

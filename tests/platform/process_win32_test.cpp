@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 std::string BesideUtf8(const wchar_t* name) {
     wchar_t self[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    return platform::utf8_from_path(fs::path(self).parent_path() / name);
+    return ombrix::platform::utf8_from_path(fs::path(self).parent_path() / name);
 }
 
 // A folder with blanks in its name, as temporary folders under "Documents and Settings" were.
@@ -53,7 +53,7 @@ std::vector<std::string> ReadArguments(const fs::path& file) {
 TEST(RunProgram, ArgumentsRoundTripThroughTheCommandLine) {
     const std::string echo = BesideUtf8(L"argument_echo.exe");
     FolderWithBlanks folder;
-    const std::string output = platform::utf8_from_path(folder.path() / "arguments.bin");
+    const std::string output = ombrix::platform::utf8_from_path(folder.path() / "arguments.bin");
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"plain"},
@@ -65,7 +65,7 @@ TEST(RunProgram, ArgumentsRoundTripThroughTheCommandLine) {
         {"backslashes before a quote \\\"", "a\\\\\"b", "\\\\\\"},
         {"%PATH%", "a&b|c<d>e^f", "(x)", "*?"},
         {"Brücke Süd", "Ωμέγα", "日本"},
-        {platform::utf8_from_path(folder.path()), platform::utf8_from_path(folder.path()) + "\\"},
+        {ombrix::platform::utf8_from_path(folder.path()), ombrix::platform::utf8_from_path(folder.path()) + "\\"},
     };
     for (const auto& arguments : cases) {
         SCOPED_TRACE(arguments.empty() ? "(none)" : arguments.front());
@@ -73,7 +73,7 @@ TEST(RunProgram, ArgumentsRoundTripThroughTheCommandLine) {
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         int status = -99;
         std::string error;
-        ASSERT_TRUE(platform::run_program(argv, status, &error)) << error;
+        ASSERT_TRUE(ombrix::platform::run_program(argv, status, &error)) << error;
         EXPECT_EQ(status, static_cast<int>(arguments.size()));
         EXPECT_EQ(ReadArguments(output), arguments);
     }
@@ -83,12 +83,12 @@ TEST(RunProgram, ExitStatusesAndFailures) {
     const std::string echo = BesideUtf8(L"argument_echo.exe");
     int status = 0;
     // Without its output file the helper exits with -1: the whole 32-bit code comes back.
-    ASSERT_TRUE(platform::run_program({echo}, status));
+    ASSERT_TRUE(ombrix::platform::run_program({echo}, status));
     EXPECT_EQ(status, -1);
     std::string error;
-    EXPECT_FALSE(platform::run_program({BesideUtf8(L"no such program.exe")}, status, &error));
+    EXPECT_FALSE(ombrix::platform::run_program({BesideUtf8(L"no such program.exe")}, status, &error));
     EXPECT_FALSE(error.empty());
-    EXPECT_FALSE(platform::run_program({}, status));
+    EXPECT_FALSE(ombrix::platform::run_program({}, status));
 }
 
 }  // namespace

@@ -95,9 +95,9 @@ void finish(Holder& h, bool kill_it) {
 
 // Locks on another thread; `got` is set once it holds the lock.
 struct Contender {
-    platform::Event got = platform::Event::create(platform::ResetMode::Manual);
+    ombrix::platform::Event got = ombrix::platform::Event::create(ombrix::platform::ResetMode::Manual);
     std::thread thread;
-    explicit Contender(platform::SessionLock& lock) {
+    explicit Contender(ombrix::platform::SessionLock& lock) {
         thread = std::thread([this, &lock] {
             if (lock.lock()) {
                 got.set();
@@ -111,31 +111,31 @@ struct Contender {
 TEST_F(PrivateTemp, AnotherProcessHoldingTheLockKeepsUsWaiting) {
     for (const bool crash : {false, true}) {
         SCOPED_TRACE(crash ? "holder killed" : "holder lets go");
-        auto lock = platform::SessionLock::create(kName);
+        auto lock = ombrix::platform::SessionLock::create(kName);
         ASSERT_TRUE(lock);
         Holder holder = start_holder();
         ASSERT_GT(holder.pid, 0);
         {
             Contender c(*lock);
-            EXPECT_EQ(platform::wait_any({c.got.waitable()}, 300).status,
-                      platform::WaitStatus::Timeout);
+            EXPECT_EQ(ombrix::platform::wait_any({c.got.waitable()}, 300).status,
+                      ombrix::platform::WaitStatus::Timeout);
             finish(holder, crash);  // a dead holder leaves nothing held
-            EXPECT_EQ(platform::wait_any({c.got.waitable()}, kBoundMs).status,
-                      platform::WaitStatus::Signalled);
+            EXPECT_EQ(ombrix::platform::wait_any({c.got.waitable()}, kBoundMs).status,
+                      ombrix::platform::WaitStatus::Signalled);
         }
     }
 }
 
 TEST_F(PrivateTemp, ThreadsOfOneProcessExcludeEachOther) {
-    auto lock = platform::SessionLock::create(kName);
+    auto lock = ombrix::platform::SessionLock::create(kName);
     ASSERT_TRUE(lock);
     ASSERT_TRUE(lock->lock());
     {
         Contender c(*lock);
-        EXPECT_EQ(platform::wait_any({c.got.waitable()}, 300).status, platform::WaitStatus::Timeout);
+        EXPECT_EQ(ombrix::platform::wait_any({c.got.waitable()}, 300).status, ombrix::platform::WaitStatus::Timeout);
         lock->unlock();
-        EXPECT_EQ(platform::wait_any({c.got.waitable()}, kBoundMs).status,
-                  platform::WaitStatus::Signalled);
+        EXPECT_EQ(ombrix::platform::wait_any({c.got.waitable()}, kBoundMs).status,
+                  ombrix::platform::WaitStatus::Signalled);
     }
 }
 
@@ -145,16 +145,16 @@ TEST_F(PrivateTemp, AWaitWithinALimitEndsOnACancelOrItsDeadlineHoldingNothing) {
 
 // A wait within a limit meets another process's lock as the unbounded one does.
 TEST_F(PrivateTemp, AWaitWithinALimitWaitsForAnotherProcess) {
-    auto lock = platform::SessionLock::create(kName);
+    auto lock = ombrix::platform::SessionLock::create(kName);
     ASSERT_TRUE(lock);
     Holder holder = start_holder();
     ASSERT_GT(holder.pid, 0);
-    platform::LockWaitLimit limit;
-    limit.deadline = platform::LockClock::now() + std::chrono::milliseconds(100);
-    EXPECT_EQ(lock->lock_within(limit), platform::LockWaitStatus::TimedOut);
-    limit.deadline = platform::LockClock::now() + std::chrono::milliseconds(kBoundMs);
+    ombrix::platform::LockWaitLimit limit;
+    limit.deadline = ombrix::platform::LockClock::now() + std::chrono::milliseconds(100);
+    EXPECT_EQ(lock->lock_within(limit), ombrix::platform::LockWaitStatus::TimedOut);
+    limit.deadline = ombrix::platform::LockClock::now() + std::chrono::milliseconds(kBoundMs);
     std::thread release([&] { finish(holder, false); });
-    EXPECT_EQ(lock->lock_within(limit), platform::LockWaitStatus::Held);
+    EXPECT_EQ(lock->lock_within(limit), ombrix::platform::LockWaitStatus::Held);
     lock->unlock();
     release.join();
 }
@@ -209,7 +209,7 @@ TEST_F(PrivateTemp, PrivateFolderIsCreatedAndChecked) {
         fs::remove_all(lock_dir(), ec);
         fs::remove_all(dir_ / "elsewhere", ec);
         c.prepare(lock_dir(), dir_ / "elsewhere");
-        const auto lock = platform::SessionLock::create(kName);
+        const auto lock = ombrix::platform::SessionLock::create(kName);
         EXPECT_EQ(lock != nullptr, c.usable);
         if (c.usable) {
             struct stat st{};
@@ -221,7 +221,7 @@ TEST_F(PrivateTemp, PrivateFolderIsCreatedAndChecked) {
     }
     // A relative name could mean another folder in every working directory.
     seam_.Set("locks");
-    EXPECT_FALSE(platform::SessionLock::create(kName));
+    EXPECT_FALSE(ombrix::platform::SessionLock::create(kName));
 }
 
 // Without the test seam: $XDG_RUNTIME_DIR when it is private, else the user's folder under /tmp,
@@ -235,16 +235,16 @@ TEST_F(PrivateTemp, RuntimeFolderWhenPrivateElseTheUsersFolderUnderTmp) {
     fs::create_directory(runtime);
     chmod(runtime.c_str(), 0700);
     runtime_.Set(runtime.string());
-    ASSERT_TRUE(platform::SessionLock::create(names[0]));
+    ASSERT_TRUE(ombrix::platform::SessionLock::create(names[0]));
     EXPECT_TRUE(fs::exists(runtime / (names[0] + ".lock")));
 
     chmod(runtime.c_str(), 0777);  // not private any more
-    ASSERT_TRUE(platform::SessionLock::create(names[1]));
+    ASSERT_TRUE(ombrix::platform::SessionLock::create(names[1]));
     EXPECT_FALSE(fs::exists(runtime / (names[1] + ".lock")));
     EXPECT_TRUE(fs::exists(user_folder() / (names[1] + ".lock")));
 
     runtime_.Set((dir_ / "no such folder").string());  // not made: the login session makes it
-    ASSERT_TRUE(platform::SessionLock::create(names[2]));
+    ASSERT_TRUE(ombrix::platform::SessionLock::create(names[2]));
     EXPECT_FALSE(fs::exists(dir_ / "no such folder"));
     EXPECT_TRUE(fs::exists(user_folder() / (names[2] + ".lock")));
 
@@ -264,15 +264,15 @@ TEST_F(PrivateTemp, ProcessesWithAnotherTemporaryFolderStillExcludeEachOther) {
     Holder holder = start_holder();  // takes its environment from here
     ASSERT_GT(holder.pid, 0);
     temporary_.Set((dir_ / "b").string());
-    auto lock = platform::SessionLock::create(kName);
+    auto lock = ombrix::platform::SessionLock::create(kName);
     ASSERT_TRUE(lock);
     {
         Contender c(*lock);
-        EXPECT_EQ(platform::wait_any({c.got.waitable()}, 300).status, platform::WaitStatus::Timeout)
+        EXPECT_EQ(ombrix::platform::wait_any({c.got.waitable()}, 300).status, ombrix::platform::WaitStatus::Timeout)
             << "both held the lock at once";
         finish(holder, false);
-        EXPECT_EQ(platform::wait_any({c.got.waitable()}, kBoundMs).status,
-                  platform::WaitStatus::Signalled);
+        EXPECT_EQ(ombrix::platform::wait_any({c.got.waitable()}, kBoundMs).status,
+                  ombrix::platform::WaitStatus::Signalled);
     }
     fs::remove(user_folder() / (kName + ".lock"));
 }

@@ -82,9 +82,9 @@ private:
 
 // Locks on another thread; `got` is set once it holds the lock.
 struct Contender {
-    platform::Event got = platform::Event::create(platform::ResetMode::Manual);
+    ombrix::platform::Event got = ombrix::platform::Event::create(ombrix::platform::ResetMode::Manual);
     std::thread thread;
-    explicit Contender(platform::SessionLock& lock) {
+    explicit Contender(ombrix::platform::SessionLock& lock) {
         thread = std::thread([this, &lock] {
             if (lock.lock()) {
                 got.set();
@@ -98,34 +98,34 @@ struct Contender {
 TEST(NamedMutex, AnotherProcessHoldingTheLockKeepsUsWaiting) {
     for (const bool terminate : {false, true}) {
         SCOPED_TRACE(terminate ? "holder terminated" : "holder lets go");
-        auto lock = platform::SessionLock::create(kName);
+        auto lock = ombrix::platform::SessionLock::create(kName);
         ASSERT_TRUE(lock);
         Holder holder;
         ASSERT_TRUE(holder.held());
         Contender c(*lock);
-        EXPECT_EQ(platform::wait_any({c.got.waitable()}, 300).status,
-                  platform::WaitStatus::Timeout);
+        EXPECT_EQ(ombrix::platform::wait_any({c.got.waitable()}, 300).status,
+                  ombrix::platform::WaitStatus::Timeout);
         holder.Finish(terminate);
-        EXPECT_EQ(platform::wait_any({c.got.waitable()}, kBoundMs).status,
-                  platform::WaitStatus::Signalled);
+        EXPECT_EQ(ombrix::platform::wait_any({c.got.waitable()}, kBoundMs).status,
+                  ombrix::platform::WaitStatus::Signalled);
     }
 }
 
 TEST(NamedMutex, ThreadsOfOneProcessExcludeEachOther) {
-    auto lock = platform::SessionLock::create(kName);
+    auto lock = ombrix::platform::SessionLock::create(kName);
     ASSERT_TRUE(lock);
     ASSERT_TRUE(lock->lock());
     Contender c(*lock);
-    EXPECT_EQ(platform::wait_any({c.got.waitable()}, 300).status, platform::WaitStatus::Timeout);
+    EXPECT_EQ(ombrix::platform::wait_any({c.got.waitable()}, 300).status, ombrix::platform::WaitStatus::Timeout);
     lock->unlock();
-    EXPECT_EQ(platform::wait_any({c.got.waitable()}, kBoundMs).status,
-              platform::WaitStatus::Signalled);
+    EXPECT_EQ(ombrix::platform::wait_any({c.got.waitable()}, kBoundMs).status,
+              ombrix::platform::WaitStatus::Signalled);
 }
 
 TEST(NamedMutex, AWaitWithinALimitEndsOnACancelOrItsDeadlineHoldingNothing) {
     lock_wait_test::ExpectWaitsWithinTheirLimits(kName);
 }
 
-TEST(NamedMutex, NoNameNoLock) { EXPECT_FALSE(platform::SessionLock::create("")); }
+TEST(NamedMutex, NoNameNoLock) { EXPECT_FALSE(ombrix::platform::SessionLock::create("")); }
 
 }  // namespace

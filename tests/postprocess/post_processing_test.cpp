@@ -115,7 +115,7 @@ TEST(PostProcessDownload, FailedSaveIsReportedAndLeavesNoFile) {
 
 TEST(PostProcessDownload, SavesUnderAnyNameThePlatformAllows) {
     TempDir dir;
-    const fs::path output = dir.path() / platform::path_from_utf8("Brücke Süd Messung 1.xml");
+    const fs::path output = dir.path() / ombrix::platform::path_from_utf8("Brücke Süd Messung 1.xml");
     ASSERT_EQ(PostProcessFixture("thickness.xml", output, 0, 17), ombrix::kResultOk);
     EXPECT_EQ(CanonicalXml(output), CanonicalXml(DataPath("thickness.mils.xml")));
     EXPECT_EQ(dir.Listing(), "Brücke Süd Messung 1.xml");

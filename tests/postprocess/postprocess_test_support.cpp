@@ -55,11 +55,11 @@ std::string ReadFile(const std::filesystem::path& path) {
 }
 
 std::string GaugeText(const std::string& fixture) {
-    return platform::narrow_from_utf8(ReadFile(DataPath(fixture)));
+    return ombrix::platform::narrow_from_utf8(ReadFile(DataPath(fixture)));
 }
 
 std::string CanonicalXml(const std::filesystem::path& path) {
-    xmldoc::Document document;
+    ombrix::xmldoc::Document document;
     if (!document.load_file(path)) return {};
     return document.save_to_string();
 }
@@ -89,7 +89,7 @@ TempDir::~TempDir() {
 std::string TempDir::Listing() const {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-        names.push_back(platform::utf8_from_path(entry.path().filename()));
+        names.push_back(ombrix::platform::utf8_from_path(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());
     std::string out;

@@ -20,11 +20,11 @@ namespace fs = std::filesystem;
 using postprocess_test::TempDir;
 
 // The texts of the value elements of a document, in document order: "value=25 unit=microns".
-void AppendValues(const xmldoc::Node& node, std::string& out) {
+void AppendValues(const ombrix::xmldoc::Node& node, std::string& out) {
     static const std::set<std::string> kValues = {
         "value", "fmin",  "fmax",   "fmean",     "fstddev", "unit",    "t_unit",
         "t_air", "t_dew", "t_surface", "delta_t", "relative_humidity", "PA2MAX", "PA2MIN"};
-    for (xmldoc::Node child = node.first_child(); child; child = child.next_sibling()) {
+    for (ombrix::xmldoc::Node child = node.first_child(); child; child = child.next_sibling()) {
         if (!child.is_element()) continue;
         if (kValues.count(child.name())) {
             out += (out.empty() ? "" : " ") + child.name() + "=" + child.text();
@@ -35,7 +35,7 @@ void AppendValues(const xmldoc::Node& node, std::string& out) {
 }
 
 std::string ValuesOf(const std::string& xml) {
-    xmldoc::Document document;
+    ombrix::xmldoc::Document document;
     if (!document.load_text(xml)) return "(not loaded)";
     std::string out;
     AppendValues(document.root(), out);

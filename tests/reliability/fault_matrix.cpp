@@ -25,9 +25,9 @@ namespace reliability {
 namespace {
 
 namespace fs = std::filesystem;
-using gaugesim::EventKind;
-using gaugesim::FaultKind;
-using gaugesim::HandshakeAnswer;
+using ombrix::gaugesim::EventKind;
+using ombrix::gaugesim::FaultKind;
+using ombrix::gaugesim::HandshakeAnswer;
 
 // Far beyond any sound download or cancel; only a hang reaches it.
 constexpr std::chrono::seconds kBound{60};
@@ -57,18 +57,18 @@ const char* handshake_name(HandshakeAnswer h) {
 enum class Slot { data_response, start, chunk, progress, end, header, data };
 
 std::vector<Slot> packet_layout(Family family, HandshakeAnswer handshake) {
-    gaugesim::GaugeConfig config;
+    ombrix::gaugesim::GaugeConfig config;
     std::string error;
     Combination clean;
     clean.family = family;
     clean.handshake = handshake;
-    if (!gaugesim::parse_gauge_option(gauge_option(clean), config, error)) {
+    if (!ombrix::gaugesim::parse_gauge_option(gauge_option(clean), config, error)) {
         ADD_FAILURE() << error;
         return {};
     }
     std::vector<Slot> layout;
     const auto chunks_of = [](std::size_t bytes) {
-        return (bytes + gaugesim::kPayloadSize - 1) / gaugesim::kPayloadSize;
+        return (bytes + ombrix::gaugesim::kPayloadSize - 1) / ombrix::gaugesim::kPayloadSize;
     };
     if (family == Family::adhesion) {
         layout.push_back(Slot::header);
@@ -76,7 +76,7 @@ std::vector<Slot> packet_layout(Family family, HandshakeAnswer handshake) {
         return layout;
     }
     if (handshake != HandshakeAnswer::silent) {
-        const std::size_t text = gaugesim::handshake_document(handshake == HandshakeAnswer::yes).size();
+        const std::size_t text = ombrix::gaugesim::handshake_document(handshake == HandshakeAnswer::yes).size();
         layout.insert(layout.end(), 2 + chunks_of(text), Slot::data_response);
     }
     layout.push_back(Slot::start);
@@ -96,8 +96,8 @@ std::vector<Slot> packet_layout(Family family, HandshakeAnswer handshake) {
 // gauge may still be calling when the test lets go.
 class GaugeHold {
 public:
-    GaugeHold(gaugesim::GaugeEvents& events, std::uint64_t n) : state_(std::make_shared<State>()) {
-        events.set_listener([state = state_, n](const gaugesim::GaugeEvent& event) {
+    GaugeHold(ombrix::gaugesim::GaugeEvents& events, std::uint64_t n) : state_(std::make_shared<State>()) {
+        events.set_listener([state = state_, n](const ombrix::gaugesim::GaugeEvent& event) {
             if (event.kind != EventKind::packet_sent) return;
             std::unique_lock<std::mutex> lock(state->mutex);
             if (++state->sent != n) return;
@@ -185,8 +185,8 @@ std::string Combination::describe() const {
     out += std::string(", handshake ") + handshake_name(handshake);
     out += handshake_flag ? " (after a gauge that confirmed it)" : "";
     if (fault) {
-        out += std::string(", fault ") + gaugesim::fault_kind_info(fault->kind).name;
-        if (gaugesim::fault_kind_info(fault->kind).counted) out += ":" + std::to_string(fault->packet);
+        out += std::string(", fault ") + ombrix::gaugesim::fault_kind_info(fault->kind).name;
+        if (ombrix::gaugesim::fault_kind_info(fault->kind).counted) out += ":" + std::to_string(fault->packet);
     } else {
         out += ", no fault";
     }
@@ -200,7 +200,7 @@ std::string gauge_option(const Combination& c) {
                              : "pid=2,memory=" + kTesterMemory;
     option += std::string(",handshake=") + handshake_name(c.handshake);
     if (c.fault) {
-        const auto& info = gaugesim::fault_kind_info(c.fault->kind);
+        const auto& info = ombrix::gaugesim::fault_kind_info(c.fault->kind);
         option += std::string(",fault=") + info.name;
         if (info.counted) option += ":" + std::to_string(c.fault->packet);
     }
@@ -349,7 +349,7 @@ Combination draw_indexed(MatrixKind kind, std::uint64_t index, std::mt19937& ran
     c.handshake_flag = kind == MatrixKind::batch_after_handshake;
     // Faults and answers take turns, so that a short run still has every pair; the packet and the
     // moment of the cancel are drawn.
-    constexpr std::uint64_t kFaultChoices = gaugesim::kFaultKinds.size() + 1;
+    constexpr std::uint64_t kFaultChoices = ombrix::gaugesim::kFaultKinds.size() + 1;
     const std::uint64_t fault_index = index % kFaultChoices;
     const std::uint64_t answer_index = index / kFaultChoices;
     if (kind == MatrixKind::batch_before_handshake) {
@@ -366,12 +366,12 @@ Combination draw_indexed(MatrixKind kind, std::uint64_t index, std::mt19937& ran
         std::find_if(layout.begin(), layout.end(), [](Slot s) { return s != Slot::data_response; }) -
         layout.begin()) + 1;
     if (fault_index != 0) {
-        gaugesim::Fault fault;
-        fault.kind = gaugesim::kFaultKinds[fault_index - 1].kind;
+        ombrix::gaugesim::Fault fault;
+        fault.kind = ombrix::gaugesim::kFaultKinds[fault_index - 1].kind;
         for (;;) {
             if (fault.kind == FaultKind::stall || fault.kind == FaultKind::disconnect) {
                 fault.packet = std::uniform_int_distribution<std::uint32_t>(1, total - 1)(random);
-            } else if (gaugesim::fault_kind_info(fault.kind).counted) {
+            } else if (ombrix::gaugesim::fault_kind_info(fault.kind).counted) {
                 fault.packet = std::uniform_int_distribution<std::uint32_t>(first, total)(random);
             }
             c.fault = fault;
@@ -419,7 +419,7 @@ Reference run_reference(Family family, HandshakeAnswer handshake) {
     // The gauge records a packet once its send has returned, and counts the last one only when
     // the host has not closed the gauge by then: the download may well be quicker.
     const std::uint32_t expected = clean_packet_count(family, handshake);
-    gaugesim::GaugeEvents& events = simulator.gauge(0).events();
+    ombrix::gaugesim::GaugeEvents& events = simulator.gauge(0).events();
     EXPECT_TRUE(events.wait_for(EventKind::packet_sent, expected - 1, kBound));
     reference.packets = events.count(EventKind::packet_sent);
     EXPECT_TRUE(reference.packets == expected - 1 || reference.packets == expected)
@@ -437,7 +437,7 @@ bool run_combination(const Combination& c, const Reference& reference) {
         const fs::path file = scratch / "download";
         end_to_end_test::WriteBytes(file, "an earlier run's file\r\n");
         end_to_end_test::InProcessSimulator simulator({gauge_option(c)});
-        gaugesim::GaugeEvents& events = simulator.gauge(0).events();
+        ombrix::gaugesim::GaugeEvents& events = simulator.gauge(0).events();
         const bool hold = c.cancel_after && *c.cancel_after <= e.pausable;
         std::optional<GaugeHold> gauge_hold;
         if (hold) gauge_hold.emplace(events, *c.cancel_after);
@@ -455,7 +455,7 @@ bool run_combination(const Combination& c, const Reference& reference) {
         } else if (e.hangs) {
             if (e.terminal) {
                 EXPECT_TRUE(events.wait_for(*e.terminal, e.terminal_count, kBound))
-                    << gaugesim::event_kind_name(*e.terminal);
+                    << ombrix::gaugesim::event_kind_name(*e.terminal);
                 EXPECT_NE(running.wait_for(std::chrono::seconds(0)), std::future_status::ready)
                     << "ended without a cancel";
                 EXPECT_EQ(fnTarnelCancelIO(), 0);

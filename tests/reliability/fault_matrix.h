@@ -36,8 +36,8 @@ void PrintTo(MatrixKind kind, std::ostream* out);
 
 struct Combination {
     Family family = Family::batch;
-    gaugesim::HandshakeAnswer handshake = gaugesim::HandshakeAnswer::no;
-    std::optional<gaugesim::Fault> fault;
+    ombrix::gaugesim::HandshakeAnswer handshake = ombrix::gaugesim::HandshakeAnswer::no;
+    std::optional<ombrix::gaugesim::Fault> fault;
     // Cancel once the gauge has sent this many packets (held there until the download returned),
     // or, where the download ends before that, right after it has returned; none: no cancel.
     std::optional<std::uint32_t> cancel_after;
@@ -62,7 +62,7 @@ struct Expectation {
     // The download waits for a cancel whatever the gauge does now; `terminal` (if any, with its
     // count) is the gauge's last event before that, so that the test cancels a quiet download.
     bool hangs = false;
-    std::optional<gaugesim::EventKind> terminal;
+    std::optional<ombrix::gaugesim::EventKind> terminal;
     std::uint64_t terminal_count = 1;
     // The download certainly has not ended once the gauge has sent this many packets (and at least
     // this many will be sent): a cancel there is sure to find it running.
@@ -71,11 +71,11 @@ struct Expectation {
 
 // The number of packets the gauge sends without faults: the answer to the handshake question
 // (unless silent), then the whole batch response; or the tester's header and data packets.
-std::uint32_t clean_packet_count(Family family, gaugesim::HandshakeAnswer handshake);
+std::uint32_t clean_packet_count(Family family, ombrix::gaugesim::HandshakeAnswer handshake);
 
 // The whole responses the gauge sends without faults: the answer to the handshake question (unless
 // silent), then the response to the download request.
-std::uint64_t responses(Family family, gaugesim::HandshakeAnswer handshake);
+std::uint64_t responses(Family family, ombrix::gaugesim::HandshakeAnswer handshake);
 
 Expectation expect(const Combination& c, std::int32_t reference_result);
 
@@ -91,7 +91,7 @@ struct Reference {
     std::string file;  // the saved document or the adhesion data file
     std::uint64_t packets = 0;
 };
-Reference run_reference(Family family, gaugesim::HandshakeAnswer handshake);
+Reference run_reference(Family family, ombrix::gaugesim::HandshakeAnswer handshake);
 
 // Runs `c` and checks its outcome with GoogleTest assertions; true when every check passed.
 bool run_combination(const Combination& c, const Reference& reference);

@@ -9,7 +9,7 @@
 namespace reliability {
 namespace {
 
-constexpr std::uint64_t kFaultChoices = gaugesim::kFaultKinds.size() + 1;  // and none
+constexpr std::uint64_t kFaultChoices = ombrix::gaugesim::kFaultKinds.size() + 1;  // and none
 
 struct MatrixCase {
     MatrixKind kind;
@@ -43,8 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
 // cancel: the device hands over one empty report and then never completes a read. It ends by
 // itself, as cancelled, with no file.
 TEST(GaugeGoesAway, TheDownloadEndsByItselfAsCancelled) {
-    using gaugesim::FaultKind;
-    using gaugesim::HandshakeAnswer;
+    using ombrix::gaugesim::FaultKind;
+    using ombrix::gaugesim::HandshakeAnswer;
     struct Case {
         Family family;
         HandshakeAnswer handshake;
@@ -66,7 +66,7 @@ TEST(GaugeGoesAway, TheDownloadEndsByItselfAsCancelled) {
         Combination combination;
         combination.family = c.family;
         combination.handshake = c.handshake;
-        combination.fault = gaugesim::Fault{FaultKind::disconnect, c.after};
+        combination.fault = ombrix::gaugesim::Fault{FaultKind::disconnect, c.after};
         EXPECT_TRUE(run_combination(combination, c.family == Family::batch ? batch : adhesion));
     }
 }

@@ -135,7 +135,7 @@ TEST(Resources, ProcessKilledInTheMiddleOfADownloadLeavesTheLockFree) {
         });
         if (when == When::while_ours_waits) {
             // Ours cannot reach its gauge while the peer holds the lock.
-            EXPECT_EQ(simulator.gauge(0).events().count(gaugesim::EventKind::request), 0u);
+            EXPECT_EQ(simulator.gauge(0).events().count(ombrix::gaugesim::EventKind::request), 0u);
             peer.Kill();
         }
         ASSERT_EQ(ours.wait_for(std::chrono::seconds(60)), std::future_status::ready)

@@ -13,34 +13,34 @@
 
 namespace test_support {
 
-inline void ExpectDeviceLockWaitsWithinTheirLimits(platform::HidDevice& holder,
-                                                   platform::HidDevice& waiter) {
+inline void ExpectDeviceLockWaitsWithinTheirLimits(ombrix::platform::HidDevice& holder,
+                                                   ombrix::platform::HidDevice& waiter) {
     constexpr auto kBound = std::chrono::seconds(20);
     constexpr auto kShortDeadline = std::chrono::milliseconds(100);
     ASSERT_TRUE(holder.lock_exclusive());
 
-    platform::LockWaitLimit cancelled;
-    cancelled.cancel = platform::Event::create(platform::ResetMode::Manual);
-    std::future<platform::LockWaitStatus> waited = std::async(
+    ombrix::platform::LockWaitLimit cancelled;
+    cancelled.cancel = ombrix::platform::Event::create(ombrix::platform::ResetMode::Manual);
+    std::future<ombrix::platform::LockWaitStatus> waited = std::async(
         std::launch::async, [&] { return waiter.lock_exclusive_within(cancelled); });
     cancelled.cancel.set();
     ASSERT_EQ(waited.wait_for(kBound), std::future_status::ready) << "a cancel did not end it";
-    EXPECT_EQ(waited.get(), platform::LockWaitStatus::Cancelled);
+    EXPECT_EQ(waited.get(), ombrix::platform::LockWaitStatus::Cancelled);
 
-    platform::LockWaitLimit short_deadline;
-    const auto start = platform::LockClock::now();
+    ombrix::platform::LockWaitLimit short_deadline;
+    const auto start = ombrix::platform::LockClock::now();
     short_deadline.deadline = start + kShortDeadline;
-    EXPECT_EQ(waiter.lock_exclusive_within(short_deadline), platform::LockWaitStatus::TimedOut);
-    EXPECT_GE(platform::LockClock::now() - start, kShortDeadline) << "ended early";
+    EXPECT_EQ(waiter.lock_exclusive_within(short_deadline), ombrix::platform::LockWaitStatus::TimedOut);
+    EXPECT_GE(ombrix::platform::LockClock::now() - start, kShortDeadline) << "ended early";
 
-    platform::LockWaitLimit generous;
-    generous.cancel = platform::Event::create(platform::ResetMode::Manual);
-    generous.deadline = platform::LockClock::now() + kBound;
+    ombrix::platform::LockWaitLimit generous;
+    generous.cancel = ombrix::platform::Event::create(ombrix::platform::ResetMode::Manual);
+    generous.deadline = ombrix::platform::LockClock::now() + kBound;
     waited = std::async(std::launch::async,
                         [&] { return waiter.lock_exclusive_within(generous); });
     holder.unlock_exclusive();
     ASSERT_EQ(waited.wait_for(kBound), std::future_status::ready);
-    EXPECT_EQ(waited.get(), platform::LockWaitStatus::Held);
+    EXPECT_EQ(waited.get(), ombrix::platform::LockWaitStatus::Held);
     waiter.unlock_exclusive();
     EXPECT_TRUE(holder.lock_exclusive()) << "the waits given up hold nothing";
     holder.unlock_exclusive();

@@ -40,13 +40,13 @@ class Discovery : public ::testing::Test {
 protected:
     void Use(const std::vector<FakeHidraw>& devices) {
         tree_ = std::make_unique<FakeHidrawTree>(devices);
-        backend_ = std::make_unique<platform::posix::HidrawBackend>(tree_->sysfs_root(), tree_->dev_root());
+        backend_ = std::make_unique<ombrix::platform::posix::HidrawBackend>(tree_->sysfs_root(), tree_->dev_root());
         ombrix::SetHidBackend(backend_.get());
     }
     void TearDown() override { ombrix::SetHidBackend(nullptr); }
 
     std::unique_ptr<FakeHidrawTree> tree_;
-    std::unique_ptr<platform::posix::HidrawBackend> backend_;
+    std::unique_ptr<ombrix::platform::posix::HidrawBackend> backend_;
 };
 
 
@@ -161,7 +161,7 @@ TEST_F(Discovery, Open) {
             continue;
         }
         ASSERT_NE(device, nullptr);
-        const auto opened = platform::device_from_handle(device);
+        const auto opened = ombrix::platform::device_from_handle(device);
         ASSERT_TRUE(opened);
         uint16_t vendor = 0, product = 0;
         ASSERT_TRUE(opened->attributes(vendor, product));
@@ -172,8 +172,8 @@ TEST_F(Discovery, Open) {
         expected->serial_number(expected_serial);
         EXPECT_EQ(serial, expected_serial);
         EXPECT_EQ(vendor, c.vendor);
-        EXPECT_TRUE(platform::close_device_handle(device));
-        EXPECT_FALSE(platform::device_from_handle(device)) << "a closed handle finds nothing";
+        EXPECT_TRUE(ombrix::platform::close_device_handle(device));
+        EXPECT_FALSE(ombrix::platform::device_from_handle(device)) << "a closed handle finds nothing";
     }
 }
 

@@ -18,21 +18,21 @@ protected:
 // A library-side device on a socket pair whose peer the test reads itself.
 struct RawDevice {
     int peer = -1;
-    platform::DeviceHandle handle = nullptr;
+    ombrix::platform::DeviceHandle handle = nullptr;
     explicit RawDevice(uint16_t output_length, int sndbuf = 0) {
         int fds[2];
         EXPECT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK, 0, fds), 0);
         if (sndbuf) setsockopt(fds[0], SOL_SOCKET, SO_SNDBUF, &sndbuf, sizeof sndbuf);
-        platform::posix::FdDeviceIdentity id;
+        ombrix::platform::posix::FdDeviceIdentity id;
         id.vendor_id = GAUGE_VENDOR_ID;
         id.product_id = 17;
         id.serial = u"812";
         id.caps.output_report_length = output_length;
-        handle = platform::adopt_device(std::make_unique<platform::posix::FdHidDevice>(fds[0], id));
+        handle = ombrix::platform::adopt_device(std::make_unique<ombrix::platform::posix::FdHidDevice>(fds[0], id));
         peer = fds[1];
     }
     ~RawDevice() {
-        platform::close_device_handle(handle);
+        ombrix::platform::close_device_handle(handle);
         close(peer);
     }
     // Reports waiting at the peer.
@@ -65,9 +65,9 @@ TEST_F(RawDeviceOutput, WriteThatNeverCompletesIsCancelled) {
     const uint8_t filler[65] = {};
     size_t queued = 0;
     // Fill the socket until the kernel takes no more: the gauge has stopped reading.
-    const auto dev = platform::device_from_handle(device.handle);
+    const auto dev = ombrix::platform::device_from_handle(device.handle);
     for (;;) {
-        const auto s = dev->start_write(filler, sizeof filler, platform::Event());
+        const auto s = dev->start_write(filler, sizeof filler, ombrix::platform::Event());
         if (!s.ok) break;
         ++queued;
     }

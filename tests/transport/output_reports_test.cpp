@@ -55,7 +55,7 @@ TEST_F(OutputReports, ReportBytes) {
 }
 
 TEST_F(OutputReports, NoDeviceWritesNothing) {
-    writeInfo.m_hUSBDevice = platform::invalid_device_handle();
+    writeInfo.m_hUSBDevice = ombrix::platform::invalid_device_handle();
     EXPECT_EQ(ombrix::TphidSendSinglePacket(writeInfo, 0x02, 0, nullptr), -1);
     EXPECT_EQ(writeInfo.m_OutputReport[1], 0x02) << "the report is still built";
     EXPECT_EQ(ombrix::WriteFunc(&writeInfo), 0);

@@ -15,9 +15,9 @@ namespace {
 
 HANDLE g_unread_client = INVALID_HANDLE_VALUE;
 
-bool UnreadCapabilities(HANDLE device, platform::HidCapabilities& out) {
+bool UnreadCapabilities(HANDLE device, ombrix::platform::HidCapabilities& out) {
     if (device != g_unread_client) return false;
-    out = platform::HidCapabilities{platform::kReportSize, platform::kReportSize};
+    out = ombrix::platform::HidCapabilities{ombrix::platform::kReportSize, ombrix::platform::kReportSize};
     return true;
 }
 
@@ -36,10 +36,10 @@ struct UnreadPipe {
                              FILE_FLAG_OVERLAPPED, nullptr);
         EXPECT_NE(client, INVALID_HANDLE_VALUE);
         g_unread_client = client;
-        platform::win32::set_capabilities_seam(&UnreadCapabilities);
+        ombrix::platform::win32::set_capabilities_seam(&UnreadCapabilities);
     }
     ~UnreadPipe() {
-        platform::win32::set_capabilities_seam(nullptr);
+        ombrix::platform::win32::set_capabilities_seam(nullptr);
         g_unread_client = INVALID_HANDLE_VALUE;
         CloseHandle(client);
         CloseHandle(server);
@@ -77,10 +77,10 @@ TEST_F(RawDeviceOutput, WriteThatNeverCompletesIsCancelled) {
     size_t queued = 0;
     // Fill the pipe until a write stays pending: the gauge has stopped reading.
     {
-        const auto device = platform::device_from_handle(pipe.client);
+        const auto device = ombrix::platform::device_from_handle(pipe.client);
         ASSERT_TRUE(device);
         for (; queued < 1000; ++queued) {
-            if (!device->start_write(filler, sizeof filler, platform::Event()).ok) break;
+            if (!device->start_write(filler, sizeof filler, ombrix::platform::Event()).ok) break;
         }
         EXPECT_TRUE(device->cancel_io());
     }

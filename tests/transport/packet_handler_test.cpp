@@ -316,10 +316,10 @@ TEST_F(Handler, DataResponses) {
 }
 
 TEST(GetChildTextTest, StatusAndTrimmedText) {
-    xmldoc::Document doc;
+    ombrix::xmldoc::Document doc;
     ASSERT_TRUE(doc.load_text(
         "<data><a> \t yes \r\n</a><empty/><nested><b>x</b></nested><c>one<b/>two</c></data>"));
-    const xmldoc::Node data = doc.root().select_single("data");
+    const ombrix::xmldoc::Node data = doc.root().select_single("data");
     struct Case {
         const char* name;
         int status;
@@ -335,7 +335,7 @@ TEST(GetChildTextTest, StatusAndTrimmedText) {
         EXPECT_EQ(out, c.text);
     }
     std::string out = "stale";
-    EXPECT_EQ(ombrix::GetChildText(xmldoc::Node(), "a", out), 1);
+    EXPECT_EQ(ombrix::GetChildText(ombrix::xmldoc::Node(), "a", out), 1);
     EXPECT_EQ(out, "");
 }
 

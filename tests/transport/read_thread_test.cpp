@@ -15,20 +15,20 @@ namespace {
 using ombrix::ReadInfo;
 using ombrix::testing::MakePacket;
 using ombrix::testing::TestGauge;
-using platform::Event;
-using platform::ResetMode;
-using platform::WaitStatus;
+using ombrix::platform::Event;
+using ombrix::platform::ResetMode;
+using ombrix::platform::WaitStatus;
 
 constexpr uint32_t kBoundMs = 20000;
 
 bool Signalled(const Event& e) {
-    return platform::wait_any({e.waitable()}, kBoundMs).status == WaitStatus::Signalled;
+    return ombrix::platform::wait_any({e.waitable()}, kBoundMs).status == WaitStatus::Signalled;
 }
 
 // Runs ReadThread on a block of its own against the test gauge, playing worker thread 1's part.
 class ReadThreadTest : public ::testing::Test {
 protected:
-    void Start(platform::DeviceHandle device, bool with_disconnect_event = true) {
+    void Start(ombrix::platform::DeviceHandle device, bool with_disconnect_event = true) {
         info_.m_hCancelEvent = Event::create(ResetMode::Auto);
         if (with_disconnect_event) info_.m_hDisconnectEvent = Event::create(ResetMode::Auto);
         info_.m_hDeviceChangeEvent = Event::create(ResetMode::Auto);
@@ -38,7 +38,7 @@ protected:
         info_.m_hPacketTakenEvent = Event::create(ResetMode::Auto);
         info_.m_hExitEvent = Event::create(ResetMode::Auto);
         session_.m_hSessionCancelEvent = Event::create(ResetMode::Auto);
-        thread_ = platform::Thread::create_suspended([this] { return ombrix::ReadThread(session_); });
+        thread_ = ombrix::platform::Thread::create_suspended([this] { return ombrix::ReadThread(session_); });
         ASSERT_TRUE(thread_.resume());
     }
     // What worker thread 1 does with a report: copy it out and clear the slot under the lock.
@@ -72,7 +72,7 @@ protected:
     Reports observer_{notified_};
     ombrix::SessionCore session_{observer_};
     ReadInfo& info_ = session_.readInfo;
-    platform::Thread thread_;
+    ombrix::platform::Thread thread_;
 };
 
 TEST_F(ReadThreadTest, HandsOverOneReportAtATimeAndNotifies) {
@@ -107,7 +107,7 @@ TEST_F(ReadThreadTest, ShortAndLongReports) {
         // The device declares the reports it sends; Windows reads one into a buffer of that size.
         auto identity = ombrix::testing::GaugeIdentity();
         identity.caps.input_report_length =
-            static_cast<uint16_t>(std::max<size_t>(c.wire.size() + 1, platform::kReportSize));
+            static_cast<uint16_t>(std::max<size_t>(c.wire.size() + 1, ombrix::platform::kReportSize));
         TestGauge gauge(identity);
         Start(gauge.Handle());
         gauge.SendRaw(c.wire);
@@ -154,12 +154,12 @@ TEST_F(ReadThreadTest, DisconnectEventKeepsThePendingRead) {
 TEST_F(ReadThreadTest, EarlyEnds) {
     struct Case {
         const char* name;
-        platform::DeviceHandle device;
+        ombrix::platform::DeviceHandle device;
         int32_t code;
     };
     const Case cases[] = {
-        {"invalid handle", platform::invalid_device_handle(), ombrix::kResultInvalidHandle},
-        {"handle that is not open: no capabilities", reinterpret_cast<platform::DeviceHandle>(0x7777777),
+        {"invalid handle", ombrix::platform::invalid_device_handle(), ombrix::kResultInvalidHandle},
+        {"handle that is not open: no capabilities", reinterpret_cast<ombrix::platform::DeviceHandle>(0x7777777),
          ombrix::kResultHidCapsUnreadable},
     };
     for (const Case& c : cases) {
@@ -185,9 +185,9 @@ TEST_F(ReadThreadTest, GaugeThatGoesAwayCancelsTheSession) {
     // overlapped read does. On Windows the read may also start only after the gauge has gone:
     // ReadFile then fails at once and there is nothing to hand over. Either way the next read
     // finds the gauge gone, and the thread ends the session instead of waiting for a cancel.
-    const std::vector<platform::Waitable> ready_or_exit{info_.m_hPacketReadyEvent.waitable(),
+    const std::vector<ombrix::platform::Waitable> ready_or_exit{info_.m_hPacketReadyEvent.waitable(),
                                                         info_.m_hExitEvent.waitable()};
-    const platform::WaitResult first = platform::wait_any(ready_or_exit, kBoundMs);
+    const ombrix::platform::WaitResult first = ombrix::platform::wait_any(ready_or_exit, kBoundMs);
     ASSERT_EQ(first.status, WaitStatus::Signalled);
 #ifndef _WIN32
     EXPECT_EQ(first.index, 0u) << "the pending read hands over its empty report";

@@ -11,13 +11,13 @@ namespace {
 
 using ombrix::testing::MakePacket;
 using ombrix::testing::TestGauge;
-using platform::Event;
-using platform::ResetMode;
+using ombrix::platform::Event;
+using ombrix::platform::ResetMode;
 
 constexpr uint32_t kBoundMs = 20000;
 
 bool Signalled(const Event& e, uint32_t bound = kBoundMs) {
-    return platform::wait_any({e.waitable()}, bound).status == platform::WaitStatus::Signalled;
+    return ombrix::platform::wait_any({e.waitable()}, bound).status == ombrix::platform::WaitStatus::Signalled;
 }
 
 class Worker1 : public ::testing::Test {
@@ -33,7 +33,7 @@ protected:
         info_.m_pPacketList = &queue_;
         info_.m_hUSBDevice = gauge_.Handle();
         for (uint8_t t : {0x03, 0x04, 0x05, 0x29}) queue_.RegisterDATNotification(t, &receiver_);
-        thread_ = platform::Thread::create_suspended([this] { return ombrix::WorkerThread1(session_); });
+        thread_ = ombrix::platform::Thread::create_suspended([this] { return ombrix::WorkerThread1(session_); });
         thread_.resume();
     }
     // What the read thread does: put a report in the slot and say so.
@@ -62,7 +62,7 @@ protected:
     ombrix::DownloadObserver observer_;
     ombrix::SessionCore session_{observer_};
     ombrix::Worker1Info& info_ = session_.worker1Info;
-    platform::Thread thread_;
+    ombrix::platform::Thread thread_;
 };
 
 TEST_F(Worker1, AcknowledgesBatchPacketsOnlyWithTheHandshake) {
@@ -98,7 +98,7 @@ TEST_F(Worker1, AcknowledgesBatchPacketsOnlyWithTheHandshake) {
 
 TEST_F(Worker1, AcknowledgementThatCannotBeSentEndsTheThreadAndTheSession) {
     session_.m_bHidHandshakeSupport = true;
-    session_.writeInfo.m_hUSBDevice = platform::invalid_device_handle();
+    session_.writeInfo.m_hUSBDevice = ombrix::platform::invalid_device_handle();
     session_.m_hSessionCancelEvent = Event::create(ResetMode::Auto);
     Offer(MakePacket(0x04, 2, 0, "ab"));
     EXPECT_EQ(Finish(), ombrix::kResultSendFailed);
@@ -153,7 +153,7 @@ TEST(Worker2, EndOfResponseAndStop) {
         // ended by then.
         info.m_hPacketQueuedEvent.set();
         info.m_hStopEvent.set();
-        platform::Thread t = platform::Thread::create_suspended([&] { return ombrix::WorkerThread2(session); });
+        ombrix::platform::Thread t = ombrix::platform::Thread::create_suspended([&] { return ombrix::WorkerThread2(session); });
         t.resume();
         ASSERT_TRUE(Signalled(info.m_hExitEvent));
         int32_t code = 1;

@@ -28,13 +28,13 @@ constexpr const char* kDownload = R"(<?xml version="1.0"?>
   <batch id="2"><readings><nothing/></readings></batch>
 </download>)";
 
-xmldoc::Document load(const char* text) {
-    xmldoc::Document doc;
+ombrix::xmldoc::Document load(const char* text) {
+    ombrix::xmldoc::Document doc;
     EXPECT_TRUE(doc.load_text(text)) << text;
     return doc;
 }
 
-std::string texts(const std::vector<xmldoc::Node>& nodes) {
+std::string texts(const std::vector<ombrix::xmldoc::Node>& nodes) {
     std::string out;
     for (const auto& n : nodes) out += (out.empty() ? "" : "|") + n.text();
     return out;
@@ -74,8 +74,8 @@ TEST(XmlDocSelect, ChildPathsMatchInDocumentOrder) {
     EXPECT_EQ(root.select_nodes("./batch")[1].first_attribute()->value, "2");
     // Only children are selected, never deeper descendants.
     EXPECT_FALSE(root.select_single("reading"));
-    EXPECT_FALSE(xmldoc::Node().select_single("download"));
-    EXPECT_TRUE(xmldoc::Node().select_nodes("x").empty());
+    EXPECT_FALSE(ombrix::xmldoc::Node().select_single("download"));
+    EXPECT_TRUE(ombrix::xmldoc::Node().select_nodes("x").empty());
 }
 
 TEST(XmlDocText, ElementTextIsTrimmedTextNodeValueIsRaw) {
@@ -124,7 +124,7 @@ TEST(XmlDocLoad, TextsThatAreNotWellFormedFail) {
              "<?xml version=\"1.0\"?>",
              "<a>&undefined;</a",
          }) {
-        xmldoc::Document doc;
+        ombrix::xmldoc::Document doc;
         const auto result = doc.load_text(bad);
         EXPECT_FALSE(result) << '"' << bad << '"';
         EXPECT_FALSE(result.error.empty()) << bad;
@@ -137,7 +137,7 @@ TEST(XmlDocLoad, ExternalEntitiesAreNeverExpanded) {
     std::ofstream(secret) << "SECRET-CONTENT";
     const std::string text = "<!DOCTYPE d [<!ENTITY e SYSTEM \"file://" + secret +
                              "\"><!ENTITY big \"xxxxxxxxxx\">]><d>&e;&big;</d>";
-    xmldoc::Document doc;
+    ombrix::xmldoc::Document doc;
     if (doc.load_text(text)) {
         const std::string content = doc.root().select_single("d").text();
         EXPECT_EQ(content.find("SECRET"), std::string::npos);
@@ -179,10 +179,10 @@ TEST(XmlDocSave, RoundTripKeepsElementsAttributesAndTexts) {
     const std::string bytes = doc.save_to_string();
     EXPECT_EQ(bytes.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 0), 0u);
 
-    xmldoc::Document again;
+    ombrix::xmldoc::Document again;
     ASSERT_TRUE(again.load_text(bytes)) << bytes;
     // Every element, attribute and text node, depth first.
-    std::function<std::string(xmldoc::Node)> dump = [&](xmldoc::Node n) {
+    std::function<std::string(ombrix::xmldoc::Node)> dump = [&](ombrix::xmldoc::Node n) {
         std::string s = "(" + n.name();
         for (const auto& a : n.attributes()) s += " " + a.name + "=" + a.value;
         if (auto v = n.value()) s += " '" + *v + "'";
@@ -207,7 +207,7 @@ TEST(XmlDocSave, FailedSaveLeavesExistingFileUntouched) {
     auto doc = load("<download><v>1</v></download>");
 
     ASSERT_TRUE(doc.save_file(target));
-    xmldoc::Document reread;
+    ombrix::xmldoc::Document reread;
     ASSERT_TRUE(reread.load_file(target));
     EXPECT_EQ(reread.root().select_single("download/v").text(), "1");
 
@@ -216,7 +216,7 @@ TEST(XmlDocSave, FailedSaveLeavesExistingFileUntouched) {
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(doc.save_file("", &error));
 
-    xmldoc::Document missing;
+    ombrix::xmldoc::Document missing;
     EXPECT_FALSE(missing.load_file((dir / "absent.xml").string()));
     // Only the saved file is left: no temporary beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
@@ -233,7 +233,7 @@ TEST(XmlDocLoad, DeeplyNestedDocumentIsHandledWithoutRecursion) {
     for (int i = 0; i < kDepth; ++i) text += "<e a='1'>";
     text += "deep";
     for (int i = 0; i < kDepth; ++i) text += "</e>";
-    xmldoc::Document doc;
+    ombrix::xmldoc::Document doc;
     ASSERT_TRUE(doc.load_text(text));
     EXPECT_EQ(doc.root().select_single("e").text(), "deep");
     EXPECT_FALSE(doc.save_to_string().empty());
@@ -270,7 +270,7 @@ TEST(XmlDocLoad, ElementWithVeryManyAttributesIsCheckedForRepeatsInLinearTime) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        xmldoc::Document doc;
+        ombrix::xmldoc::Document doc;
         const auto result = doc.load_text(c.text);
         EXPECT_EQ(static_cast<bool>(result), c.loads) << result.error;
         if (c.loads) {
