@@ -13,6 +13,7 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -54,8 +55,15 @@ inline ProcessFigures RunProcess(const Command& command) {
     env.push_back(nullptr);
 
     ProcessFigures figures;
+    // What the program prints would bury the benchmark's own lines: its standard output goes
+    // nowhere (its errors still show).
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return figures;
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t child = 0;
-    if (posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), env.data()) != 0) return figures;
+    const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return figures;
     int status = 0;
     rusage usage{};
     while (wait4(child, &status, 0, &usage) < 0) {
