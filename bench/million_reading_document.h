@@ -21,8 +21,8 @@ constexpr int kReadings = 1'000'000;
 
 class MillionReadingDocument {
 public:
-    // `batches`: the number of batches the million readings are spread over.
-    explicit MillionReadingDocument(const std::string& name, int batches = 1) {
+    // `batches`: the number of batches the million readings (or `readings`) are spread over.
+    explicit MillionReadingDocument(const std::string& name, int batches = 1, int readings = kReadings) {
         folder_ = fs::temp_directory_path() /
                   (name + "-" + std::to_string(::getpid()) + "-" + std::to_string(batches));
         fs::create_directories(folder_ / "out");
@@ -32,7 +32,7 @@ public:
                "\t<gage_type>TKX</gage_type>\n\t<gage_sn>0734512</gage_sn>\n";
         char line[256];
         const long start = 1709647629;
-        const int per_batch = kReadings / batches;
+        const int per_batch = readings / batches;
         for (int b = 0; b < batches; ++b) {
             out << "\t<batch>\n"
                    "\t\t<batch_name>B" << b + 1 << "</batch_name>\n"

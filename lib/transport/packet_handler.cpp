@@ -43,6 +43,7 @@ int CHandlerWnd::OnDATPacketArrival() {
     bool adhesion_data = false;
     for (unsigned t = 0; t < kRoutableTypes; ++t) {
         const auto type = static_cast<uint8_t>(t);
+        if (!list.HoldsType(type)) continue;
         auto pos = list.FindFirstPacket(type);
         while (pos != list.End()) {
             DATPacket packet;

@@ -23,6 +23,7 @@ bool DATPacketList::InsertPacket(const uint8_t* packet, size_t size) {
         std::array<uint8_t, kPacketSize> bytes;
         std::copy(packet, packet + kPacketSize, bytes.begin());
         packets_.emplace_back(bytes);
+        ++queued_[type];
     }
     return true;
 }
@@ -50,6 +51,8 @@ int DATPacketList::GetNext(DATPacket* out, Position& pos, uint8_t type) {
 
 void DATPacketList::RemoveAt(Position pos) {
     std::lock_guard<std::recursive_mutex> lock(lock_);
+    const uint8_t type = pos->Type();
+    if (type < kRoutableTypes) --queued_[type];
     packets_.erase(pos);
 }
 

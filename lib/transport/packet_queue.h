@@ -27,7 +27,7 @@ public:
     bool InsertPacket(const uint8_t* packet, size_t size);
     bool InsertPacket(const DATPacket& packet) { return InsertPacket(packet.data(), packet.size()); }
 
-    // The caller holds Lock() for these three.
+    // The caller holds Lock() for the calls below.
     Position FindFirstPacket(uint8_t type);
     // Copies the packet at `pos` into `out` and moves `pos` on, until it has copied one of
     // `type`: kNextPacketFound then; kNextPacketEnd when the end was reached (`out` holds the last
@@ -40,6 +40,9 @@ public:
     // Takes the packet at `pos` out of the list; `pos` must not be End().
     void RemoveAt(Position pos);
     Position End() { return packets_.end(); }
+    // Whether a packet of `type` is queued: a pass over the queue skips the types that have none
+    // without walking the list for them.
+    bool HoldsType(uint8_t type) const { return type < kRoutableTypes && queued_[type] != 0; }
 
     // Registers `handler` for `type`: false when the type is out of range or already held.
     bool RegisterDATNotification(uint8_t type, const void* handler);
@@ -52,6 +55,7 @@ public:
 private:
     std::recursive_mutex lock_;
     std::list<DATPacket> packets_;
+    std::array<uint32_t, kRoutableTypes> queued_{};  // packets_ counted by type
     std::array<const void*, kRoutableTypes> m_pRegisteredHwndList;
 };
 

@@ -7,6 +7,12 @@
 
 #include "platform/threads.h"
 
+#ifndef _WIN32
+#include <unistd.h>
+
+#include "platform/posix/readable_source.h"
+#endif
+
 namespace {
 
 using ombrix::platform::Event;
@@ -130,6 +136,96 @@ TEST(Events, EventOutlivesItsCreator) {
     EXPECT_EQ(ombrix::platform::wait_any({kept}, kBoundMs).status, WaitStatus::Signalled);
     t.join();
 }
+
+#ifndef _WIN32
+// A pipe whose read end is a member of a wait set, as a device's read is: a wait that holds it
+// sleeps in poll() and an event's set has to reach it there.
+class PipeMember {
+public:
+    PipeMember() {
+        if (pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
+        source_ = std::make_shared<ombrix::platform::posix::ReadableSource>(fds_[0]);
+    }
+    ~PipeMember() {
+        for (int fd : fds_) {
+            if (fd >= 0) close(fd);
+        }
+    }
+    PipeMember(const PipeMember&) = delete;
+    PipeMember& operator=(const PipeMember&) = delete;
+    bool ok() const { return fds_[0] >= 0; }
+    bool write_byte() const { return write(fds_[1], "x", 1) == 1; }
+    bool read_byte() const {
+        char c = 0;
+        return read(fds_[0], &c, 1) == 1;
+    }
+    const ombrix::platform::Waitable& waitable() const { return source_; }
+
+private:
+    int fds_[2];
+    ombrix::platform::Waitable source_;
+};
+
+// Two threads hand a turn back and forth through two auto-reset events, as the transport's
+// threads hand over every report, with and without a descriptor in the waits: a set that comes
+// while the other thread is just going to sleep must never be lost (a lost one ends in a
+// timeout). Then a sleeping wait is ended by its descriptor and by a set, with the right index.
+TEST(Events, HandOversReachSleepersOfEveryKindOfWait) {
+    for (const bool with_descriptor : {false, true}) {
+        SCOPED_TRACE(with_descriptor ? "events and a descriptor" : "events alone");
+        PipeMember quiet;  // never readable
+        ASSERT_TRUE(quiet.ok());
+        const Event ping = Event::create(ResetMode::Auto);
+        const Event pong = Event::create(ResetMode::Auto);
+        const auto set_of = [&](const Event& e) {
+            std::vector<ombrix::platform::Waitable> set{e.waitable()};
+            if (with_descriptor) set.push_back(quiet.waitable());
+            return set;
+        };
+        constexpr int kTurns = 5000;
+        std::atomic<int> answered{0};
+        std::thread other([&] {
+            const auto set = set_of(ping);
+            for (int i = 0; i < kTurns; ++i) {
+                const auto r = ombrix::platform::wait_any(set, kBoundMs);
+                if (r.status != WaitStatus::Signalled || r.index != 0) return;
+                ++answered;
+                pong.set();
+            }
+        });
+        const auto set = set_of(pong);
+        int turns = 0;
+        for (; turns < kTurns; ++turns) {
+            ping.set();
+            const auto r = ombrix::platform::wait_any(set, kBoundMs);
+            if (r.status != WaitStatus::Signalled || r.index != 0) break;
+        }
+        other.join();
+        EXPECT_EQ(turns, kTurns);
+        EXPECT_EQ(answered.load(), kTurns);
+    }
+
+    PipeMember device;
+    ASSERT_TRUE(device.ok());
+    const Event cancel = Event::create(ResetMode::Manual);
+    const std::vector<ombrix::platform::Waitable> set{cancel.waitable(), device.waitable()};
+    std::thread writer([&] { device.write_byte(); });
+    auto r = ombrix::platform::wait_any(set, kBoundMs);
+    writer.join();
+    EXPECT_EQ(r.status, WaitStatus::Signalled);
+    EXPECT_EQ(r.index, 1u) << "the descriptor ended the wait";
+    ASSERT_TRUE(device.read_byte());
+    std::thread setter([&] { cancel.set(); });
+    r = ombrix::platform::wait_any(set, kBoundMs);
+    setter.join();
+    EXPECT_EQ(r.status, WaitStatus::Signalled);
+    EXPECT_EQ(r.index, 0u) << "the set reached the wait sleeping in poll()";
+    ASSERT_TRUE(device.write_byte());
+    EXPECT_EQ(ombrix::platform::wait_any(set, kBoundMs).index, 0u) << "of two members ready, the lowest wins";
+    EXPECT_EQ(ombrix::platform::wait_all(set, kBoundMs).status, WaitStatus::Signalled);
+    EXPECT_TRUE(cancel.is_set()) << "a manual event stays set";
+}
+#endif
 
 TEST(Threads, SuspendedThreadsRunOnlyWhenResumed) {
     std::atomic<bool> ran{false};

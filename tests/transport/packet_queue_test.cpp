@@ -99,6 +99,10 @@ TEST(DATPacketListTest, FindFirstAndGetNext) {
     // Queue: 03#0, 04#1, 29#2, 04#3, 05#4
     const uint8_t types[] = {0x03, 0x04, 0x29, 0x04, 0x05};
     for (uint16_t i = 0; i < 5; ++i) list.InsertPacket(MakePacket(types[i], 0, i));
+    // The types held are counted, so that a pass skips the others without a walk.
+    for (uint8_t t : {0x03, 0x04, 0x05, 0x29}) EXPECT_TRUE(list.HoldsType(t)) << int(t);
+    EXPECT_FALSE(list.HoldsType(0x06));
+    EXPECT_FALSE(list.HoldsType(200)) << "out of range";
 
     struct Case {
         const char* name;
@@ -134,6 +138,10 @@ TEST(DATPacketListTest, FindFirstAndGetNext) {
     list.RemoveAt(list.FindFirstPacket(0x04));
     EXPECT_EQ(list.FindFirstPacket(0x04)->PacketNumber(), 3);
     EXPECT_EQ(list.FindFirstPacket(0x36), list.End());
+    EXPECT_TRUE(list.HoldsType(0x04)) << "one of two taken out";
+    list.RemoveAt(list.FindFirstPacket(0x04));
+    EXPECT_FALSE(list.HoldsType(0x04)) << "both taken out";
+    EXPECT_TRUE(list.HoldsType(0x05));
 }
 
 }  // namespace
