@@ -32,11 +32,18 @@ bool WriteClimateReadings(const BatchReadings& readings, std::string_view folder
     file.Write(kReadingsHeader);
     char index[kIndexFieldSize];
     std::string fields;  // the set, index and timestamp columns of one line: our own text
+    char timestamp[kCalendarTimestampFieldSize];
+    TimestampDay day;
     for (size_t r = 0; r < readings.size(); ++r) {
         // A climate batch is always set 1.
         fields = "1,";
         fields.append(index, PutIndexField(index, readings.index(r)));
-        AppendTimestampField(fields, readings.text(r, kDateTimeText));
+        const char* date_time = readings.text(r, kDateTimeText);
+        if (char* end = date_time ? PutTimestampField(timestamp, date_time, day) : nullptr) {
+            fields.append(timestamp, static_cast<size_t>(end - timestamp));
+        } else {
+            AppendTimestampField(fields, date_time);
+        }
         file.WriteAscii(fields);
         // A missing quantity is an empty field, so that the columns after it stay in place; the
         // last column has no comma after it.

@@ -1,6 +1,7 @@
 #include "folderize/reading_fields.h"
 
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 
 #include "base/number_text.h"
@@ -14,29 +15,25 @@ namespace names = xmldoc::names;
 
 namespace {
 
-// An index text that is nothing but a few digits without a leading zero (as every gauge writes
-// it) plus 1, written at `out` by counting up its own digits; null, with nothing written, for any
-// other text, which ParseClassicInt reads.
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// An index text that is nothing but at most nine digits (as every gauge writes it) plus 1, written
+// at `out`; null, with nothing written, for any other text, which ParseClassicInt reads.
 char* put_plain_index_plus_one(char* out, const char* text) {
     constexpr size_t kMostDigits = 9;  // within an int32_t whatever they are
+    uint32_t value = 0;
     size_t digits = 0;
-    while (static_cast<unsigned>(text[digits] - '0') <= 9) {
-        if (++digits > kMostDigits) return nullptr;
+    for (unsigned d; (d = static_cast<unsigned>(text[digits] - '0')) <= 9; ++digits) {
+        if (digits == kMostDigits) return nullptr;
+        value = value * 10 + d;
     }
-    if (digits == 0 || text[digits] != '\0' || (text[0] == '0' && digits > 1)) return nullptr;
-    // A carry past the first digit (999 + 1) makes one digit more.
-    size_t all_nines = 0;
-    while (all_nines < digits && text[all_nines] == '9') ++all_nines;
-    if (all_nines == digits) {
-        *out++ = '1';
-        for (size_t i = 0; i < digits; ++i) *out++ = '0';
-        return out;
-    }
-    std::memcpy(out, text, digits);
-    size_t last = digits - 1;
-    while (out[last] == '9') out[last--] = '0';
-    ++out[last];
-    return out + digits;
+    if (digits == 0 || text[digits] != '\0') return nullptr;
+    return std::to_chars(out, out + kIndexFieldSize - 1, value + 1).ptr;
+}
+
+void put_two_digits(char* out, unsigned value) {
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
 }
 
 }  // namespace
@@ -85,6 +82,43 @@ bool PutCalendarTimestampField(char* out, const char* date_time_text) {
     out[10] = ' ';
     out[19] = ',';
     return true;
+}
+
+char* PutTimestampField(char* out, const char* date_time_text, TimestampDay& day) {
+    if (!date_time_text) return nullptr;
+    if (PutCalendarTimestampField(out, date_time_text)) return out + kCalendarTimestampFieldSize;
+    const char* text = date_time_text;
+    while (is_space(*text)) ++text;
+    // Ten digits at most, and no more than the 32-bit count: beyond it the general reading
+    // saturates.
+    uint64_t seconds = 0;
+    size_t digits = 0;
+    for (unsigned d; (d = static_cast<unsigned>(text[digits] - '0')) <= 9; ++digits) {
+        if (digits == 10) return nullptr;
+        seconds = seconds * 10 + d;
+    }
+    if (digits == 0 || seconds > INT32_MAX) return nullptr;
+    for (const char* rest = text + digits; *rest; ++rest) {
+        if (!is_space(*rest)) return nullptr;
+    }
+    constexpr uint64_t kDay = 24 * 60 * 60;
+    const auto days = static_cast<int64_t>(seconds / kDay);
+    if (days != day.day) {
+        // From 1970 to 2038: a four-digit year, so the date is always the first 11 characters.
+        std::string date;
+        AppendTimestampText(date, ParseBatchDateTime(std::string_view(text, digits)).value());
+        std::memcpy(day.text, date.data(), sizeof day.text);
+        day.day = days;
+    }
+    std::memcpy(out, day.text, sizeof day.text);
+    const auto in_day = static_cast<unsigned>(seconds % kDay);
+    put_two_digits(out + 11, in_day / 3600);
+    out[13] = ':';
+    put_two_digits(out + 14, in_day / 60 % 60);
+    out[16] = ':';
+    put_two_digits(out + 17, in_day % 60);
+    out[19] = ',';
+    return out + 20;
 }
 
 void AppendTimestampField(std::string& out, const char* date_time_text) {

@@ -2,6 +2,7 @@
 // the walk over the document gathered (folderize/document_walk.h).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -30,5 +31,17 @@ void AppendTimestampField(std::string& out, const char* date_time_text);
 // any other text.
 inline constexpr size_t kCalendarTimestampFieldSize = 20;
 bool PutCalendarTimestampField(char* out, const char* date_time_text);
+
+// The calendar day of the last timestamp PutTimestampField wrote from seconds since 1970. One
+// writer's loop keeps it, so that the readings of one day, which come one after the other, work
+// the date out once.
+struct TimestampDay {
+    int64_t day = -1;  // days since 1970; -1: none yet
+    char text[11] = {};  // "YYYY-MM-DD "
+};
+// The same field, 20 characters, written at `out` for the calendar form and for seconds since
+// 1970 given as nothing but digits (white space around them aside) within the 32-bit count the
+// gauge stores: the end of the field. Null, with nothing written, for any other text.
+char* PutTimestampField(char* out, const char* date_time_text, TimestampDay& day);
 
 }  // namespace folderize

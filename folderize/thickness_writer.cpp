@@ -37,13 +37,14 @@ bool WriteThicknessReadings(const BatchReadings& readings, std::string_view fold
     if (!file.is_open()) return false;
     if (opening == OutputTextFile::Opening::Create) file.Write(kReadingsHeader);
     const std::string set_field = FormatText("%d,", set_number);
-    // A line as nearly every reading makes it (a date in the calendar form, a short plain value)
-    // is put together here and written at once; any other takes the general way.
+    // A line as nearly every reading makes it (a date in the calendar form or in seconds, a short
+    // plain value) is put together here and written at once; any other takes the general way.
     constexpr size_t kValueRoom = 64;
     constexpr std::string_view kLineEnd = ",,\r\n";  // the status and substrate columns stay empty
     char line[16 + kIndexFieldSize + kCalendarTimestampFieldSize + kValueRoom + 8];
     const bool short_set = set_field.size() <= 16;
     if (short_set) std::memcpy(line, set_field.data(), set_field.size());
+    TimestampDay day;
     std::string general;
     for (size_t r = 0; r < readings.size(); ++r) {
         // The readings of a root batch carry no time of their own.
@@ -52,14 +53,17 @@ bool WriteThicknessReadings(const BatchReadings& readings, std::string_view fold
         const char* value = readings.text(r, kValueText);
         if (short_set) {
             char* end = PutIndexField(line + set_field.size(), readings.index(r));
-            if (PutCalendarTimestampField(end, date_time)) {
-                end = PutPlainTrimmedText(end + kCalendarTimestampFieldSize, kValueRoom, value);
-                if (end) {
-                    std::memcpy(end, kLineEnd.data(), kLineEnd.size());
-                    end += kLineEnd.size();
-                    file.WriteAscii(std::string_view(line, static_cast<size_t>(end - line)));
-                    continue;
-                }
+            if (date_time) {
+                end = PutTimestampField(end, date_time, day);
+            } else {
+                *end++ = ',';
+            }
+            if (end) end = PutPlainTrimmedText(end, kValueRoom, value);
+            if (end) {
+                std::memcpy(end, kLineEnd.data(), kLineEnd.size());
+                end += kLineEnd.size();
+                file.WriteAscii(std::string_view(line, static_cast<size_t>(end - line)));
+                continue;
             }
         }
         general = set_field;

@@ -125,6 +125,7 @@ TEST(TimestampField, GivesWhatTheGeneralReadingGives) {
         const char* text;  // as the document holds it
         const char* field;
     };
+    TimestampDay day;
     for (const Case& c : {
              Case{"2024-03-05T14:07:09", "2024-03-05 14:07:09,"},
              Case{"\n\t 2024-03-05T14:07:09 \r\n", "2024-03-05 14:07:09,"},
@@ -140,7 +141,19 @@ TEST(TimestampField, GivesWhatTheGeneralReadingGives) {
              Case{"2024-03-05 14:07:09", "1970-01-01 00:33:44,"},
              Case{"2024-03-05T14:07", "0000-00-00 00:00:00,"},
              Case{"2024-03-05T14:07:0", "2024-03-05 14:07:00,"},
+             // Seconds since 1970, one day after another and back (the day is worked out again).
              Case{"1709647629", "2024-03-05 14:07:09,"},
+             Case{" 1709647630\n", "2024-03-05 14:07:10,"},
+             Case{"0", "1970-01-01 00:00:00,"},
+             Case{"86399", "1970-01-01 23:59:59,"},
+             Case{"86400", "1970-01-02 00:00:00,"},
+             Case{"1709596800", "2024-03-05 00:00:00,"},
+             Case{"2147483647", "2038-01-19 03:14:07,"},
+             Case{"2147483648", "2038-01-19 03:14:07,"},
+             Case{"99999999999", "2038-01-19 03:14:07,"},
+             Case{"0001709647629", "2024-03-05 14:07:09,"},
+             Case{"1709647629x", "2024-03-05 14:07:09,"},
+             Case{"-1", "1969-12-31 23:59:59,"},
              Case{"", "1970-01-01 00:00:00,"},
          }) {
         SCOPED_TRACE(c.text);
@@ -151,12 +164,20 @@ TEST(TimestampField, GivesWhatTheGeneralReadingGives) {
         if (PutCalendarTimestampField(put, c.text)) {
             EXPECT_EQ(std::string(put, kCalendarTimestampFieldSize), c.field);
         }
+        if (char* end = PutTimestampField(put, c.text, day)) {
+            EXPECT_EQ(std::string(put, static_cast<size_t>(end - put)), c.field);
+        }
     }
     std::string none = "x,";
     AppendTimestampField(none, nullptr);
     EXPECT_EQ(none, "x,,");
     char put[kCalendarTimestampFieldSize] = {};
     EXPECT_FALSE(PutCalendarTimestampField(put, nullptr));
+    EXPECT_EQ(PutTimestampField(put, nullptr, day), nullptr);
+    // The plain forms are what the fast ways take.
+    EXPECT_NE(PutTimestampField(put, " 1709647629 ", day), nullptr);
+    EXPECT_EQ(PutTimestampField(put, "2147483648", day), nullptr);
+    EXPECT_EQ(PutTimestampField(put, "-1", day), nullptr);
     // The calendar form is what the fast way takes; a shorter text is never read past its end.
     EXPECT_TRUE(PutCalendarTimestampField(put, "2024-03-05T14:07:09"));
     EXPECT_FALSE(PutCalendarTimestampField(put, "2024-03-05T14:07:091"));
