@@ -5,9 +5,8 @@
 // lines to the same files, told apart by the set number in the first column.
 #pragma once
 
-#include <string_view>
-
 #include <array>
+#include <string_view>
 
 #include "base/log_sink.h"
 #include "folderize/batch_folder.h"
