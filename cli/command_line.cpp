@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "lib/OmbrixDll.h"
+#include "platform/text.h"
 #include "ombrix_version.h"
 
 namespace ombrix::cli {
@@ -24,9 +25,13 @@ enum Form : unsigned {
     kArchiveExport = 1u << 7,
     kArchiveCheck = 1u << 8,
     kWatch = 1u << 9,
+    kArchiveBatches = 1u << 10,
+    kArchiveUpgrade = 1u << 11,
 };
 constexpr unsigned kArchiveForms = kArchiveAdd | kArchiveList | kArchiveShow | kArchiveExport |
-                                   kArchiveCheck;
+                                   kArchiveCheck | kArchiveBatches | kArchiveUpgrade;
+// The archive's forms that choose downloads and batches by filters.
+constexpr unsigned kArchiveFiltered = kArchiveList | kArchiveBatches | kArchiveExport;
 constexpr unsigned kMakesResults = kDownload | kConvert | kReport | kArchiveExport;
 
 struct FormName {
@@ -34,7 +39,7 @@ struct FormName {
     std::string_view name;
 };
 
-constexpr std::array<FormName, 10> kFormNames{{
+constexpr std::array<FormName, 12> kFormNames{{
     {kList, "list"},
     {kDownload, "download"},
     {kConvert, "convert"},
@@ -45,6 +50,8 @@ constexpr std::array<FormName, 10> kFormNames{{
     {kArchiveExport, "archive export"},
     {kArchiveCheck, "archive check"},
     {kWatch, "watch"},
+    {kArchiveBatches, "archive batches"},
+    {kArchiveUpgrade, "archive upgrade"},
 }};
 
 std::string_view FormText(Form form) {
@@ -60,28 +67,38 @@ struct OptionRule {
     unsigned forms;  // those that accept it
 };
 
-constexpr std::array<OptionRule, 22> kOptions{{
-    {"--json", false, kList | kArchiveList | kArchiveShow | kWatch},
+constexpr std::array<OptionRule, 31> kOptions{{
+    {"--json", false, kList | kArchiveList | kArchiveShow | kArchiveBatches | kWatch},
+    {"--csv", false, kArchiveBatches},
     {"--once", false, kWatch},
     {"--serial", true, kDownload},
     {"--path", true, kDownload},
     {"--progress", false, kDownload},
-    {"--units", true, kDownload | kWatch | kConvert | kReport | kArchiveAdd},
+    {"--units", true,
+     kDownload | kWatch | kConvert | kReport | kArchiveAdd | kArchiveExport | kArchiveBatches},
     {"--out", true, kDownload | kWatch | kConvert | kReport | kArchiveExport},
     {"--format", true, kDownload | kWatch | kConvert | kArchiveExport},
     {"--stall-timeout", true, kDownload | kWatch},
-    {"--busy-timeout", true, kDownload | kWatch},
+    {"--busy-timeout", true, kDownload | kWatch | kArchiveAdd | kArchiveUpgrade},
     {"--timeout", true, kDownload | kWatch},
     {"--quiet", false, kDownload | kConvert | kReport | kArchiveAdd | kArchiveExport},
     {"--verbose", false, kDownload | kWatch | kConvert | kReport | kArchiveAdd | kArchiveExport},
-    {"--rule", true, kMakesResults | kWatch},
+    {"--rule", true, kMakesResults | kWatch | kArchiveBatches},
     {"--fail-on-verdict", false, kMakesResults},
+    {"--job", true, kMakesResults | kWatch},
+    {"--job-file", true, kMakesResults | kWatch},
+    {"--paper", true, kMakesResults | kWatch},
+    {"--pdf", false, kReport},
     // download's --archive takes its URL only after "=" (handled before this table is read).
     {"--archive", true, kArchiveForms},
-    {"--gauge", true, kArchiveList | kArchiveExport},
-    {"--since", true, kArchiveList | kArchiveExport},
-    {"--until", true, kArchiveList | kArchiveExport},
-    {"--coating", true, kArchiveList | kArchiveExport},
+    {"--gauge", true, kArchiveFiltered},
+    {"--since", true, kArchiveFiltered},
+    {"--until", true, kArchiveFiltered},
+    {"--downloaded-since", true, kArchiveFiltered},
+    {"--downloaded-until", true, kArchiveFiltered},
+    {"--coating", true, kArchiveFiltered},
+    {"--latest", false, kArchiveFiltered},
+    {"--failed", true, kArchiveBatches},
     {"--help", false, ~0u},
     {"-h", false, ~0u},
 }};
@@ -105,12 +122,14 @@ constexpr std::array<std::pair<std::string_view, Command>, 6> kCommands{{
     {"archive", Command::Archive},
 }};
 
-constexpr std::array<std::pair<std::string_view, ArchiveAction>, 5> kArchiveActions{{
+constexpr std::array<std::pair<std::string_view, ArchiveAction>, 7> kArchiveActions{{
     {"add", ArchiveAction::Add},
     {"list", ArchiveAction::List},
     {"show", ArchiveAction::Show},
+    {"batches", ArchiveAction::Batches},
     {"export", ArchiveAction::Export},
     {"check", ArchiveAction::Check},
+    {"upgrade", ArchiveAction::Upgrade},
 }};
 
 Form FormOf(const Options& o) {
@@ -127,6 +146,8 @@ Form FormOf(const Options& o) {
                 case ArchiveAction::Show: return kArchiveShow;
                 case ArchiveAction::Export: return kArchiveExport;
                 case ArchiveAction::Check: return kArchiveCheck;
+                case ArchiveAction::Batches: return kArchiveBatches;
+                case ArchiveAction::Upgrade: return kArchiveUpgrade;
             }
             break;
         default: break;
@@ -174,6 +195,10 @@ bool ApplyOption(std::string_view name, const std::string& value, Options& o, st
         o.json = true;
     } else if (name == "--once") {
         o.once = true;
+    } else if (name == "--csv") {
+        o.csv = true;
+    } else if (name == "--latest") {
+        o.latest = true;
     } else if (name == "--quiet") {
         o.quiet = true;
     } else if (name == "--verbose") {
@@ -216,6 +241,35 @@ bool ApplyOption(std::string_view name, const std::string& value, Options& o, st
         o.rules.push_back(request);
     } else if (name == "--fail-on-verdict") {
         o.fail_on_verdict = true;
+    } else if (name == "--job") {
+        // Checked here, so that a slip is told before anything is done.
+        inspection::Job scratch;
+        if (const inspection::Status set = inspection::SetJobFieldFromText(scratch, value); !set) {
+            error = "--job: " + set.error().message;
+            return false;
+        }
+        o.job_fields.push_back(value);
+    } else if (name == "--job-file") {
+        if (o.job_file) {
+            error = "--job-file may be given once";
+            return false;
+        }
+        if (value.empty()) {
+            error = "--job-file takes a file of KEY = VALUE lines";
+            return false;
+        }
+        o.job_file = value;
+    } else if (name == "--paper") {
+        if (value == "a4" || value == "A4") {
+            o.paper = inspection::report::Paper::A4;
+        } else if (value == "letter") {
+            o.paper = inspection::report::Paper::Letter;
+        } else {
+            error = "--paper takes a4 or letter, not \"" + value + "\"";
+            return false;
+        }
+    } else if (name == "--pdf") {
+        o.pdf = true;
     } else if (name == "--stall-timeout" || name == "--busy-timeout" || name == "--timeout") {
         double& seconds = name == "--stall-timeout"  ? o.stall_timeout_s
                           : name == "--busy-timeout" ? o.busy_timeout_s
@@ -234,6 +288,19 @@ bool ApplyOption(std::string_view name, const std::string& value, Options& o, st
         o.until = value;
     } else if (name == "--coating") {
         o.coating = value;
+    } else if (name == "--downloaded-since") {
+        o.downloaded_since = value;
+    } else if (name == "--downloaded-until") {
+        o.downloaded_until = value;
+    } else if (name == "--failed") {
+        if (std::find(inspection::verdicts::kRuleNames.begin(),
+                      inspection::verdicts::kRuleNames.end(),
+                      value) == inspection::verdicts::kRuleNames.end()) {
+            error = "--failed takes a rule's name (iso19840, pspc, pa2, dewpoint, pull-off), not \"" +
+                    value + "\"";
+            return false;
+        }
+        o.failed = value;
     }
     return true;
 }
@@ -399,14 +466,14 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options, st
             return true;
         }
         if (at >= args.size()) {
-            error = "archive needs one of add, list, show, export, check";
+            error = "archive needs one of add, list, show, batches, export, check, upgrade";
             return false;
         }
         const auto action = std::find_if(kArchiveActions.begin(), kArchiveActions.end(),
                                          [&](const auto& a) { return a.first == args[at]; });
         if (action == kArchiveActions.end()) {
             error = "unknown archive command \"" + args[at] +
-                    "\" (add, list, show, export, check)";
+                    "\" (add, list, show, batches, export, check, upgrade)";
             return false;
         }
         o.archive_action = action->second;
@@ -425,44 +492,73 @@ bool ParseCommandLine(const std::vector<std::string>& args, Options& options, st
         error = "--quiet and --progress do not go together";
         return false;
     }
-    if (o.command == Command::Report) o.formats = {OutputFormat::Report};
+    if (o.json && o.csv) {
+        error = "--json and --csv do not go together";
+        return false;
+    }
+    if (o.command == Command::Report) {
+        o.formats = {OutputFormat::Report};
+        if (o.pdf) o.formats.push_back(OutputFormat::Pdf);
+    }
     if (o.formats.empty()) o.formats.push_back(OutputFormat::Folders);
     options = o;
     return true;
 }
+inspection::Result<inspection::Job> JobOf(const Options& options) {
+    inspection::Job job;
+    if (options.job_file) {
+        if (inspection::Status read =
+                inspection::ReadJobFile(platform::path_from_utf8(*options.job_file), job);
+            !read) {
+            inspection::Error error = std::move(read).error();
+            // A wrong line is as much the input's fault as a file that cannot be read.
+            error.kind = inspection::ErrorKind::InputFailed;
+            return error;
+        }
+    }
+    for (const std::string& field : options.job_fields) {
+        if (inspection::Status set = inspection::SetJobFieldFromText(job, field); !set) {
+            inspection::Error error = std::move(set).error();
+            error.message = "--job: " + error.message;
+            return error;
+        }
+    }
+    return job;
+}
+
 std::string HelpText() {
     return R"(usage: ombrix list [--json]
-       ombrix download [--serial S | --path P] [--units metric|imperial] [--out DIR]
-                       [--format F]... [--stall-timeout S] [--busy-timeout S]
-                       [--timeout S] [--quiet | --progress]
-                       [--rule R]... [--fail-on-verdict] [--archive[=URL]]
-       ombrix watch [--json] [--once] [--archive[=URL]] [download's --out ... --timeout]
-       ombrix convert FILE [--units metric|imperial] [--out DIR] [--format F]... [--quiet]
-                       [--rule R]... [--fail-on-verdict]
-       ombrix report FILE [--units U] [--out DIR] [--quiet] [--rule R]... [--fail-on-verdict]
-       ombrix archive add|list|show|export|check ...   (ombrix archive --help tells more)
+       ombrix download [--serial S | --path P] [--stall-timeout S] [--busy-timeout S]
+                       [--timeout S] [--progress] [--archive[=URL]] [RESULT OPTIONS]
+       ombrix watch [--json] [--once] [--archive[=URL]] [download's options but S, P, -q]
+       ombrix convert FILE [RESULT OPTIONS]
+       ombrix report FILE [--pdf] [RESULT OPTIONS but --format]
+       ombrix archive add|list|show|batches|export|check|upgrade ... (archive --help)
        ombrix --help | --version
+RESULT OPTIONS: [--units metric|imperial] [--out DIR] [--format F]... [--quiet] [--rule R]...
+       [--fail-on-verdict] [--job K=V]... [--job-file F] [--paper a4|letter]
 
-  list             every attached gauge: kind, serial number, where it is attached
+  list             every attached gauge: kind, serial number, where it is attached (--json)
   download         download a gauge (--serial or --path may be left out when one is attached)
-  watch            download each gauge once per attachment until Ctrl-C (--once: the first)
+  watch            download each gauge as it is attached until Ctrl-C (--once; --json: events)
   convert          the same outputs from a saved download document or adhesion data file
-  report           an HTML inspection report (charts, statistics) of such a file, DIR/NAME.html
-  --json           list as JSON; watch: each event as JSON on standard output
+  report           an HTML inspection report of such a file, DIR/NAME.html (--pdf: NAME.pdf too)
   -s, --serial S   the gauge with this serial number (or serial text, as list shows it)
   --path P         the gauge attached at P, as list shows it (of several with one serial)
-  -u, --units U    metric (microns, deg C, MPa; the default) or imperial (mils, deg F, psi);
-                   a saved document is converted when it holds the other units
+  -u, --units U    metric (microns, deg C, MPa) or imperial (mils, deg F, psi); default metric,
+                   but convert and report keep a document's own units unless U is given
   -o, --out DIR    where the new folder of results is made (default: here)
   -f, --format F   folders (as folderize makes them; the default), csv, json, xml (the
-                   download document), report (report.html); repeat or separate by commas
+                   download doc.), report (report.html), pdf (report.pdf); repeat or use commas
   --stall-timeout S  give up when the gauge sends nothing for S seconds (default 15; 0: never)
   --busy-timeout S   give up when another download holds the gauges S seconds (default 60)
-  --timeout S      give up when the transfer is not done S seconds after the gauge was asked
+  --timeout S      give up when the transfer has not ended after S seconds (default 0: never)
   -q, --quiet      no progress or summary (--progress: progress off a terminal too; -v: logs)
   --rule R         judge by a rule too: NAME[:k=v,...] in the outputs' units, e.g.
                    iso19840:ndft=N,max=M, pull-off:min=5MPa (man page, docs/rules.md)
   --fail-on-verdict  exit with status 8 when a verdict fails or cannot be judged
+  --job K=V        a job field for the report and JSON, e.g. client=NAME (--job-file: K = V lines)
+  --paper P        the report's paper: a4 or letter (default: the locale's paper, else a4)
 
 Each download or conversion makes one new folder in DIR, named after the gauge and the time
 (or the file), and prints the path of everything in it. Ctrl-C cancels cleanly.
@@ -475,30 +571,53 @@ Exit status: 0 success, 1 transfer failed, 2 usage, 3 no such gauge, 4 gauge sto
 }
 
 std::string ArchiveHelpText() {
-    return R"(usage: ombrix archive add FILE... [--units metric|imperial] [--quiet]
-       ombrix archive list [--gauge SN] [--since DATE] [--until DATE] [--coating TEXT] [--json]
+    return R"(usage: ombrix archive add FILE... [--units metric|imperial] [--busy-timeout S] [--quiet]
+       ombrix archive list [FILTERS] [--latest] [--json]
        ombrix archive show ID [--json]
-       ombrix archive export ID | [--gauge SN] [--since DATE] [--until DATE] [--coating TEXT]
-                      [--format F]... [--out DIR] [--rule R]... [--fail-on-verdict] [--quiet]
+       ombrix archive batches [FILTERS] [--latest] [--units metric|imperial] [--rule R]...
+                      [--failed RULE] [--json | --csv]
+       ombrix archive export ID | [FILTERS] [--latest] [--format F]... [--units U] [--out DIR]
+                      [--rule R]... [--fail-on-verdict] [--quiet] [--job K=V]... [--job-file F]
+                      [--paper a4|letter]
        ombrix archive check
+       ombrix archive upgrade [--busy-timeout S]
        ombrix download ... --archive[=URL]
-       (each takes --archive URL)
+       (each takes --archive URL; FILTERS: [--gauge SN] [--since DATE] [--until DATE]
+        [--downloaded-since DATE] [--downloaded-until DATE] [--coating TEXT])
 
-The archive keeps every download once: its file byte for byte with its SHA-256, and each
-batch once (gauge serial, batch name, batch time, readings), linked to every download that
-carried it.
+The archive keeps every download once: its file byte for byte with its SHA-256, each batch
+once (a batch that differs in anything is another), linked to every download that carried
+it, and one row per reading value for SQL.
 
-  add              archive saved download documents and adhesion data files
-  list             one line per download, with the IDs of its batches; DATE is YYYY-MM-DD or
-                   YYYY-MM-DDTHH:MM:SS (the batches' times), TEXT a part of the coating's name
+  add              archive saved download documents and adhesion data files; a file archived
+                   before says so ("already archived as download N") and adds nothing
+  list             one line per download, with the IDs of its batches
   show             one download and its batches
-  export           what convert makes of each archived file, one folder archive-ID-NAME each
-  check            every stored file against its SHA-256, every link (exit status 11: a fault)
+  batches          one line per batch, each once: gauge, time, coating, count, min, max,
+                   mean, stddev of its first quantity, verdicts, the downloads that carried it
+  export           what convert makes of each archived file, one folder archive-ID-NAME each;
+                   --units as for convert (a data file: default the units it was archived in)
+  check            every stored file against its SHA-256, every row against its file, the
+                   database's own integrity (exit status 11: a fault)
+  upgrade          bring an archive made by an older ombrix to this one's schema
+  --gauge SN       the serial in the gauge's document or the one it gave over USB
+  --since, --until DATE     the batches' own times: YYYY, YYYY-MM, YYYY-MM-DD or
+                   YYYY-MM-DDTHH:MM[:SS], each taking in its whole period
+  --downloaded-since, --downloaded-until DATE   the downloads' times (UTC; a file archived by
+                   add: when it was archived)
+  --coating TEXT   a part of the coating's name, in any case
+  --latest         each gauge's newest download only
+  --units U        batches: statistics in metric or imperial (default: each batch's own)
+  --rule R         batches: judge the stored readings by this rule too (as download's --rule)
+  --failed RULE    batches: only those that failed RULE (iso19840, pspc, pa2, dewpoint)
+  --csv            batches as CSV (RFC 4180, CR LF)
+  --busy-timeout S give up when another writer holds the archive S seconds (default 60; 0:
+                   wait for ever); Ctrl-C cancels the wait
   --archive URL    a SQLite file (sqlite:PATH or a path) or a PostgreSQL database,
                    postgresql://USER@HOST/DB?sslmode=... (libpq's parameters; a password is
                    never printed). Default: OMBRIX_ARCHIVE, else archive.sqlite3 in the
                    user's data folder ($XDG_DATA_HOME/ombrix, or ~/.local/share/ombrix;
-                   %LOCALAPPDATA%\ombrix on Windows)
+                   %LOCALAPPDATA%\ombrix on Windows). Reading commands never make one.
 )";
 }
 

@@ -23,14 +23,19 @@ using inspection::Publication;
 int ConvertFile(const Options& options, Publication publication, std::ostream& out,
                 std::ostream& err) {
     const std::filesystem::path input = platform::path_from_utf8(options.input);
+    inspection::Result<inspection::Job> job = JobOf(options);
+    if (!job) return Fail(err, job.error());
     const bool judged = VerdictsWanted(options);
     inspection::Result<inspection::LoadedInput> loaded = inspection::LoadInput(
         input, options.units.value_or(UnitSystem::Metric), options.formats, judged);
     if (!loaded) return Fail(err, loaded.error());
     // A rule that cannot judge this file is a slip on the command line, told before anything is
-    // written (a file converted into other units is judged again once converted).
+    // written. The values are judged as the file holds them; a document converted into other
+    // units keeps these verdicts, their findings written in its new units.
+    const std::optional<UnitSystem> shown =
+        loaded->is_document ? options.units : std::optional<UnitSystem>();
     if (const std::vector<std::string> unfit =
-            inspection::JudgeModel(loaded->model, options.rules, judged);
+            inspection::JudgeModel(loaded->model, options.rules, judged, shown);
         !unfit.empty()) {
         return Fail(err, kExitUsage, unfit.front() + " (" + options.input + ")");
     }
@@ -57,12 +62,14 @@ int ConvertFile(const Options& options, Publication publication, std::ostream& o
             !converted) {
             return Fail(err, converted.error());
         }
-        inspection::JudgeModel(loaded->model, options.rules, judged);
     }
+    // Given once the file is read (and converted, which makes its model anew).
+    loaded->model.job = std::move(*job);
     VerboseLog converter_log(options.verbose, err);
     inspection::ResultsPlan plan;
     plan.formats = options.formats;
     plan.publication = publication;
+    plan.report.paper = options.paper;
     plan.log = converter_log.Sink();
     if (loaded->scratch) plan.scratch = loaded->file;
     const inspection::Result<inspection::Published> made =
@@ -70,7 +77,9 @@ int ConvertFile(const Options& options, Publication publication, std::ostream& o
     interrupt->SetStaging({});
     if (!made) return Fail(err, made.error());
     PrintMade(made->made, out);
-    return VerdictStatus(loaded->model, options, kExitSuccess, err);
+    if (made->pdf_error) FailPdf(err, *made->pdf_error);
+    const int status = VerdictStatus(loaded->model, options, kExitSuccess, err);
+    return status == kExitSuccess && made->pdf_error ? kExitOutputFailed : status;
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ inspection::DownloadJob DownloadJobFrom(const Options& options) {
     job.stall_timeout_s = options.stall_timeout_s;
     job.busy_timeout_s = options.busy_timeout_s;
     job.timeout_s = options.timeout_s;
+    job.report.paper = options.paper;
     job.archive = options.archive.has_value();
     if (options.archive && !options.archive->empty()) job.archive_url = options.archive;
     return job;
@@ -104,10 +105,14 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
         return Fail(err, kExitUsage, "--archive: the archive is not built into this ombrix");
     }
 
+    inspection::Result<inspection::Job> fields = JobOf(options);
+    if (!fields) return Fail(err, fields.error());
+
     const std::unique_ptr<CommandInterrupt> interrupt = CommandInterrupt::Install(err);
     if (!interrupt) return Fail(err, kExitTransferFailed, "cannot watch for Ctrl-C");
 
     inspection::DownloadJob job = DownloadJobFrom(options);
+    job.job = std::move(*fields);
     job.gauge = gauge;
 
     ProgressDisplay display(err, platform::standard_error_is_terminal() || options.progress,
@@ -121,12 +126,15 @@ int DownloadCommand(const Options& options, std::ostream& out, std::ostream& err
     if (outcome.error) return Fail(err, *outcome.error);
     if (outcome.archive_error) Fail(err, *outcome.archive_error);
     PrintMade(outcome.published, out);
+    if (outcome.pdf_error) FailPdf(err, *outcome.pdf_error);
     if (outcome.archived && !options.quiet) {
         err << "archived as " << inspection::archive::AddedWords(*outcome.model, *outcome.archived)
             << "\n";
     }
     const int status = VerdictStatus(*outcome.model, options, kExitSuccess, err);
-    return status == kExitSuccess && outcome.archive_error ? kExitOutputFailed : status;
+    return status == kExitSuccess && (outcome.archive_error || outcome.pdf_error)
+               ? kExitOutputFailed
+               : status;
 }
 
 }  // namespace ombrix::cli

@@ -30,6 +30,12 @@ std::string LogLine(LogLevel level, std::string_view line) {
     return "ombrix: log: " + std::string(word) + ": " + std::string(line) + "\n";
 }
 
+int FailPdf(std::ostream& err, const inspection::Error& error) {
+    inspection::Error told = error;
+    told.message += "; everything else was written";
+    return Fail(err, told);
+}
+
 void PrintMade(const std::vector<std::filesystem::path>& made, std::ostream& out) {
     for (const std::filesystem::path& path : made) {
         std::error_code error;

@@ -229,6 +229,8 @@ int WatchCommand(const Options& options, std::ostream& out, std::ostream& err) {
     if (options.archive && !inspection::archive::ArchiveBuiltIn()) {
         return Fail(err, kExitUsage, "--archive: the archive is not built into this ombrix");
     }
+    inspection::Result<inspection::Job> fields = JobOf(options);
+    if (!fields) return Fail(err, fields.error());
     const std::unique_ptr<CommandInterrupt> interrupt = CommandInterrupt::Install(err);
     if (!interrupt) return Fail(err, kExitTransferFailed, "cannot watch for Ctrl-C");
 
@@ -237,6 +239,7 @@ int WatchCommand(const Options& options, std::ostream& out, std::ostream& err) {
     inspection::WatchPlan plan;
     plan.once = options.once;
     plan.job = DownloadJobFrom(options);
+    plan.job.job = std::move(*fields);
 
     WatchEvents events(options, *interrupt, out, err);
     inspection::WatchOutcome outcome = inspection::WatchGauges(plan, interrupt->Token(), events);

@@ -72,6 +72,7 @@ AdhesionTestTexts DescribeAdhesionRecord(const AdhesionModel& model,
                                              kVXLimits.size() - 1);
         texts.pressure = FormatText("%d", r.pressure);
         texts.rate = FormatText("%d", r.rate);
+        texts.rate_value = r.rate;
         texts.rate_unit = "Pa/sec";
         texts.duration = FormatText("%d", r.duration);
         texts.limit_pa = kVXLimits[code];
@@ -88,11 +89,13 @@ AdhesionTestTexts DescribeAdhesionRecord(const AdhesionModel& model,
         const float rate_mpa = rate_psi * kPsiToMPa;
         const float per_second = rate_mpa * 0.1f;
         texts.rate = FormatText("%.1f", static_cast<double>(per_second));
+        texts.rate_value = per_second;
         texts.rate_unit = "MPa/sec";
     } else {
         texts.pressure = FormatText("%.1f", static_cast<double>(psi));
         const float per_second = rate_psi * 0.1f;
         texts.rate = FormatText("%.1f", static_cast<double>(per_second));
+        texts.rate_value = per_second;
         texts.rate_unit = "psi/sec";
     }
     const float seconds = static_cast<float>(r.duration) / 100.0f;

@@ -62,6 +62,7 @@ struct AdhesionTestTexts {
     std::string pressure;                 // readings.txt's Pressure column
     std::string rate;                     // the annotation's rate, in `rate_unit`
     std::string rate_unit;                // "MPa/sec", "psi/sec" or, for VX, "Pa/sec"
+    double rate_value = 0;                // the rate before it was formatted, in `rate_unit`
     std::string duration;                 // seconds
     std::optional<std::string> dolly_mm;  // PX-M, PX-A: the dolly diameter
     std::optional<int> limit_pa;          // VX: the limit of the limit code

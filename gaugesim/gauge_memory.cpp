@@ -57,6 +57,57 @@ bool is_document_text(std::string_view text) {
     return first == std::string_view::npos || text[first] == '<';
 }
 
+// The texts of every element `name` of a document ("<unit>microns</unit>", "<unit id=\"2\">
+// mils </unit>"), without the white space around them. A plain scan: the document is sent as it
+// is, so nothing here parses it.
+std::vector<std::string_view> element_texts(std::string_view text, std::string_view name) {
+    std::vector<std::string_view> texts;
+    const std::string open = "<" + std::string(name);
+    for (std::size_t at = text.find(open); at != std::string_view::npos;
+         at = text.find(open, at + 1)) {
+        const std::size_t after = at + open.size();
+        if (after >= text.size() || (text[after] != '>' && text[after] != ' ' &&
+                                     text[after] != '\t' && text[after] != '\r' &&
+                                     text[after] != '\n')) {
+            continue;  // a longer name ("<units>", "<unit_note>")
+        }
+        const std::size_t start = text.find('>', after);
+        if (start == std::string_view::npos || text[start - 1] == '/') continue;
+        const std::size_t end = text.find('<', start + 1);
+        if (end == std::string_view::npos) break;
+        std::string_view value = text.substr(start + 1, end - start - 1);
+        const std::size_t first = value.find_first_not_of(" \t\r\n");
+        const std::size_t last = value.find_last_not_of(" \t\r\n");
+        texts.push_back(first == std::string_view::npos ? std::string_view()
+                                                        : value.substr(first, last - first + 1));
+    }
+    return texts;
+}
+
+// A gauge sends its values in its own units: mils and degrees Celsius. A saved document in
+// microns or degrees Fahrenheit is no memory a gauge could hold; the host would take its values
+// for mils and Celsius. Empty when the document declares only the gauge's own units.
+std::string foreign_units(std::string_view text) {
+    struct Foreign {
+        std::string_view element, unit, words, back;
+    };
+    static constexpr Foreign kForeign[] = {
+        {"unit", "microns", "microns", "--units imperial"},
+        {"t_unit", "deg f", "degrees Fahrenheit", "--units metric"},
+    };
+    for (const Foreign& f : kForeign) {
+        for (const std::string_view declared : element_texts(text, f.element)) {
+            if (declared != f.unit) continue;
+            return "the document declares its values in " + std::string(f.words) + " (<" +
+                   std::string(f.element) + ">" + std::string(f.unit) + "</" +
+                   std::string(f.element) + ">), but a gauge sends mils and degrees Celsius; "
+                   "convert it back first (ombrix convert FILE " + std::string(f.back) +
+                   " --format xml)";
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 bool make_document_memory(std::string text, GaugeMemory& out, std::string& error) {
@@ -64,6 +115,10 @@ bool make_document_memory(std::string text, GaugeMemory& out, std::string& error
     if (nul != std::string::npos) {
         error = "the document holds a NUL byte at offset " + std::to_string(nul) +
                 ", which no text payload can carry";
+        return false;
+    }
+    if (std::string foreign = foreign_units(text); !foreign.empty()) {
+        error = std::move(foreign);
         return false;
     }
     out = GaugeMemory{};

@@ -32,8 +32,10 @@ struct GaugeMemory {
 inline constexpr std::uintmax_t kMaxMemoryFileSize = 256u << 20;
 
 // A download document: any text without NUL bytes (the host reads payloads as text up to the
-// first NUL, so a NUL could never arrive). Well-formedness is not checked: sending what the file
-// holds is the point.
+// first NUL, so a NUL could never arrive) whose batches are in the gauge's own units: a document
+// that declares microns ("unit") or degrees Fahrenheit ("t_unit"), as a saved one may, is refused
+// with the unit it names. Well-formedness is not checked: sending what the file holds is the
+// point.
 bool make_document_memory(std::string text, GaugeMemory& out, std::string& error);
 
 // An adhesion data file: line 1 the serial number, line 2 "PX-M", "PX-A" or "VX", then one line

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -25,5 +26,15 @@ std::filesystem::path temporary_folder();
 // its subfolder ombrix-<uid>/, made with mode 0700 when missing and used only when it is private
 // in the same way. Empty when there is no such folder.
 std::filesystem::path user_temporary_folder();
+
+// A new folder of this run's own in the folder for temporary files, named `prefix` and a random
+// part, that nobody else may enter (POSIX: mkdtemp, mode 0700; Windows: the user's own temporary
+// folder). Empty, with the reason in `error`, when none can be made. The caller removes it.
+std::filesystem::path make_private_folder(std::string_view prefix, std::string* error = nullptr);
+
+// The paper size of the user's locale, where the system tells it (POSIX: LC_PAPER of the
+// environment's locale; Windows: the user's locale's paper size).
+enum class LocalePaper { Unknown, A4, Letter };
+LocalePaper locale_paper();
 
 }  // namespace platform

@@ -45,6 +45,10 @@ struct NativeDownload {
     std::filesystem::path file;
 };
 
+// The job Python gives (a mapping, as pairs of key and value, in its order); a Usage failure for
+// a field that cannot be one.
+inspection::Job JobNamed(const std::vector<std::pair<std::string, std::string>>& fields);
+
 // "metric" or "imperial"; a Usage failure otherwise.
 inspection::UnitSystem UnitsNamed(const std::string& name);
 

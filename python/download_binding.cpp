@@ -61,7 +61,9 @@ inspection::Error WithPythonHint(inspection::Error error) {
 NativeDownload Download(const std::optional<std::string>& serial,
                         const std::optional<std::string>& path, const std::string& units,
                         const py::object& progress, double stall_timeout, double busy_timeout,
-                        const std::string& folder, const std::vector<std::string>& rule_names) {
+                        const std::string& folder, const std::vector<std::string>& rule_names,
+                        const std::vector<std::pair<std::string, std::string>>& job_fields) {
+    inspection::Job job = JobNamed(job_fields);
     inspection::DownloadRequest request;
     request.units = UnitsNamed(units);
     const std::vector<inspection::verdicts::RuleRequest> rules = RulesNamed(rule_names);
@@ -126,6 +128,7 @@ NativeDownload Download(const std::optional<std::string>& serial,
         }
         inspection::JudgeModel(*model, rules, true);
         model->downloaded_at = started;
+        model->job = std::move(job);
         loaded = NativeDownload{std::move(*model), request.file};
     });
     return std::move(*loaded);
@@ -137,6 +140,7 @@ void BindDownload(py::module_& module) {
     module.def("download", &Download, py::arg("serial"), py::arg("path"), py::arg("units"),
                py::arg("progress"), py::arg("stall_timeout"), py::arg("busy_timeout"),
                py::arg("folder"), py::arg("rules") = std::vector<std::string>{},
+               py::arg("job") = std::vector<std::pair<std::string, std::string>>{},
                "Downloads one gauge into `folder`, as `ombrix download` does.");
 }
 

@@ -45,6 +45,16 @@ void BindErrors(py::module_& module) {
     });
 }
 
+inspection::Job JobNamed(const std::vector<std::pair<std::string, std::string>>& fields) {
+    inspection::Job job;
+    for (const auto& [key, value] : fields) {
+        if (inspection::Status set = inspection::SetJobField(job, key, value); !set) {
+            throw Failure(std::move(set).error());
+        }
+    }
+    return job;
+}
+
 inspection::UnitSystem UnitsNamed(const std::string& name) {
     if (name == "metric") return inspection::UnitSystem::Metric;
     if (name == "imperial") return inspection::UnitSystem::Imperial;

@@ -34,14 +34,15 @@ allowed() {
         # The inspection domain, layer by layer: its failures, cancel and listener at the bottom;
         # the export model and its writers know nothing of the verdicts or the report; the
         # verdicts judge the model alone; the report reads both; the archive stores and reads
-        # the model and knows no writer; the results join the writers; the downloads join all.
+        # the model and its verdicts and knows no writer; the results join the writers; the
+        # downloads join all.
         # Nothing of it knows the command or the Python module.
         inspection/common/*) rule="$base|$platform|^lib/|^inspection/common/" ;;
         inspection/export/*)
             rule="$base|$platform|^xmldoc/|^folderize/|^inspection/(common|export)/" ;;
         inspection/verdicts/*) rule="$base|$platform|^inspection/(common|export|verdicts)/" ;;
         inspection/report/*) rule="$base|$platform|^inspection/(common|export|report)/" ;;
-        inspection/archive/*) rule="$base|$platform|^inspection/(common|export|archive)/" ;;
+        inspection/archive/*) rule="$base|$platform|^inspection/(common|export|verdicts|archive)/" ;;
         inspection/gauges/*) rule="$base|$platform|^lib/|^folderize/|^inspection/(common|export|gauges)/" ;;
         inspection/results/*)
             rule="$base|$platform|^xmldoc/|^lib/|^folderize/|^inspection/(common|export|verdicts|report|gauges|results)/" ;;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs, and only those that are missing (Chromium,
 # poppler-utils and a font: ombrix's HTML reports are checked in a real browser and its PDF; the
-# Python module's build and tests; SQLite, libpq and a PostgreSQL server for the archive, whose
-# tests start a private cluster of their own; libudev, whose monitor tells ombrix watch of gauges):
+# Python module's build and tests; SQLite, libpq, libcrypto and a PostgreSQL server for the
+# archive, whose tests start a private cluster of their own; libudev, whose monitor tells ombrix
+# watch of gauges):
 # nothing happens (and no network is touched) when everything is present.
 #   tools/deps.sh            the native build, tests and benchmarks
 #   tools/deps.sh windows    + the MinGW-w64 cross toolchain and Wine, groff for the kit's texts
@@ -17,7 +18,7 @@ groups=("$@")
 pkgs=(cmake ninja-build ccache g++ pkg-config libpugixml-dev libgtest-dev libgmock-dev libbenchmark-dev
       nlohmann-json3-dev python3 python3-jsonschema
       pybind11-dev python3-pybind11 python3-pytest python3-pandas
-      libsqlite3-dev libpq-dev postgresql libudev-dev
+      libsqlite3-dev libpq-dev libssl-dev postgresql libudev-dev
       chromium poppler-utils fonts-dejavu-core)
 for g in "${groups[@]}"; do
     case "$g" in

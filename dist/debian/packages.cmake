@@ -90,17 +90,19 @@ set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "libombrixdll1 (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_TOOLS_PACKAGE_CONTROL_EXTRA ${_debian}/ombrix-tools/postinst)
 # ombrix's completion is a bash-completion script: useful with that package, harmless without.
-set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS "bash-completion")
+# Chromium prints the report to PDF (report --pdf, --format pdf); without it every other output
+# is made and ombrix says what to install.
+set(CPACK_DEBIAN_TOOLS_PACKAGE_RECOMMENDS "bash-completion, chromium")
 set(CPACK_COMPONENT_TOOLS_DESCRIPTION
 "programs for handheld coating-thickness, climate and adhesion gauges
 ombrix lists the gauges attached over USB, downloads any of them into
-folders of plain-text files, CSV, JSON or an HTML inspection report, and
-converts saved downloads the same way; the JSON Schemas of its output are
-in /usr/share/ombrix. folderize turns a download document or an adhesion
-data file into one folder of plain-text files per batch: header,
-readings, statistics and, for adhesion tests, annotations. fetch_pull_data
-lists the pull-off adhesion testers attached over USB and fetches one
-tester's data, which it converts with folderize.
+folders of plain-text files, CSV, JSON or an HTML inspection report (and
+its PDF, printed by Chromium), and converts saved downloads the same way;
+the JSON Schemas of its output are in /usr/share/ombrix. folderize turns a
+download document or an adhesion data file into one folder of plain-text
+files per batch: header, readings, statistics and, for adhesion tests,
+annotations. fetch_pull_data lists the pull-off adhesion testers attached
+over USB and fetches one tester's data, which it converts with folderize.
 .
 The package also installs bash completion for ombrix, a udev rule that
 lets the user at the seat and the members of the plugdev group open the
@@ -126,7 +128,7 @@ if(TARGET ombrix_python)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
       "python3 (>= ${OMBRIX_PYTHON_ABI}~), python3 (<< ${OMBRIX_PYTHON_NEXT_ABI})")
-  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-pandas")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_RECOMMENDS "python3-pandas, chromium")
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "ombrix-gaugesim, python3-matplotlib")
   set(CPACK_COMPONENT_PYTHON_DESCRIPTION
 "Python module for handheld coating-thickness, climate and adhesion gauges

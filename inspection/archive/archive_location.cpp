@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 namespace ombrix::inspection::archive {
 
@@ -18,6 +19,27 @@ std::string Variable(const char* name) {
     return value ? std::string(value) : std::string();
 }
 
+// `text` with its %XX escapes decoded, as libpq decodes a URL's parts.
+std::string PercentDecoded(std::string_view text) {
+    const auto hex = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    };
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
+            hex(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::vector<std::pair<size_t, size_t>> PasswordSpans(const std::string& url) {
@@ -31,17 +53,35 @@ std::vector<std::pair<size_t, size_t>> PasswordSpans(const std::string& url) {
         const size_t colon = url.find(':', start);
         if (colon != std::string::npos && colon < at) spans.emplace_back(colon + 1, at - colon - 1);
     }
-    // password=... among the parameters, wherever it stands.
+    // Every parameter libpq takes for the password, its name decoded as libpq decodes it.
     for (size_t pos = url.find('?', end); pos != std::string::npos;) {
         const size_t name = pos + 1;
         const size_t next = url.find('&', name);
         const size_t stop = next == std::string::npos ? url.size() : next;
-        if (url.compare(name, 9, "password=") == 0 && name + 9 <= stop) {
-            spans.emplace_back(name + 9, stop - name - 9);
+        const size_t equals = url.find('=', name);
+        if (equals != std::string::npos && equals < stop &&
+            PercentDecoded(std::string_view(url).substr(name, equals - name)) == "password") {
+            spans.emplace_back(equals + 1, stop - equals - 1);
         }
         pos = next;
     }
     return spans;
+}
+
+std::vector<std::string> PasswordsOf(const std::string& url) {
+    std::vector<std::string> secrets;
+    for (const auto& [position, length] : PasswordSpans(url)) {
+        if (length == 0) continue;
+        const std::string written = url.substr(position, length);
+        secrets.push_back(written);
+        if (std::string decoded = PercentDecoded(written); decoded != written && !decoded.empty()) {
+            secrets.push_back(std::move(decoded));
+        }
+    }
+    // The longest first, so that a secret inside another is never left half-masked.
+    std::sort(secrets.begin(), secrets.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    return secrets;
 }
 
 std::string MaskPassword(const std::string& url) {
@@ -74,6 +114,10 @@ std::optional<ArchiveLocation> ResolveArchiveLocation(const std::optional<std::s
                                                       std::string& reason) {
     std::string text = url.value_or("");
     if (text.empty()) text = Variable("OMBRIX_ARCHIVE");
+    if (text.find('\0') != std::string::npos) {
+        reason = "an archive's name or URL cannot hold a NUL character";
+        return std::nullopt;
+    }
     ArchiveLocation location;
     if (text.empty()) {
         location.target = DefaultArchivePath();

@@ -22,14 +22,18 @@ struct ArchiveLocation {
 };
 
 // The location that `url` names; nothing in `url` (or an empty one) means OMBRIX_ARCHIVE, else
-// the default file. Nothing, with the reason, when the URL cannot be an archive's or the default
-// place cannot be found (no home folder).
+// the default file. Nothing, with the reason, when the URL cannot be an archive's (one holding a
+// NUL is refused, never cut short) or the default place cannot be found (no home folder).
 std::optional<ArchiveLocation> ResolveArchiveLocation(const std::optional<std::string>& url,
                                                       std::string& reason);
 
-// Where the passwords of `url` stand: its user part's and any password=... parameter's, as
-// (position, length), in order.
+// Where the passwords of `url` stand: its user part's and every parameter's that libpq reads as
+// the password (its name percent-decoded: "password", "pass%77ord"), as (position, length), in
+// order.
 std::vector<std::pair<size_t, size_t>> PasswordSpans(const std::string& url);
+
+// The texts a message could repeat of `url`'s passwords: each as written and percent-decoded.
+std::vector<std::string> PasswordsOf(const std::string& url);
 
 // `url` with each of its passwords replaced by "***".
 std::string MaskPassword(const std::string& url);

@@ -8,12 +8,13 @@ namespace ombrix::inspection {
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, OutputFormat>, 5> kFormats{{
+constexpr std::array<std::pair<std::string_view, OutputFormat>, 6> kFormats{{
     {"folders", OutputFormat::Folders},
     {"csv", OutputFormat::Csv},
     {"json", OutputFormat::Json},
     {"xml", OutputFormat::Xml},
     {"report", OutputFormat::Report},
+    {"pdf", OutputFormat::Pdf},
 }};
 
 }  // namespace
@@ -32,18 +33,19 @@ std::optional<OutputFormat> FormatNamed(std::string_view name) {
     return std::nullopt;
 }
 
-std::string_view FormatNameList() { return "folders, csv, json, xml or report"; }
+std::string_view FormatNameList() { return "folders, csv, json, xml, report or pdf"; }
 
 const std::vector<OutputFormat>& EveryFormat() {
     static const std::vector<OutputFormat> every = {OutputFormat::Folders, OutputFormat::Csv,
                                                     OutputFormat::Json, OutputFormat::Xml,
-                                                    OutputFormat::Report};
+                                                    OutputFormat::Report, OutputFormat::Pdf};
     return every;
 }
 
 bool FormatsShowVerdicts(const std::vector<OutputFormat>& formats) {
     return std::any_of(formats.begin(), formats.end(), [](OutputFormat f) {
-        return f == OutputFormat::Csv || f == OutputFormat::Json || f == OutputFormat::Report;
+        return f == OutputFormat::Csv || f == OutputFormat::Json || f == OutputFormat::Report ||
+               f == OutputFormat::Pdf;
     });
 }
 

@@ -109,19 +109,24 @@ DownloadJobOutcome RunDownloadJob(const DownloadJob& job, const CancelToken& can
         listener.OnWarning(unfit + ", so it is not applied");
     }
     model->downloaded_at = started;
+    model->job = job.job;
     outcome.model = std::move(*model);
 
     ListenerLog converter_log(listener);
     ResultsPlan plan;
     plan.formats = job.formats;
     plan.log = &converter_log;
+    plan.report = job.report;
     if (job.archive) {
         // Archived before the results are published: a cancel before the commit leaves neither,
         // one after it both. An archive that cannot take the download does not lose it: the
         // results are published all the same.
         plan.before_publish = [&]() -> Status {
+            archive::ArchivingOptions archiving;
+            archiving.usb_serial = gauge.serial_text;
+            archiving.busy_timeout_s = job.busy_timeout_s;
             Result<archive::AddResult> added = archive::ArchiveDownloadFile(
-                job.archive_url, *outcome.model, request.file, !tester, cancel);
+                job.archive_url, *outcome.model, request.file, !tester, cancel, archiving);
             if (added) {
                 outcome.archived = *added;
                 return {};
@@ -138,6 +143,7 @@ DownloadJobOutcome RunDownloadJob(const DownloadJob& job, const CancelToken& can
         return outcome;
     }
     outcome.published = std::move(published->made);
+    outcome.pdf_error = std::move(published->pdf_error);
     return outcome;
 }
 

@@ -16,6 +16,7 @@
 #include "inspection/common/output_format.h"
 #include "inspection/export/export_model.h"
 #include "inspection/gauges/gauge_listing.h"
+#include "inspection/results/write_results.h"
 #include "inspection/verdicts/rule_request.h"
 
 namespace ombrix::inspection {
@@ -32,6 +33,8 @@ struct DownloadJob {
     double timeout_s = 0;                          // 0: no limit
     bool archive = false;                          // also into the archive
     std::optional<std::string> archive_url;        // none: OMBRIX_ARCHIVE or the default file
+    Job job;                                       // what the download was made for
+    ReportSettings report;                         // the report's paper, its PDF's browser
 };
 
 struct DownloadJobOutcome {
@@ -44,6 +47,8 @@ struct DownloadJobOutcome {
     std::optional<archive::AddResult> archived;
     // The archive could not take it: the results are published all the same.
     std::optional<Error> archive_error;
+    // The PDF could not be printed: the other results are published all the same.
+    std::optional<Error> pdf_error;
 };
 
 DownloadJobOutcome RunDownloadJob(const DownloadJob& job, const CancelToken& cancel,

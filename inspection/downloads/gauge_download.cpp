@@ -290,6 +290,15 @@ DownloadOutcome RunDownload(const DownloadRequest& request, const CancelToken& c
         outcome.error = StopError(*stop_reason, request);
     } else if (code == kResultLockWaitTimedOut) {
         outcome.error = StopError(ErrorKind::Busy, request);
+    } else if (code == kResultDocumentFailed && outcome.bytes == 0 &&
+               request.family != GaugeFamily::Adhesion) {
+        // The gauge answered with an empty response: its memory holds no batch, which is no
+        // document to save (and no fault of the document).
+        outcome.error = Error(ErrorKind::TransferFailed,
+                              "the " + GaugeWords(request.gauge) +
+                                  " holds no batches: it answered with an empty response, so "
+                                  "there is nothing to save",
+                              code);
     } else if (code < 0) {
         outcome.error = code == kResultDocumentFailed &&
                                 NoRoomFor(request.file.parent_path(), outcome.bytes)

@@ -1,5 +1,6 @@
 #include "inspection/export/csv_writer.h"
 
+#include <algorithm>
 #include <set>
 
 #include "inspection/export/file_names.h"
@@ -119,6 +120,15 @@ void WriteSummary(const Download& download, ChunkedOutput& out) {
             header.push_back(Column(q, statistic));
         }
     }
+    // Statistics worked out here, where a document gave none, are marked in a column of their
+    // own, present only when a batch has them.
+    const auto computed = [](const Batch& b) {
+        return std::any_of(b.statistics.begin(), b.statistics.end(),
+                           [](const Statistics& s) { return s.computed; });
+    };
+    const bool any_computed =
+        std::any_of(download.batches.begin(), download.batches.end(), computed);
+    if (any_computed) header.push_back("statistics_computed");
     const std::vector<std::string> rules = VerdictRules(download);
     AddVerdictColumns(header, rules);
     Table table(out, header);
@@ -142,6 +152,7 @@ void WriteSummary(const Download& download, ChunkedOutput& out) {
             row.insert(row.end(), {Cell(s.minimum), Cell(s.maximum), Cell(s.mean),
                                    Cell(s.deviation)});
         }
+        if (any_computed) row.push_back(computed(b) ? "yes" : "");
         AddVerdictCells(row, rules, b.verdicts);
         table.Add(row);
     }
@@ -154,7 +165,10 @@ bool WriteAdhesionFiles(const Download& download, const CsvStore& store) {
                                             : download.pressure_unit == "Pa";
     Row header{"test", pressure, rate, "duration_s"};
     if (vx) {
-        header.insert(header.end(), {"limit_Pa", "status"});
+        // The tester's status beside what its own limit says of the pressure, and a flag where
+        // the two disagree.
+        header.insert(header.end(),
+                      {"limit_Pa", "status", "limit_met", "status_contradicts_limit"});
     } else {
         header.push_back("dolly_mm");
     }
@@ -164,6 +178,8 @@ bool WriteAdhesionFiles(const Download& download, const CsvStore& store) {
         if (vx) {
             row.push_back(t.limit_pa ? std::to_string(*t.limit_pa) : std::string());
             row.push_back(t.passed ? (*t.passed ? "pass" : "fail") : "");
+            row.push_back(t.limit_met ? (*t.limit_met ? "yes" : "no") : "");
+            row.push_back(t.passed && t.limit_met ? (t.ContradictsLimit() ? "yes" : "no") : "");
         } else {
             row.push_back(t.dolly_mm.value_or(""));
         }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/gauge_catalogue.h"
+#include "inspection/export/job.h"
 #include "inspection/export/readings.h"
 
 namespace xmldoc {
@@ -47,6 +48,9 @@ struct Statistics {
     ValueText maximum;
     ValueText mean;
     ValueText deviation;  // standard deviation
+    // Computed here from the readings, as the document gave no statistics for a batch that has
+    // readings; the outputs say so.
+    bool computed = false;
 };
 
 // A thickness batch's PA2 limits (from the download's "PA2_data"), when the batch uses them.
@@ -57,6 +61,9 @@ struct PA2Limits {
     ValueText percent_minimum;  // PA2PMIN
     ValueText spots;            // PA2SPOTS
     ValueText readings;         // PA2READ
+    // The unit of the two thicknesses ("um", "mils"): the download's, which a batch of a document
+    // of mixed units need not share. Empty: the batch's own.
+    std::string unit = std::string();
 };
 
 // What one rule found in a batch's readings or a tester's tests (inspection/verdicts/ judges them): passed,
@@ -102,7 +109,13 @@ struct AdhesionTest {
     std::string duration;  // seconds
     std::optional<std::string> dolly_mm;
     std::optional<int> limit_pa;
-    std::optional<bool> passed;
+    std::optional<bool> passed;  // the tester's own status
+    // VX: whether the pressure reaches the tester's own limit, read from the two numbers; nothing
+    // without a limit or a pressure that is a number.
+    std::optional<bool> limit_met = std::nullopt;
+    // The tester's status says the opposite of `limit_met` ("pass" at 388 Pa under a limit of
+    // 400): the outputs flag it.
+    bool ContradictsLimit() const { return passed && limit_met && *passed != *limit_met; }
 };
 
 struct Download {
@@ -126,6 +139,8 @@ struct Download {
     std::vector<Verdict> verdicts;       // adhesion testers: the verdicts on all tests
     // The rules applied and how each was chosen, for people ("pspc (as the document asks: B4)").
     std::vector<std::string> rules_applied;
+    // The job it was made for, as the inspector gave it; empty when none was.
+    Job job;
     // The parsed document the model was read from, kept when an output is still to be written
     // from the document itself (the batch folders), so that it is never parsed a second time.
     std::shared_ptr<const xmldoc::Document> document;

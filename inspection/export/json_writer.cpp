@@ -1,5 +1,7 @@
 #include "inspection/export/json_writer.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "base/number_text.h"
@@ -79,9 +81,12 @@ void PutNumber(JsonStream& json, const std::optional<std::string>& text) {
 }
 
 Json StatisticsJson(const Statistics& s) {
-    return Json{{"count", Number(s.count)},  {"min", Number(s.minimum)},
-                {"max", Number(s.maximum)},  {"mean", Number(s.mean)},
-                {"stddev", Number(s.deviation)}};
+    Json json{{"count", Number(s.count)},  {"min", Number(s.minimum)},
+              {"max", Number(s.maximum)},  {"mean", Number(s.mean)},
+              {"stddev", Number(s.deviation)}};
+    // Only where ombrix worked them out: the gauge's own statistics carry no mark.
+    if (s.computed) json["computed"] = true;
+    return json;
 }
 
 Json PA2Json(const std::optional<PA2Limits>& pa2) {
@@ -173,16 +178,25 @@ void PutBatch(JsonStream& json, const Download& download, const Batch& b) {
     json.EndObject();
 }
 
-Json TestJson(const AdhesionTest& t) {
+Json Flag(const std::optional<bool>& flag) { return flag ? Json(*flag) : Json(nullptr); }
+
+// `vx`: the tester keeps a limit and a status of its own, read beside each other.
+Json TestJson(const AdhesionTest& t, bool vx) {
     Json status = nullptr;
     if (t.passed) status = *t.passed ? "pass" : "fail";
-    return Json{{"number", t.number},
-                {"pressure", Number(t.pressure)},
-                {"rate", Number(t.rate)},
-                {"duration", Number(t.duration)},
-                {"dolly_mm", Number(t.dolly_mm)},
-                {"limit", t.limit_pa ? Json(*t.limit_pa) : Json(nullptr)},
-                {"status", status}};
+    Json json{{"number", t.number},
+              {"pressure", Number(t.pressure)},
+              {"rate", Number(t.rate)},
+              {"duration", Number(t.duration)},
+              {"dolly_mm", Number(t.dolly_mm)},
+              {"limit", t.limit_pa ? Json(*t.limit_pa) : Json(nullptr)},
+              {"status", status}};
+    if (vx) {
+        json["limit_met"] = Flag(t.limit_met);
+        json["status_contradicts_limit"] =
+            Flag(t.passed && t.limit_met ? std::optional(t.ContradictsLimit()) : std::nullopt);
+    }
+    return json;
 }
 
 }  // namespace
@@ -212,6 +226,13 @@ bool WriteDownloadJson(const Download& download, const PieceSink& sink) {
         json.Key("converted_from");
         json.String(UnitSystemName(*download.converted_from));
     }
+    // Only where one was given: a document of a download without one stays as it always was.
+    if (!download.job.empty()) {
+        Json job = Json::object();
+        for (const JobField& field : download.job) job[field.key] = field.value;
+        json.Key("job");
+        json.Value(job);
+    }
     json.Key("batches");
     json.BeginArray();
     for (const Batch& b : download.batches) PutBatch(json, download, b);
@@ -226,7 +247,9 @@ bool WriteDownloadJson(const Download& download, const PieceSink& sink) {
     }
     json.Key("tests");
     json.BeginArray();
-    for (const AdhesionTest& t : download.tests) json.Value(TestJson(t));
+    const bool vx = std::any_of(download.tests.begin(), download.tests.end(),
+                                [](const AdhesionTest& t) { return t.limit_pa.has_value(); });
+    for (const AdhesionTest& t : download.tests) json.Value(TestJson(t, vx));
     json.EndArray();
     json.Key("verdicts");
     json.Value(VerdictsJson(download.verdicts));

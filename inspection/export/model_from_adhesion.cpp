@@ -1,8 +1,10 @@
 // The model of an adhesion data file, its tests read by folderize's own record code.
 #include <cctype>
+#include <cstdio>
 #include <span>
 #include <string_view>
 
+#include "inspection/export/exact_number.h"
 #include "inspection/export/export_model.h"
 #include "folderize/adhesion_file.h"
 #include "folderize/adhesion_records.h"
@@ -24,6 +26,20 @@ std::string UnknownModelReason(std::string_view label) {
                "), and the records of any other model line cannot be read";
     }
     return "its second line names no tester model (PX-M, PX-A or VX): not an adhesion data file";
+}
+
+// A PX tester's rate in MPa/s at its resolution. The annotation's one decimal (the converter's
+// format) shows a tenth of a psi per second, 0.0007 MPa/s, as 0.0, 0.1 or 1.0; three decimals
+// show it as the pressure's two decimals show a psi (each step a little coarser than the
+// tester's).
+constexpr const char* kMetricRateFormat = "%.3f";
+
+std::string RateText(const folderize::AdhesionModel& model,
+                     const folderize::AdhesionTestTexts& texts, UnitSystem units) {
+    if (model.reads_raw_values || units != UnitSystem::Metric) return texts.rate;
+    char text[64];
+    std::snprintf(text, sizeof text, kMetricRateFormat, texts.rate_value);
+    return text;
 }
 
 }  // namespace
@@ -66,8 +82,14 @@ std::optional<Download> ModelFromAdhesionFile(const std::filesystem::path& path,
          folderize::SplitAdhesionRecords(data->bytes, *model)) {
         const folderize::AdhesionTestTexts texts =
             folderize::DescribeAdhesionRecord(*model, record, units_word);
-        out.tests.push_back(AdhesionTest{++number, texts.pressure, texts.rate, texts.duration,
-                                         texts.dolly_mm, texts.limit_pa, texts.passed});
+        AdhesionTest test{++number, texts.pressure, RateText(*model, texts, units), texts.duration,
+                          texts.dolly_mm, texts.limit_pa, texts.passed};
+        // The tester's limit is in the pascal of its pressure: a test reaches it at or above it.
+        if (const std::optional<ExactNumber> pressure = ExactNumber::FromText(texts.pressure);
+            pressure && texts.limit_pa) {
+            test.limit_met = *pressure >= ExactNumber(*texts.limit_pa);
+        }
+        out.tests.push_back(std::move(test));
     }
     return out;
 }

@@ -2,9 +2,11 @@
 // walk over the parsed document.
 #include "inspection/export/export_model.h"
 
+#include "base/number_text.h"
 #include "folderize/batch_folder.h"
 #include "folderize/climate_writer.h"
 #include "folderize/reading_fields.h"
+#include "inspection/export/reading_statistics.h"
 #include "platform/text.h"
 #include "xmldoc/download_names.h"
 #include "xmldoc/xmldoc.h"
@@ -20,6 +22,10 @@ constexpr const char* kClimateNames[] = {"air_temperature", "surface_temperature
                                          "relative_humidity", "dew_point",
                                          "surface_minus_dew_point"};
 static_assert(std::size(kClimateNames) == folderize::kClimateQuantities.size());
+
+const char* ThicknessUnitToken(UnitSystem units) {
+    return units == UnitSystem::Metric ? "um" : "mils";
+}
 
 std::optional<std::string> TextOf(const xmldoc::Node& parent, const char* path) {
     const xmldoc::Node node = parent.select_single(path);
@@ -47,13 +53,16 @@ std::optional<std::string> IsoTimestamp(const xmldoc::Node& date_time) {
     return text;
 }
 
-// A batch's unit as the document says it, or nothing when the batch names none. A thickness
-// batch says "unit" ("microns" or "mils"), a climate batch "t_unit" ("deg c" or "deg f").
+// A batch's unit as the document says it, or nothing when the batch names none it knows. A
+// thickness batch says "unit" ("microns" or "mils"), a climate batch "t_unit" ("deg c" or
+// "deg f"): the units post-processing converts the batch from.
 std::optional<UnitSystem> OwnUnits(const xmldoc::Node& batch, bool climate) {
     const xmldoc::Node unit = batch.select_single(climate ? names::kTUnit : names::kUnit);
     if (!unit) return std::nullopt;
-    if (climate) return unit.text() == names::kDegF ? UnitSystem::Imperial : UnitSystem::Metric;
-    return unit.text() == names::kMicrons ? UnitSystem::Metric : UnitSystem::Imperial;
+    const std::string text = unit.text();
+    if (text == (climate ? names::kDegC : names::kMicrons)) return UnitSystem::Metric;
+    if (text == (climate ? names::kDegF : names::kMils)) return UnitSystem::Imperial;
+    return std::nullopt;
 }
 
 // Every reading of a batch into `out` (when given), each packed as it is read: the model never
@@ -97,8 +106,14 @@ Batch ClimateBatch(const xmldoc::Node& batch, UnitSystem units, ModelDepth depth
     out.count = std::to_string(readings.size());
     // The statistics are gathered in the walk that reads the readings.
     folderize::ClimateStatisticsAccumulator totals;
+    // A value that is no number ("---", "OL") is no temperature of 0: it is left out, as the
+    // verdicts leave it out (the converter's own statistics file counts it).
     ReadReadings(readings, elements, depth == ModelDepth::Full ? &out.readings : nullptr,
-                 [&totals](size_t q, const std::string& text) { totals.Add(q, text); });
+                 [&totals](size_t q, const std::string& text) {
+                     if (ReadNumberText(text).kind != NumberText::Kind::NotANumber) {
+                         totals.Add(q, text);
+                     }
+                 });
     for (const folderize::ClimateStatistics& s : totals.Result()) {
         Statistics statistics;
         statistics.count = std::to_string(s.count);
@@ -115,9 +130,18 @@ Batch ClimateBatch(const xmldoc::Node& batch, UnitSystem units, ModelDepth depth
     return out;
 }
 
+// Whether the batch gives none of its statistics (fmin, fmax, fmean, fstddev) a text.
+bool WithoutStatistics(const xmldoc::Node& batch) {
+    for (const char* name : {names::kFmin, names::kFmax, names::kFmean, names::kFstddev}) {
+        const xmldoc::Node node = batch.select_single(name);
+        if (node && !TrimmedText(node.text()).empty()) return false;
+    }
+    return true;
+}
+
 Batch ThicknessBatch(const xmldoc::Node& pa2_data, const xmldoc::Node& batch, UnitSystem units,
-                     folderize::BatchGrouping& grouping, std::string& group_name,
-                     ModelDepth depth) {
+                     UnitSystem download_units, folderize::BatchGrouping& grouping,
+                     std::string& group_name, ModelDepth depth) {
     Batch out;
     ReadCommonFields(batch, out);
     folderize::DecideBatchGrouping(batch, grouping);
@@ -136,23 +160,34 @@ Batch ThicknessBatch(const xmldoc::Node& pa2_data, const xmldoc::Node& batch, Un
         for (size_t i = 0; i < std::size(names::kPA2Children); ++i) {
             values[i] = TextOf(pa2_data, names::kPA2Children[i]);
         }
-        out.pa2 = PA2Limits{values[0], values[1], values[2], values[3], values[4], values[5]};
+        out.pa2 = PA2Limits{values[0], values[1], values[2], values[3], values[4], values[5],
+                            ThicknessUnitToken(download_units)};
     }
     const xmldoc::Node ndft = batch.select_single(names::kNdft);
     if (ndft) out.ndft = TextOf(ndft, names::kValue);
     if (batch.select_single(names::kPspc).text() == names::kYes && ndft) {
         out.pspc_setpoint = TextOf(ndft, names::kValue);
     }
-    out.quantities.push_back(Quantity{"thickness", units == UnitSystem::Metric ? "um" : "mils"});
+    out.quantities.push_back(Quantity{"thickness", ThicknessUnitToken(units)});
     out.count = TextOf(batch, names::kLnumberReadings);
-    out.statistics.push_back(Statistics{out.count,
-                                        TextOf(batch, names::kFmin), TextOf(batch, names::kFmax),
-                                        TextOf(batch, names::kFmean),
-                                        TextOf(batch, names::kFstddev)});
-    if (depth == ModelDepth::Full) {
-        ReadReadings(batch.select_nodes(names::kReadingsPath), {names::kValue}, &out.readings,
-                     [](size_t, const std::string&) {});
+    // Without the gauge's statistics they are worked out from the readings, in the same walk.
+    bool compute = WithoutStatistics(batch);
+    ReadingStatistics computed;
+    if (depth == ModelDepth::Full || compute) {
+        const std::vector<xmldoc::Node> readings = batch.select_nodes(names::kReadingsPath);
+        ReadReadings(readings, {names::kValue},
+                     depth == ModelDepth::Full ? &out.readings : nullptr,
+                     [&](size_t, const std::string& text) {
+                         if (compute) computed.Add(text);
+                     });
     }
+    // Without a reading that holds a number there is nothing to work them out from.
+    compute = compute && computed.Count() > 0;
+    out.statistics.push_back(compute ? computed.Result()
+                                     : Statistics{out.count, TextOf(batch, names::kFmin),
+                                                  TextOf(batch, names::kFmax),
+                                                  TextOf(batch, names::kFmean),
+                                                  TextOf(batch, names::kFstddev)});
     return out;
 }
 
@@ -208,8 +243,8 @@ std::optional<Download> ModelFromDocument(const xmldoc::Document& document,
         // document at once, so summary, batch files, JSON and report all show that one unit.
         const UnitSystem units = OwnUnits(batch, climate).value_or(model.units);
         model.batches.push_back(climate ? ClimateBatch(batch, units, depth)
-                                        : ThicknessBatch(pa2_data, batch, units, grouping,
-                                                         group_name, depth));
+                                        : ThicknessBatch(pa2_data, batch, units, model.units,
+                                                         grouping, group_name, depth));
     }
     return model;
 }

@@ -71,6 +71,15 @@ void AppendTestsTable(std::string& out, const Download& download) {
         out += "</tr>\n";
     }
     out += "</tbody></table>\n";
+    // The tester's word against its own limit: a disagreement is shown, not settled.
+    for (const AdhesionTest& t : download.tests) {
+        if (!t.ContradictsLimit()) continue;
+        out += "<p class=\"contradicts\" data-test=\"" + std::to_string(t.number) +
+               "\"><strong>Test " + std::to_string(t.number) + ":</strong> the tester says " +
+               (*t.passed ? "Pass" : "Fail") + ", but its pressure " + Escaped(t.pressure) +
+               " Pa is " + (*t.limit_met ? "at or above" : "below") + " its own limit of " +
+               std::to_string(*t.limit_pa) + " Pa.</p>\n";
+    }
 }
 
 // Values beyond this are far above the others: the upper quartile plus three times the
@@ -180,12 +189,16 @@ void AppendAdhesionParts(const Download& download, std::string& overview, std::s
     const std::string unit = UnitText(download.pressure_unit);
     // The converter gives no statistics for testers: these are the report's own, shown at the
     // values' own resolution (a finer mean beside them reads as a different figure).
-    overview += "<table class=\"overview\"><thead><tr><th class=\"num\">Tests</th>"
-                "<th class=\"num\">Minimum</th><th class=\"num\">Maximum</th>"
-                "<th class=\"num\">Mean</th><th class=\"num\">Standard deviation</th><th>Unit</th>";
     const bool limits = HasLimits(download);
-    if (limits) overview += "<th class=\"num\">Failed</th>";
     const bool any_verdict = HasVerdicts(download);
+    std::vector<std::string_view> columns{"", "", "", "", "", "c-unit"};
+    if (limits) columns.push_back("");
+    if (any_verdict) columns.push_back("c-verdict");
+    overview += "<table class=\"overview\">" + OverviewColumns(columns) +
+                "<thead><tr><th class=\"num\">Tests</th>"
+                "<th class=\"num\">Mini&shy;mum</th><th class=\"num\">Maxi&shy;mum</th>"
+                "<th class=\"num\">Mean</th><th class=\"num\">Stan&shy;dard devi&shy;ation</th><th>Unit</th>";
+    if (limits) overview += "<th class=\"num\">Failed</th>";
     if (any_verdict) overview += "<th>Verdict</th>";
     overview += "</tr></thead>\n<tbody><tr>";
     AppendNumberCell(overview, std::to_string(download.tests.size()), "count");
@@ -200,16 +213,17 @@ void AppendAdhesionParts(const Download& download, std::string& overview, std::s
     if (any_verdict) AppendVerdictCell(overview, download.verdicts);
     overview += "</tr></tbody></table>\n";
 
-    sections += "<section class=\"batch\" id=\"" + BatchAnchor(0) + "\">\n<h2>Tests</h2>\n";
+    sections += "<section class=\"batch\" id=\"" + BatchAnchor(0) + "\">\n<div class=\"keep\">\n"
+                "<h2>Tests</h2>\n";
     AppendVerdictPanel(sections, download.verdicts);
     if (download.tests.empty()) {
-        sections += "<p class=\"none\">The tester sent no tests.</p>\n</section>\n";
+        sections += "<p class=\"none\">The tester sent no tests.</p>\n</div>\n</section>\n";
         return;
     }
     AppendTestsTable(sections, download);
     AppendBarChart(sections, download, summary, decimals);
     AppendUndrawableNote(sections, CountUndrawable(download), "test");
-    sections += "</section>\n";
+    sections += "</div>\n</section>\n";
 }
 
 }  // namespace ombrix::inspection::report

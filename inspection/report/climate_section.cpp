@@ -220,8 +220,8 @@ std::string MarginVerdict(const MarginCheck& check, const std::string& unit) {
 void AppendBatchSection(std::string& out, size_t index, const Batch& batch) {
     const MarginCheck check = CheckDewPointMargin(batch);
     const std::string unit = UnitOf(batch, kAir);
-    out += "<section class=\"batch\" id=\"" + BatchAnchor(index) + "\">\n<h2>Batch " +
-           BatchTitle(batch) + "</h2>\n";
+    out += "<section class=\"batch\" id=\"" + BatchAnchor(index) + "\">\n<div class=\"keep\">\n"
+           "<h2>Batch " + BatchTitle(batch) + "</h2>\n";
     AppendVerdictPanel(out, batch.verdicts);
     out += "<table class=\"facts\">\n";
     AppendFactRow(out, "Time", TimeText(batch.timestamp));
@@ -241,7 +241,7 @@ void AppendBatchSection(std::string& out, size_t index, const Batch& batch) {
         AppendTimeChart(out, batch, at, check);
         AppendMarginChart(out, batch, at, check);
     }
-    out += "</section>\n";
+    out += "</div>\n</section>\n";
 }
 
 }  // namespace
@@ -251,12 +251,15 @@ PartsShown AppendClimateParts(const Download& download, std::string& overview,
     // Every batch of a download is in its units: the headers name them.
     const std::string temperature =
         UnitText(download.units == UnitSystem::Imperial ? "F" : "C");
-    overview += "<table class=\"overview\"><thead><tr><th>Batch</th><th>Time</th>"
-                "<th class=\"num\">Readings</th><th class=\"num\">Mean air temp. (" +
+    const bool any_verdict = HasVerdicts(download);
+    std::vector<std::string_view> columns{"c-name", "c-time", "", "", "", "", ""};
+    if (any_verdict) columns.push_back("c-verdict");
+    overview += "<table class=\"overview\">" + OverviewColumns(columns) +
+                "<thead><tr><th>Batch</th><th>Time</th>"
+                "<th class=\"num\">Read&shy;ings</th><th class=\"num\">Mean air temp. (" +
                 temperature + ")</th><th class=\"num\">Mean RH (%)</th>"
                 "<th class=\"num\">Lowest margin (" + temperature + ")</th>"
                 "<th class=\"num\">Below the rule</th>";
-    const bool any_verdict = HasVerdicts(download);
     if (any_verdict) overview += "<th>Verdict</th>";
     overview += "</tr></thead>\n<tbody>\n";
     PartsShown shown;

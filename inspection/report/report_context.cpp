@@ -22,9 +22,10 @@ std::string LocalTimeText(int64_t seconds) {
     return text;
 }
 
-ReportContext MakeReportContext(const Download& download, std::string tool) {
+ReportContext MakeReportContext(const Download& download, std::string tool, Paper paper) {
     ReportContext context;
     context.tool = std::move(tool);
+    context.paper = paper;
     // Only a download that ombrix made knows its time: a file's modification time is when it was
     // last copied or written, which a reader would take for the download's.
     if (download.downloaded_at) context.download_time = LocalTimeText(*download.downloaded_at);

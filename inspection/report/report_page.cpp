@@ -5,6 +5,7 @@
 
 #include "base/number_text.h"
 #include "inspection/report/html_text.h"
+#include "inspection/report/page_layout.h"
 #include "inspection/report/report_parts.h"
 #include "inspection/report/report_style.h"
 #include "inspection/report/sections.h"
@@ -114,8 +115,22 @@ void AppendLeftOut(std::string& out, size_t batches, const PartsShown& shown) {
     }
 }
 
+// The title of the page and of every printed page's foot, as plain text.
+std::string TitleText(const Download& download) {
+    return FamilyTitle(download) + " \u2014 " + download.kind + " " + TrimmedText(download.serial);
+}
+
+// The download every printed page names at its foot, as plain text.
+std::string DownloadText(const Download& download, const ReportContext& context) {
+    std::string text = download.source;
+    if (!context.download_time.empty()) text += ", downloaded " + context.download_time;
+    return text;
+}
+
 void AppendHeader(std::string& out, const Download& download, const ReportContext& context) {
-    out += "<header class=\"report\">\n<h1>" + FamilyTitle(download) + "</h1>\n<table class=\"facts\">\n";
+    out += "<header class=\"report\">\n<h1>" + FamilyTitle(download) + "</h1>\n";
+    AppendJobFacts(out, download.job);
+    out += "<table class=\"facts\">\n";
     AppendFactRow(out, "Gauge", KindText(download));
     if (download.model && !TrimmedText(*download.model).empty()) {
         AppendFactRow(out, "Model", Escaped(TrimmedText(*download.model)));
@@ -167,10 +182,11 @@ std::string ReportHtml(const Download& download, const ReportContext& context) {
             "<meta http-equiv=\"Content-Security-Policy\" content=\"";
     page += kPolicy;
     page += "\">\n<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>";
-    page += FamilyTitle(download) + " \u2014 " + Escaped(download.kind) + " " +
-            Escaped(TrimmedText(download.serial));
+    page += Escaped(TitleText(download));
     page += "</title>\n<style>";
     page += kReportStyle;
+    page += PageRules(context.paper, {TitleText(download), DownloadText(download, context)},
+                      download.job);
     page += "</style>\n</head>\n<body>\n";
     page += kChartPatterns;
     page += "\n";
@@ -182,6 +198,7 @@ std::string ReportHtml(const Download& download, const ReportContext& context) {
     page += overview;
     page += "</section>\n";
     page += sections;
+    AppendSignOff(page, download.job);
     page += "</body>\n</html>\n";
     return page;
 }

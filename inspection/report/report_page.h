@@ -1,6 +1,8 @@
 // The inspection report: one self-contained HTML page per download. Style sheet and charts are
-// inline, nothing is fetched and no script is needed (the page forbids both), and printed, each
-// batch starts a new page.
+// inline, nothing is fetched and no script is needed (the page forbids both). Printed, it is
+// numbered pages of the paper its context names, each with the job at its top and the report's
+// title, its download and its number at its foot; a batch starts a new page only when it does not
+// fit on the one before, and the report ends with a sign-off block.
 #pragma once
 
 #include <string>

@@ -111,6 +111,14 @@ void AppendUndrawableNote(std::string& out, size_t count, std::string_view what)
            " with a value too large to draw (beyond 10<sup>15</sup>) left out of the charts.</p>\n";
 }
 
+std::string OverviewColumns(const std::vector<std::string_view>& classes) {
+    std::string out = "<colgroup>";
+    for (const std::string_view c : classes) {
+        out += c.empty() ? "<col>" : "<col class=\"" + std::string(c) + "\">";
+    }
+    return out + "</colgroup>";
+}
+
 void OpenFigure(std::string& out, std::string_view caption) {
     out += "<figure><figcaption>";
     out += caption;

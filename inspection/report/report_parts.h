@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "inspection/export/export_model.h"
 
@@ -45,6 +46,12 @@ std::string_view Plural(size_t count);
 // A note that `count` values (of `what`: "reading", "test") are too large to draw and left out
 // of the charts; nothing when there are none.
 void AppendUndrawableNote(std::string& out, size_t count, std::string_view what);
+
+// The overview's columns, as a <colgroup> of one <col> per class: the name, time, unit and
+// verdict columns ("c-name", ...) take a set share of a printed page's width, the others (an
+// empty class) share what is left. With them the printed overview is laid out to the page's
+// width, however many columns it has, and a text too long for its column wraps inside it.
+std::string OverviewColumns(const std::vector<std::string_view>& classes);
 
 // An opening <figure> with its caption (HTML-safe), and its end.
 void OpenFigure(std::string& out, std::string_view caption);

@@ -9,12 +9,15 @@ const std::string_view kReportStyle = R"css(
 html { background: #fff; }
 body { font-family: "DejaVu Sans", "Liberation Sans", Arial, Helvetica, sans-serif; color: #111;
   background: #fff; max-width: 60rem; margin: 1.5rem auto; padding: 0 1rem; font-size: 0.9rem;
-  line-height: 1.35; -webkit-print-color-adjust: exact; print-color-adjust: exact; }
+  line-height: 1.35; -webkit-print-color-adjust: exact; print-color-adjust: exact;
+  overflow-wrap: break-word; }
 h1 { font-size: 1.45rem; margin: 0 0 0.6rem; }
 h2 { font-size: 1.2rem; margin: 1.8rem 0 0.5rem; padding-bottom: 0.15rem; border-bottom: 2px solid #111; }
 h3 { font-size: 1.05rem; margin: 1.2rem 0 0.4rem; }
 p { margin: 0.4rem 0; }
 table { border-collapse: collapse; margin: 0.5rem 0 0.8rem; }
+caption { caption-side: top; text-align: left; font-weight: 600; padding-bottom: 0.15rem; }
+p.means-note { font-size: 0.85rem; }
 th, td { border: 1px solid #777; padding: 0.2rem 0.5rem; text-align: left; vertical-align: top;
   overflow-wrap: break-word; }
 thead th { background: #e6e6e6; border-bottom: 2px solid #111; }
@@ -82,18 +85,37 @@ td.verdict-cell .v-fail strong { text-decoration: underline; }
 .ndft { fill: none; stroke: #1e7031; stroke-width: 1.4; stroke-dasharray: 4 3; }
 header.report { border-bottom: 3px double #111; padding-bottom: 0.4rem; margin-bottom: 0.8rem; }
 .made-by { color: #444; font-size: 0.8rem; }
+table.sign-off { width: 100%; max-width: 40rem; margin-top: 0.8rem; }
+table.sign-off th { width: 8rem; border: none; background: none; font-weight: 600;
+  vertical-align: bottom; }
+table.sign-off td { border: none; border-bottom: 1px solid #111; height: 2rem; vertical-align: bottom; }
+table.sign-off tr.signature td { height: 3.5rem; }
 @media print {
-  @page { margin: 14mm 12mm; }
   body { max-width: none; margin: 0; padding: 0; font-size: 9.5pt; }
-  section.batch { break-before: page; margin-top: 0; }
+  section.batch { margin-top: 1.2rem; }
   section.sub-batch { margin-left: 0.6rem; }
-  section.sub-batch.small { break-before: auto; }
+  /* A batch's own part (heading, verdicts, facts, statistics, charts) is kept on one page: it
+     starts a new page only when it does not fit on the one before. */
+  div.keep, section.sign-off { break-inside: avoid; }
   h2, h3, figcaption { break-after: avoid; }
+  div.keep > h2 { margin-top: 0.6rem; }
+  figure { margin: 0.4rem 0 0.6rem; }
   tr, figure, svg.chart, table.facts, table.statistics, p { break-inside: avoid; }
   thead { display: table-header-group; }
-  /* A fixed height (the width follows the drawing's proportions): two charts, a batch's tables
-     and its heading fit one A4 or Letter page. */
-  svg.chart { width: auto; height: 62mm; max-width: 100%; }
+  /* Every table is laid out to the page's width, however many columns it has: headers and
+     cells wrap inside their columns, a word too long for its column breaks where it must. */
+  table { width: 100%; table-layout: fixed; }
+  table.overview { font-size: 8pt; }
+  table.overview th, table.overview td, table.overview td.num, td.verdict-cell {
+    white-space: normal; padding: 0.15rem 0.3rem; }
+  col.c-name { width: 15%; }
+  col.c-time { width: 12%; }
+  col.c-unit { width: 6%; }
+  col.c-verdict { width: 14%; }
+  /* A fixed height (the width follows the drawing's proportions), set with the paper: two
+     charts, a batch's verdicts, its tables and its heading fit one page. */
+  svg.chart { width: auto; max-width: 100%; }
+  td.num, th.num { white-space: normal; }
   a { text-decoration: none; }
 }
 )css";

@@ -165,11 +165,29 @@ void AppendHistogram(std::string& out, const Batch& batch, const ThicknessFigure
     CloseFigure(out);
 }
 
+// Said under the verdicts when one of them gives a mean: it is the verdict's own, computed from
+// the readings, while the statistics table (and the overview) show the gauge's.
+constexpr std::string_view kMeansNote =
+    "<p class=\"none means-note\">A mean in the verdicts above is computed from the readings as "
+    "listed, exactly; the mean in the statistics is the gauge's own, which it rounds its own way, "
+    "so the two can differ in the last decimal.</p>\n";
+
+// Whether a verdict gives the batch's mean (ISO 19840's first finding): spot and area means are
+// of parts of the batch, which the statistics do not show.
+bool MentionsMean(const std::vector<Verdict>& verdicts) {
+    for (const Verdict& v : verdicts) {
+        for (const std::string& finding : v.findings) {
+            if (finding.starts_with("mean ")) return true;
+        }
+    }
+    return false;
+}
+
 void AppendStatisticsTable(std::string& out, const Batch& batch, const std::string& unit) {
     const Statistics s = batch.statistics.empty() ? Statistics{} : batch.statistics.front();
     out += "<table class=\"statistics\" data-batch=\"";
     AppendEscaped(out, batch.name);
-    out += "\"><thead><tr><th class=\"num\">Readings</th><th class=\"num\">Minimum</th>"
+    out += "\"><caption>The gauge's statistics</caption><thead><tr><th class=\"num\">Readings</th><th class=\"num\">Minimum</th>"
            "<th class=\"num\">Maximum</th><th class=\"num\">Mean</th>"
            "<th class=\"num\">Standard deviation</th><th>Unit</th></tr></thead>\n<tbody><tr "
            "data-quantity=\"thickness\">";
@@ -179,6 +197,10 @@ void AppendStatisticsTable(std::string& out, const Batch& batch, const std::stri
     AppendValueCell(out, s.mean, "mean");
     AppendValueCell(out, s.deviation, "stddev");
     out += "<td>" + unit + "</td></tr></tbody></table>\n";
+    if (s.computed) {
+        out += "<p class=\"computed\">Computed by ombrix from the readings: the document gives no "
+               "statistics for this batch.</p>\n";
+    }
 }
 
 void AppendOptionalFact(std::string& out, std::string_view name,
@@ -225,10 +247,7 @@ void AppendBatchSection(std::string& out, size_t index, const Batch& batch,
     const bool sub = batch.root_batch.has_value();
     out += "<section class=\"batch";
     out += sub ? " sub-batch" : "";
-    // A sub-batch too small for a histogram prints below what comes before it, not on a page of
-    // its own.
-    out += sub && f.numbers < kFewestForHistogram ? " small" : "";
-    out += "\" id=\"" + BatchAnchor(index) + "\">\n<h2>";
+    out += "\" id=\"" + BatchAnchor(index) + "\">\n<div class=\"keep\">\n<h2>";
     if (sub) {
         out += "Sub-batch " + BatchTitle(batch) + " of " + Escaped(*batch.root_batch);
     } else {
@@ -236,6 +255,8 @@ void AppendBatchSection(std::string& out, size_t index, const Batch& batch,
     }
     out += "</h2>\n";
     AppendVerdictPanel(out, batch.verdicts);
+    // Two means of one batch may differ in their last decimal: each says whose it is.
+    if (MentionsMean(batch.verdicts)) out += kMeansNote;
     AppendFacts(out, batch, f, unit);
     AppendStatisticsTable(out, batch, unit);
     if (f.numbers == 0) {
@@ -250,6 +271,7 @@ void AppendBatchSection(std::string& out, size_t index, const Batch& batch,
         }
     }
     AppendUndrawableNote(out, f.undrawable, "reading");
+    out += "</div>\n";
     if (!sub) return;  // the root batch's section is closed after its sub-batches
     out += "</section>\n";
 }
@@ -279,12 +301,16 @@ PartsShown AppendThicknessParts(const Download& download, std::string& overview,
                                 std::string& sections, const PartBudget& budget) {
     bool any_pa2 = false;
     for (const Batch& b : download.batches) any_pa2 = any_pa2 || b.pa2.has_value();
-    overview += "<table class=\"overview\"><thead><tr><th>Batch</th><th>Time</th>"
-                "<th class=\"num\">Readings</th><th class=\"num\">Minimum</th>"
-                "<th class=\"num\">Maximum</th><th class=\"num\">Mean</th>"
-                "<th class=\"num\">Std. deviation</th><th>Unit</th>";
-    if (any_pa2) overview += "<th class=\"num\">Outside PA2</th>";
     const bool any_verdict = HasVerdicts(download);
+    std::vector<std::string_view> columns{"c-name", "c-time", "", "", "", "", "", "c-unit"};
+    if (any_pa2) columns.push_back("");
+    if (any_verdict) columns.push_back("c-verdict");
+    overview += "<table class=\"overview\">" + OverviewColumns(columns) +
+                "<thead><tr><th>Batch</th><th>Time</th>"
+                "<th class=\"num\">Read&shy;ings</th><th class=\"num\">Mini&shy;mum</th>"
+                "<th class=\"num\">Maxi&shy;mum</th><th class=\"num\">Mean</th>"
+                "<th class=\"num\">Std. devi&shy;ation</th><th>Unit</th>";
+    if (any_pa2) overview += "<th class=\"num\">Out&shy;side PA2</th>";
     if (any_verdict) overview += "<th>Verdict</th>";
     overview += "</tr></thead>\n<tbody>\n";
     PartsShown shown;

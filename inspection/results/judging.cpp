@@ -7,10 +7,10 @@ bool VerdictsWanted(const std::vector<OutputFormat>& formats, bool acted_on) {
 }
 
 std::vector<std::string> JudgeModel(Download& model, const std::vector<verdicts::RuleRequest>& rules,
-                                    bool wanted) {
+                                    bool wanted, std::optional<UnitSystem> shown) {
     if (!wanted) return verdicts::UnfitRules(model.family, rules);
     std::vector<std::string> unfit;
-    verdicts::ApplyVerdicts(model, rules, unfit);
+    verdicts::ApplyVerdicts(model, rules, unfit, shown);
     return unfit;
 }
 

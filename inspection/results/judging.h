@@ -3,6 +3,7 @@
 // exception is each face's to decide.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,13 @@ namespace ombrix::inspection {
 // (`acted_on`). Only then does the model hold the readings they judge.
 bool VerdictsWanted(const std::vector<OutputFormat>& formats, bool acted_on);
 
-// Judges `model` by the rules its document asks for and by `rules`, when `wanted`. A rule for
-// another family of gauge is not applied; the sentences saying so are returned (also when
-// nothing is judged).
+// Judges `model` by the rules its document asks for and by `rules`, when `wanted`, on the values
+// as it holds them. `shown`: the units the outputs will show, when the model is to be converted
+// into them (ConvertInputInto carries the verdicts over); the findings are then in those units.
+// A rule for another family of gauge is not applied; the sentences saying so are returned (also
+// when nothing is judged).
 std::vector<std::string> JudgeModel(Download& model, const std::vector<verdicts::RuleRequest>& rules,
-                                    bool wanted);
+                                    bool wanted, std::optional<UnitSystem> shown = std::nullopt);
 
 // "2 passed, 1 failed, 0 not judged"; empty when nothing was judged.
 std::string TallyWords(const verdicts::VerdictTally& tally);

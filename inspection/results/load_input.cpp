@@ -93,6 +93,10 @@ std::optional<int64_t> RecordedDownloadTime(const fs::path& input) {
 
 }  // namespace
 
+std::optional<int64_t> DownloadTimeRecordedFor(const fs::path& input) {
+    return RecordedDownloadTime(input);
+}
+
 Result<Download> LoadModel(const fs::path& input, bool is_document, UnitSystem units,
                            const std::vector<OutputFormat>& formats, bool with_readings) {
     std::string reason;
@@ -142,6 +146,16 @@ Result<Download> ConvertDocument(const fs::path& input, const Download& original
     model->source = original.source;
     model->downloaded_at = RecordedDownloadTime(input);
     model->converted_from = original.units;
+    // The verdicts were judged on the values as the document held them, not on values rounded
+    // to the new unit's resolution: they come along, batch for batch (a conversion keeps every
+    // batch in its place).
+    model->rules_applied = original.rules_applied;
+    model->verdicts = original.verdicts;
+    if (model->batches.size() == original.batches.size()) {
+        for (size_t b = 0; b < model->batches.size(); ++b) {
+            model->batches[b].verdicts = original.batches[b].verdicts;
+        }
+    }
     return model;
 }
 
@@ -164,10 +178,27 @@ Result<LoadedInput> LoadInput(const fs::path& input, UnitSystem units,
     return loaded;
 }
 
+bool HoldsOnly(const Download& model, UnitSystem units) {
+    const std::string_view wanted =
+        model.family == GaugeFamily::Climate ? (units == UnitSystem::Metric ? "C" : "F")
+                                             : (units == UnitSystem::Metric ? "um" : "mils");
+    if (model.batches.empty()) return model.units == units;
+    for (const Batch& b : model.batches) {
+        for (const Quantity& q : b.quantities) {
+            if (q.unit != "%" && q.unit != wanted) return false;
+        }
+    }
+    return true;
+}
+
 Status ConvertInputInto(LoadedInput& loaded, UnitSystem units,
                         const std::vector<OutputFormat>& formats, bool with_readings,
                         const fs::path& folder, bool keep_document) {
-    if (!loaded.is_document || units == loaded.model.units) return {};
+    // A document of mixed units is converted even when its first batch has the asked units.
+    if (!loaded.is_document || HoldsOnly(loaded.model, units)) return {};
+    // The readings were wanted for the verdicts, judged by now: the converted document's model
+    // takes their place.
+    for (Batch& b : loaded.model.batches) b.readings.clear();
     const fs::path target = folder / (keep_document ? kDocumentName : kConvertedDocumentName);
     Result<Download> model =
         ConvertDocument(loaded.file, loaded.model, units, target, formats, with_readings);

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "inspection/results/free_name.h"
+#include "platform/move.h"
 #include "platform/text.h"
 
 namespace ombrix::inspection {
@@ -135,19 +136,41 @@ Result<fs::path> OutputStaging::Publish() {
                                               platform::utf8_from_path(out_dir_));
 }
 
-Result<fs::path> OutputStaging::PublishFile(const fs::path& file, std::string_view extension) {
-    const FreeNameMove moved =
-        MoveToFreeName(staging_ / file, out_dir_, name_, extension, kFileNameAttempts);
-    Discard();
-    if (moved.moved_to) return *moved.moved_to;
-    if (moved.error) {
-        return Error(ErrorKind::OutputFailed, "cannot put the " + std::string(extension.substr(1)) +
-                                                  " file at " +
-                                                  platform::utf8_from_path(moved.failed_at) + ": " +
-                                                  moved.error.message());
+Result<std::vector<fs::path>> OutputStaging::PublishFiles(const std::vector<FileToPublish>& files) {
+    for (int n = 1; n <= kFileNameAttempts; ++n) {
+        std::vector<fs::path> moved;
+        std::error_code error;
+        fs::path failed_at;
+        for (const FileToPublish& f : files) {
+            const fs::path target =
+                out_dir_ / platform::path_from_utf8(NumberedName(name_, n, f.extension));
+            if (!platform::move_without_replacing(staging_ / f.file, target, error)) {
+                failed_at = target;
+                break;
+            }
+            moved.push_back(target);
+        }
+        if (moved.size() == files.size()) {
+            Discard();
+            return moved;
+        }
+        // The ones that went out under this number come back, so that the next number is tried
+        // for all of them together.
+        for (size_t i = 0; i < moved.size(); ++i) {
+            std::error_code ignored;
+            platform::move_without_replacing(moved[i], staging_ / files[i].file, ignored);
+        }
+        if (error != std::errc::file_exists) {
+            Discard();
+            return Error(ErrorKind::OutputFailed, "cannot put the file at " +
+                                                      platform::utf8_from_path(failed_at) + ": " +
+                                                      error.message());
+        }
     }
-    return Error(ErrorKind::OutputFailed, "cannot find a free name for " + name_ +
-                                              std::string(extension) + " in " +
+    Discard();
+    std::string names;
+    for (const FileToPublish& f : files) names += (names.empty() ? "" : " and ") + name_ + f.extension;
+    return Error(ErrorKind::OutputFailed, "cannot find a free name for " + names + " in " +
                                               platform::utf8_from_path(out_dir_));
 }
 

@@ -40,10 +40,17 @@ public:
     // The final folder, or OutputFailed with the reason.
     Result<std::filesystem::path> Publish();
 
-    // Moves `file` (a name in the staging folder) to NAME`extension` in the output folder (or the
-    // first free NAME-N`extension`), then removes the staging folder: a result that is one file.
-    Result<std::filesystem::path> PublishFile(const std::filesystem::path& file,
-                                              std::string_view extension);
+    // A file in the staging folder and the extension it takes when it is published.
+    struct FileToPublish {
+        std::filesystem::path file;
+        std::string extension;  // ".html"
+    };
+
+    // Moves each of `files` to NAME<its extension> in the output folder, all under one name: the
+    // first of NAME, NAME-2, ... that is free for every one of them (NAME.html and NAME.pdf, or
+    // NAME-2.html and NAME-2.pdf, never a pair of two numbers). Then removes the staging folder: a
+    // result of one file or a few beside each other. The files' new paths, in order.
+    Result<std::vector<std::filesystem::path>> PublishFiles(const std::vector<FileToPublish>& files);
 
     // Removes the staging folder and what is in it.
     void Discard();

@@ -118,14 +118,22 @@ bool CopyDocument(const fs::path& input, const fs::path& folder, std::string& re
 
 }  // namespace
 
-std::string ReportOf(const Download& model) {
-    return report::ReportHtml(model, report::MakeReportContext(model, "ombrix " OMBRIX_VERSION_TEXT));
+std::string ReportOf(const Download& model, report::Paper paper) {
+    return report::ReportHtml(
+        model, report::MakeReportContext(model, "ombrix " OMBRIX_VERSION_TEXT, paper));
 }
 
 Status WriteFormats(const Download& model, const fs::path& input,
                     const std::vector<OutputFormat>& formats, const fs::path& folder,
-                    const CancelToken& cancel, LogSink* log) {
+                    const CancelToken& cancel, const ReportSettings& settings,
+                    std::optional<Error>* pdf_failure, LogSink* log) {
     std::string reason;
+    // The report is made once for its page and its PDF, so that the PDF is that very page.
+    std::optional<std::string> html;
+    const auto report_page = [&]() -> const std::string& {
+        if (!html) html = ReportOf(model, settings.paper.value_or(report::DefaultPaper()));
+        return *html;
+    };
     for (const OutputFormat format : formats) {
         if (cancel.IsCancelled()) return CancelledError();
         bool written = true;
@@ -142,8 +150,19 @@ Status WriteFormats(const Download& model, const fs::path& input,
                     [&](const PieceSink& sink) { return WriteDownloadJson(model, sink); }, reason);
                 break;
             case OutputFormat::Report:
-                written = WriteFile(folder / kReportName, ReportOf(model), reason);
+                written = WriteFile(folder / kReportName, report_page(), reason);
                 break;
+            case OutputFormat::Pdf: {
+                Result<std::string> pdf = report::PrintPdf(report_page(), settings.pdf, cancel);
+                if (!pdf && pdf.error().kind == ErrorKind::Cancelled) return CancelledError();
+                if (!pdf && pdf_failure) {
+                    *pdf_failure = std::move(pdf).error();
+                    break;
+                }
+                if (!pdf) return std::move(pdf).error();
+                written = WriteFile(folder / kPdfName, *pdf, reason);
+                break;
+            }
             case OutputFormat::Xml:
                 written =
                     model.family != GaugeFamily::Adhesion && CopyDocument(input, folder, reason);
@@ -165,11 +184,18 @@ Status WriteFormats(const Download& model, const fs::path& input,
 Result<Published> WriteResults(const Download& model, const fs::path& input,
                                const ResultsPlan& plan, OutputStaging& staging,
                                const CancelToken& cancel) {
-    if (Status written =
-            WriteFormats(model, input, plan.formats, staging.folder(), cancel, plan.log);
+    std::optional<Error> pdf_error;
+    if (Status written = WriteFormats(model, input, plan.formats, staging.folder(), cancel,
+                                      plan.report, &pdf_error, plan.log);
         !written) {
         staging.Discard();
         return std::move(written).error();
+    }
+    // Nothing else was asked for: there is nothing to publish without the PDF.
+    if (pdf_error && std::all_of(plan.formats.begin(), plan.formats.end(),
+                                 [](OutputFormat f) { return f == OutputFormat::Pdf; })) {
+        staging.Discard();
+        return std::move(*pdf_error);
     }
     if (plan.before_publish) {
         if (Status step = plan.before_publish();
@@ -186,17 +212,23 @@ Result<Published> WriteResults(const Download& model, const fs::path& input,
         fs::remove(plan.scratch, ignored);
     }
     if (plan.publication == Publication::File) {
-        // The one output the plan asked for; nothing else is published beside it.
-        const Result<fs::path> moved = staging.PublishFile(kReportName, ".html");
-        if (!moved) return moved.error();
-        return Published{*moved, {*moved}};
+        // The report, and its PDF where one was printed; nothing else is published beside them.
+        std::vector<OutputStaging::FileToPublish> files;
+        const auto asked = [&](OutputFormat f) {
+            return std::find(plan.formats.begin(), plan.formats.end(), f) != plan.formats.end();
+        };
+        if (asked(OutputFormat::Report)) files.push_back({kReportName, ".html"});
+        if (asked(OutputFormat::Pdf) && !pdf_error) files.push_back({kPdfName, ".pdf"});
+        Result<std::vector<fs::path>> moved = staging.PublishFiles(files);
+        if (!moved) return std::move(moved).error();
+        return Published{moved->front(), *moved, std::move(pdf_error)};
     }
     Result<fs::path> folder = staging.Publish();
     if (!folder) {
         staging.Discard();
         return std::move(folder).error();
     }
-    return Published{*folder, ListResults(*folder)};
+    return Published{*folder, ListResults(*folder), std::move(pdf_error)};
 }
 
 }  // namespace ombrix::inspection

@@ -9,55 +9,61 @@ namespace ombrix::inspection::verdicts {
 
 namespace {
 
-// The customary margin: 3 °C, which is 5.4 °F.
-constexpr int64_t kMarginCelsius = 3 * kScale;
-constexpr int64_t kMarginFahrenheit = 5'400'000;
+// The customary margin: 3 °C (5.4 °F).
+constexpr int64_t kMarginCelsius = 3;
 
-std::optional<int64_t> ValueAt(const Reading& reading, size_t quantity) {
+std::optional<ExactNumber> ValueAt(const Reading& reading, size_t quantity) {
     if (quantity >= reading.values.size() || !reading.values[quantity]) return std::nullopt;
-    return ScaledValue(*reading.values[quantity]);
+    return ExactNumber::FromText(*reading.values[quantity]);
 }
 
 }  // namespace
 
-Verdict JudgeDewpoint(const Batch& batch, const RuleRequest& request) {
+Verdict JudgeDewpoint(const Batch& batch, const RuleRequest& request, std::string_view shown) {
     const size_t surface = QuantityIndex(batch, "surface_temperature");
     const size_t dew = QuantityIndex(batch, "dew_point");
     const size_t difference = QuantityIndex(batch, "surface_minus_dew_point");
     const size_t humidity = QuantityIndex(batch, "relative_humidity");
-    const std::string unit = surface < batch.quantities.size() ? batch.quantities[surface].unit
-                                                               : std::string("C");
+    const JudgedUnits units(Measure::TemperatureDifference,
+                            surface < batch.quantities.size() ? batch.quantities[surface].unit
+                                                              : std::string("C"),
+                            shown);
     const RuleParameter* given = request.Find("margin");
-    const int64_t margin =
-        given ? given->value : (unit == "F" ? kMarginFahrenheit : kMarginCelsius);
+    const std::optional<ExactNumber> margin =
+        given ? units.Limit(*given) : units.FromUnit(ExactNumber(kMarginCelsius), "C");
     const RuleParameter* rh_max = request.Find("rh-max");
-    std::vector<std::pair<std::string, std::string>> parameters{{"margin", PlainText(margin)},
-                                                                {"unit", unit}};
-    if (rh_max) parameters.emplace_back("rh-max", PlainText(rh_max->value));
+    if (!margin) {
+        return NotJudged("dewpoint", {{"unit", units.shown()}},
+                         "the margin cannot be compared with temperatures in " +
+                             UnitWords(units.own()));
+    }
+    std::vector<std::pair<std::string, std::string>> parameters{
+        {"margin", units.LimitNumber(*margin)}, {"unit", units.shown()}};
+    if (rh_max) parameters.emplace_back("rh-max", rh_max->value.Plain());
 
     Verdict v;
     v.rule = "dewpoint";
     v.parameters = parameters;
     size_t judged = 0, below = 0, humid = 0, without = 0, without_humidity = 0;
-    std::optional<int64_t> smallest, highest;
+    std::optional<ExactNumber> smallest, highest;
     int decimals = 0;
     for (size_t i = 0; i < batch.readings.size(); ++i) {
         const Reading r = batch.readings[i];
         // The difference the outputs show in their own column; only where a reading lacks it,
         // the difference of the two temperatures they show.
-        std::optional<int64_t> above = ValueAt(r, difference);
+        std::optional<ExactNumber> above = ValueAt(r, difference);
         if (above) {
-            decimals = std::max(decimals, DecimalsOf(*r.values[difference]));
+            decimals = std::max(decimals, DecimalsShown(*r.values[difference]));
         } else if (const auto s = ValueAt(r, surface), d = ValueAt(r, dew); s && d) {
             above = *s - *d;
-            decimals = std::max({decimals, DecimalsOf(*r.values[surface]),
-                                 DecimalsOf(*r.values[dew])});
+            decimals = std::max({decimals, DecimalsShown(*r.values[surface]),
+                                 DecimalsShown(*r.values[dew])});
         }
         bool failed = false;
         if (above) {
             ++judged;
-            smallest = smallest ? std::min(*smallest, *above) : *above;
-            if (*above < margin) {
+            if (!smallest || *above < *smallest) smallest = *above;
+            if (*above < *margin) {
                 ++below;
                 failed = true;
             }
@@ -65,8 +71,8 @@ Verdict JudgeDewpoint(const Batch& batch, const RuleRequest& request) {
             ++without;
         }
         if (rh_max) {
-            if (const std::optional<int64_t> rh = ValueAt(r, humidity)) {
-                highest = highest ? std::max(*highest, *rh) : *rh;
+            if (const std::optional<ExactNumber> rh = ValueAt(r, humidity)) {
+                if (!highest || *rh > *highest) highest = *rh;
                 if (*rh > rh_max->value) {
                     ++humid;
                     failed = true;
@@ -82,22 +88,24 @@ Verdict JudgeDewpoint(const Batch& batch, const RuleRequest& request) {
                          "no reading has the surface temperature and the dew point");
     }
     const std::string of = " of " + CountText(judged, "reading");
-    const std::string margin_text = PlainText(margin) + " " + UnitWords(unit);
+    const std::string margin_text = units.LimitText(*margin) + units.AsGiven(given);
     v.findings.push_back(
         (below == 0 ? "every reading with the surface at least " + margin_text
                     : std::to_string(below) + of + " with the surface less than " + margin_text) +
-        " above the dew point (smallest difference " + DecimalText(*smallest, decimals) + " " +
-        UnitWords(unit) + ")");
+        " above the dew point (smallest difference " + units.Amount(*smallest, decimals) + ")");
     if (rh_max) {
-        const std::string limit = PlainText(rh_max->value) + " % relative humidity";
+        const std::string limit = rh_max->value.Plain() + " % relative humidity";
         v.findings.push_back(
             highest ? (humid == 0 ? "no reading above " : std::to_string(humid) + of + " above ") +
-                          limit + " (highest " + PlainText(*highest) + " %)"
+                          limit + " (highest " + highest->Plain() + " %)"
                     : "no reading has a relative humidity: " + limit + " not judged");
     }
     if (without > 0) {
         v.findings.push_back(CountText(without, "reading") +
                              " without the temperatures to compare, not judged");
+    }
+    if (const std::optional<std::string> f = BareNumbersFinding(request, {"margin"}, units)) {
+        v.findings.push_back(*f);
     }
     v.passed = below == 0 && humid == 0;
     v.counts = {{"readings", static_cast<long long>(judged)},

@@ -1,19 +1,21 @@
 #include "inspection/verdicts/rule_request.h"
 
 #include <algorithm>
+#include <span>
 
-#include "inspection/verdicts/exact_decimal.h"
 
 namespace ombrix::inspection::verdicts {
 
 namespace {
 
 enum class ValueKind {
-    Positive,     // a thickness above zero
-    NotNegative,  // a thickness or margin, zero allowed
-    Percent,      // above 0, at most 100; "%" may follow
-    Count,        // a whole number from 1
-    Pressure,     // above zero, a pressure unit may follow
+    Thickness,       // above zero; a thickness unit may follow
+    ThicknessOrZero, // zero allowed; a thickness unit may follow
+    Difference,      // a difference of temperatures, zero or more; C or F may follow
+    Percent,         // above 0; "%" may follow
+    Humidity,        // a percentage above 0, at most 100; "%" may follow
+    Count,           // a whole number from 1
+    Pressure,        // above zero, a pressure unit may follow
 };
 
 struct ParameterRule {
@@ -23,23 +25,54 @@ struct ParameterRule {
     std::string_view says;  // how the usage error describes the value
 };
 
+constexpr std::string_view kThicknessSays =
+    "a thickness above 0, in um or mils (\"120um\", \"4.7mils\") or a number in the outputs' unit";
+
 constexpr ParameterRule kParameters[] = {
-    {RuleName::Iso19840, "ndft", ValueKind::Positive, "a thickness above 0"},
-    {RuleName::Iso19840, "max", ValueKind::Positive, "a thickness above 0"},
-    {RuleName::Pspc, "ndft", ValueKind::Positive, "a thickness above 0"},
-    {RuleName::Pa2, "min", ValueKind::Positive, "a thickness above 0"},
-    {RuleName::Pa2, "max", ValueKind::NotNegative, "a thickness (0: no maximum)"},
-    {RuleName::Pa2, "pmin", ValueKind::Positive, "a percentage above 0"},
-    {RuleName::Pa2, "pmax", ValueKind::Positive, "a percentage above 0"},
+    {RuleName::Iso19840, "ndft", ValueKind::Thickness, kThicknessSays},
+    {RuleName::Iso19840, "max", ValueKind::Thickness, kThicknessSays},
+    {RuleName::Iso19840, "correction", ValueKind::ThicknessOrZero,
+     "a thickness, 0 or more, in um or mils or a number in the outputs' unit"},
+    {RuleName::Pspc, "ndft", ValueKind::Thickness, kThicknessSays},
+    {RuleName::Pa2, "min", ValueKind::Thickness, kThicknessSays},
+    {RuleName::Pa2, "max", ValueKind::ThicknessOrZero,
+     "a thickness (0: no maximum), in um or mils or a number in the outputs' unit"},
+    {RuleName::Pa2, "pmin", ValueKind::Percent, "a percentage above 0"},
+    {RuleName::Pa2, "pmax", ValueKind::Percent, "a percentage above 0"},
     {RuleName::Pa2, "spots", ValueKind::Count, "a whole number from 1"},
     {RuleName::Pa2, "readings", ValueKind::Count, "a whole number from 1"},
-    {RuleName::Dewpoint, "margin", ValueKind::NotNegative, "degrees, 0 or more"},
-    {RuleName::Dewpoint, "rh-max", ValueKind::Percent, "a percentage above 0, at most 100"},
+    {RuleName::Dewpoint, "margin", ValueKind::Difference,
+     "degrees, 0 or more, in C or F (\"3C\", \"5.4F\") or a number in the outputs' unit"},
+    {RuleName::Dewpoint, "rh-max", ValueKind::Humidity, "a percentage above 0, at most 100"},
     {RuleName::PullOff, "min", ValueKind::Pressure,
      "a pressure above 0, in MPa, psi or Pa (\"5MPa\"), or a number in the outputs' unit"},
 };
 
-constexpr std::string_view kPressureUnits[] = {"MPa", "psi", "Pa"};
+// The words a unit may be given in, and the unit each means. A longer word stands before a word
+// it ends with ("MPa" before "Pa", "mils" before its "s"-less form).
+struct UnitWord {
+    std::string_view word;
+    std::string_view unit;
+};
+
+constexpr UnitWord kThicknessWords[] = {
+    {"\u00b5m", "um"}, {"\u03bcm", "um"}, {"um", "um"}, {"mils", "mils"}, {"mil", "mils"}};
+constexpr UnitWord kDifferenceWords[] = {
+    {"\u00b0C", "C"}, {"\u00b0F", "F"}, {"C", "C"}, {"F", "F"}};
+constexpr UnitWord kPressureWords[] = {{"MPa", "MPa"}, {"psi", "psi"}, {"Pa", "Pa"}};
+
+std::span<const UnitWord> UnitWordsOf(ValueKind kind) {
+    switch (kind) {
+        case ValueKind::Thickness:
+        case ValueKind::ThicknessOrZero: return kThicknessWords;
+        case ValueKind::Difference: return kDifferenceWords;
+        case ValueKind::Pressure: return kPressureWords;
+        case ValueKind::Percent:
+        case ValueKind::Humidity:
+        case ValueKind::Count: break;
+    }
+    return {};
+}
 
 std::string ParameterList(RuleName rule) {
     std::string list;
@@ -52,29 +85,37 @@ std::string ParameterList(RuleName rule) {
 
 bool ReadValue(const ParameterRule& p, std::string_view text, RuleParameter& out) {
     std::string_view number = text;
-    if (p.kind == ValueKind::Percent && number.ends_with('%')) number.remove_suffix(1);
-    if (p.kind == ValueKind::Pressure) {
-        for (const std::string_view unit : kPressureUnits) {
-            if (number.size() > unit.size() && number.ends_with(unit)) {
-                out.unit = std::string(unit);
-                number.remove_suffix(unit.size());
-                break;
-            }
+    out.text = std::string(text);
+    if ((p.kind == ValueKind::Percent || p.kind == ValueKind::Humidity) && number.ends_with('%')) {
+        number.remove_suffix(1);
+    }
+    for (const UnitWord& unit : UnitWordsOf(p.kind)) {
+        if (number.size() > unit.word.size() && number.ends_with(unit.word)) {
+            out.unit = std::string(unit.unit);
+            number.remove_suffix(unit.word.size());
+            break;
         }
     }
     // No white space inside a parameter: "ndft= 100" is a slip, not a number.
     if (number.empty() || number.find_first_of(" \t") != std::string_view::npos) return false;
-    const std::optional<int64_t> value = ScaledValue(number);
+    const std::optional<ExactNumber> value = ExactNumber::FromText(number);
     if (!value) return false;
     out.value = *value;
     switch (p.kind) {
-        case ValueKind::Positive:
-        case ValueKind::Pressure: return *value > 0;
-        case ValueKind::NotNegative: return *value >= 0;
-        case ValueKind::Percent: return *value > 0 && *value <= 100 * kScale;
-        case ValueKind::Count: return *value >= kScale && *value % kScale == 0;
+        case ValueKind::Thickness:
+        case ValueKind::Percent:
+        case ValueKind::Pressure: return value->Sign() > 0;
+        case ValueKind::ThicknessOrZero:
+        case ValueKind::Difference: return value->Sign() >= 0;
+        case ValueKind::Humidity: return value->Sign() > 0 && *value <= ExactNumber(100);
+        case ValueKind::Count: return value->Sign() > 0 && value->IsWhole();
     }
     return false;
+}
+
+// A thickness in microns: exact, as 1 mil is 25.4 µm.
+ExactNumber Microns(const RuleParameter& p) {
+    return p.unit == "mils" ? p.value * ExactNumber::Ratio(127, 5) : p.value;
 }
 
 }  // namespace
@@ -139,6 +180,16 @@ bool ParseRuleRequest(std::string_view text, RuleRequest& request, std::string& 
             if (comma == std::string_view::npos) break;
             rest = rest.substr(comma + 1);
         }
+    }
+    // A maximum below the NDFT leaves no reading that could pass: a slip, told as one where both
+    // are known in one unit (a bare number takes the outputs' unit, not known yet).
+    const RuleParameter* ndft = out.Find("ndft");
+    const RuleParameter* max = out.Find("max");
+    if (out.rule == RuleName::Iso19840 && ndft && max &&
+        (ndft->unit.empty() == max->unit.empty()) && Microns(*max) < Microns(*ndft)) {
+        error = prefix + "max=" + max->text + " is below ndft=" + ndft->text +
+                ": the maximum must be at least the NDFT";
+        return false;
     }
     if (out.rule == RuleName::PullOff && !out.Find("min")) {
         error = prefix + "needs min, the lowest pull-off pressure that passes (\"pull-off:min=5MPa\")";

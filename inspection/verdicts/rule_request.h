@@ -2,9 +2,10 @@
 //
 //   --rule NAME[:PARAMETER=VALUE[,PARAMETER=VALUE]...]
 //
-// Values are in the units of the outputs (the thickness unit, the temperature unit, percent);
-// pull-off's minimum may name its unit ("5MPa", "725psi"). A parameter that does not fit its rule
-// is refused here, before anything is downloaded or written.
+// A thickness, temperature difference or pressure may name its unit ("ndft=120um", "4.7mils",
+// "margin=5.4F", "min=725psi"); a bare number is in the unit of the outputs. Percentages and counts
+// have no unit. A parameter that does not fit its rule is refused here, before anything is
+// downloaded or written.
 #pragma once
 
 #include <array>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "inspection/export/exact_number.h"
 #include "inspection/export/export_model.h"
 
 namespace ombrix::inspection::verdicts {
@@ -31,8 +33,11 @@ GaugeFamily RuleFamily(RuleName rule);
 
 struct RuleParameter {
     std::string name;   // "ndft", "max", "rh-max", ...
-    int64_t value = 0;  // millionths (exact_decimal.h)
-    std::string unit;   // pull-off's min: "MPa", "psi", "Pa", or empty for the outputs' unit
+    ExactNumber value;  // exactly the number given
+    // The unit given with it: "um", "mils", "C", "F" (a difference of temperatures), "MPa",
+    // "psi", "Pa"; empty for a bare number (the outputs' unit) and for percentages and counts.
+    std::string unit;
+    std::string text;   // as given: "4.7mils", "100"
 };
 
 struct RuleRequest {

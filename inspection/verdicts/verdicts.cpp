@@ -1,6 +1,5 @@
 #include "inspection/verdicts/verdicts.h"
 
-#include "inspection/verdicts/exact_decimal.h"
 #include "inspection/verdicts/rules.h"
 
 namespace ombrix::inspection::verdicts {
@@ -27,7 +26,7 @@ const RuleRequest* Requested(const std::vector<RuleRequest>& requests, RuleName 
 std::string ParametersText(const RuleRequest& request) {
     std::string text;
     for (const RuleParameter& p : request.parameters) {
-        text += (text.empty() ? "" : ", ") + p.name + "=" + PlainText(p.value) + p.unit;
+        text += (text.empty() ? "" : ", ") + p.name + "=" + p.value.Plain() + p.unit;
     }
     return text;
 }
@@ -54,6 +53,14 @@ std::string NameOf(const Batch& b, size_t index) {
     return b.name.empty() ? "batch " + std::to_string(index + 1) : b.name;
 }
 
+// The unit `shown` shows a family's main quantity in: thickness or temperature.
+std::string_view ShownUnit(GaugeFamily family, std::optional<UnitSystem> shown) {
+    if (!shown) return {};
+    const bool metric = *shown == UnitSystem::Metric;
+    if (family == GaugeFamily::Climate) return metric ? "C" : "F";
+    return metric ? "um" : "mils";
+}
+
 }  // namespace
 
 std::vector<std::string> UnfitRules(GaugeFamily family, const std::vector<RuleRequest>& requests) {
@@ -70,7 +77,7 @@ std::vector<std::string> UnfitRules(GaugeFamily family, const std::vector<RuleRe
 }
 
 void ApplyVerdicts(Download& download, const std::vector<RuleRequest>& requests,
-                   std::vector<std::string>& unfit) {
+                   std::vector<std::string>& unfit, std::optional<UnitSystem> shown) {
     for (std::string& u : UnfitRules(download.family, requests)) unfit.push_back(std::move(u));
     download.rules_applied.clear();
     if (download.family == GaugeFamily::Adhesion) {
@@ -81,7 +88,7 @@ void ApplyVerdicts(Download& download, const std::vector<RuleRequest>& requests,
         }
         return;
     }
-    using Judge = Verdict (*)(const Batch&, const RuleRequest&);
+    using Judge = Verdict (*)(const Batch&, const RuleRequest&, std::string_view);
     struct Choice {
         RuleName rule;
         Judge judge;
@@ -107,7 +114,8 @@ void ApplyVerdicts(Download& download, const std::vector<RuleRequest>& requests,
         for (size_t i = 0; i < download.batches.size(); ++i) {
             Batch& b = download.batches[i];
             if (!request && !c.asked_by_document(b)) continue;
-            b.verdicts.push_back(c.judge(b, request ? *request : defaults));
+            b.verdicts.push_back(
+                c.judge(b, request ? *request : defaults, ShownUnit(download.family, shown)));
             // The list names the batches only where not every batch is judged.
             judged.push_back(NameOf(b, i));
         }

@@ -1,4 +1,5 @@
-// The probe type and batch name every batch starts with.
+// The probe type, batch name and declared unit every batch starts with.
+#include "base/white_space.h"
 #include "lib/common/trace.h"
 #include "lib/postprocess/batch_steps.h"
 #include "lib/postprocess/reading_rounding.h"
@@ -16,6 +17,17 @@ bool ReadProbeType(const xmldoc::Node& batch, PostProcessContext& context) {
     }
     context.probe_code = LookupProbeCode(name->c_str());
     return true;
+}
+
+std::optional<bool> DeclaredAlternative(const xmldoc::Node& batch, bool thickness) {
+    const xmldoc::Node unit =
+        batch.select_single(thickness ? xmldoc::names::kUnit : xmldoc::names::kTUnit);
+    if (!unit) return std::nullopt;
+    const std::string text = unit.text();
+    const std::string_view name = TrimClassicSpace(text);
+    if (name == (thickness ? xmldoc::names::kMicrons : xmldoc::names::kDegF)) return true;
+    if (name == (thickness ? xmldoc::names::kMils : xmldoc::names::kDegC)) return false;
+    return std::nullopt;
 }
 
 bool ReadBatchName(const xmldoc::Node& batch, bool& has_name) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "base/number_text.h"
@@ -20,9 +21,13 @@ struct PostProcessContext {
     int32_t probe_code = 0;
     // nUnits == 1: microns and degrees Fahrenheit instead of the gauge's mils and degrees Celsius.
     bool alternative_units = false;
-    // The units the document's values are in: the gauge's own (false) as it sends them, or
-    // microns and degrees Fahrenheit (true) in a saved document that is converted again.
+    // The units the values of the batch being processed are in (true: microns and degrees
+    // Fahrenheit): those the batch declares ("unit", "t_unit"), else `undeclared_alternative`.
     bool source_alternative = false;
+    // The units of a batch that declares none, and of the PA2 limits: those of the first batch
+    // that declares its unit, else the gauge's own (false) or, for a saved document converted
+    // again, the units it was saved in.
+    bool undeclared_alternative = false;
     // The run's range selection and log; never null while batches are processed.
     Rounding* rounding = nullptr;
 };
@@ -31,6 +36,16 @@ struct PostProcessContext {
 inline float ParseReading(std::string_view text) {
     return NarrowToSingle(ParseClassicNumber(text));
 }
+
+// Whether a value text holds a number at all. One that does not ("---", "OL", an empty text) is
+// no reading of 0: it stays as the gauge sent it, is not converted and is not counted.
+inline bool IsNumberText(std::string_view text) {
+    return ReadNumberText(text).kind != NumberText::Kind::NotANumber;
+}
+
+// The units a batch declares: true for "microns" ("unit", thickness) or "deg f" ("t_unit",
+// climate), false for "mils" or "deg c"; nothing when it declares neither.
+std::optional<bool> DeclaredAlternative(const xmldoc::Node& batch, bool thickness);
 
 // Every step below returns false when the batch cannot be processed (the step has traced why);
 // post-processing then ends with kResultPostProcessingFailed and saves nothing.

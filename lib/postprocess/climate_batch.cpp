@@ -1,5 +1,6 @@
-// Post-processing of climate gauge batches: temperatures in degrees Celsius and temperature
-// differences in Celsius degrees rewritten in the caller's unit, relative humidity to one decimal.
+// Post-processing of climate gauge batches: temperatures and temperature differences in the
+// batch's unit (the gauge's Celsius, or the unit a saved document declares) rewritten in the
+// caller's unit, relative humidity to one decimal. A value text without a number stays as sent.
 #include "lib/common/result_codes.h"
 #include "lib/common/trace.h"
 #include "lib/postprocess/batch_steps.h"
@@ -58,7 +59,8 @@ void RewriteReading(const xmldoc::Node& reading, const PostProcessContext& conte
         const xmldoc::Node element = reading.select_single(item.path);
         if (!element) continue;
         const auto text = element.typed_value();
-        if (!text) continue;
+        // "---" is no temperature: it stays as sent rather than becoming 32.0 °F.
+        if (!text || !IsNumberText(*text)) continue;
         const std::string shown = FormatClimateValue(item.quantity, context, ParseReading(*text));
         if (replaceNode(reading, item.path, shown) != kResultOk) {
             trace("%s: line %d: replaceNode() error %s\n", kPostProcessLabel, __LINE__, item.name);

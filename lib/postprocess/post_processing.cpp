@@ -1,6 +1,8 @@
 #include "lib/postprocess/post_processing.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "lib/common/result_codes.h"
 #include "lib/common/trace.h"
@@ -12,14 +14,26 @@ namespace ombrix {
 
 namespace {
 
-// Every batch of the document under `root` rewritten in the context's units; false when a batch
-// cannot be processed.
-bool ProcessBatches(const xmldoc::Node& root, bool thickness, PostProcessContext& context) {
-    for (const xmldoc::Node& batch : root.select_nodes(xmldoc::names::kBatch)) {
+// Every batch of the document under `root` rewritten in the context's units, each from the unit
+// it declares; false when a batch cannot be processed. `undeclared_alternative`: the units of a
+// document in which no batch declares its own.
+bool ProcessBatches(const xmldoc::Node& root, bool thickness, bool undeclared_alternative,
+                    PostProcessContext& context) {
+    const std::vector<xmldoc::Node> batches = root.select_nodes(xmldoc::names::kBatch);
+    std::optional<bool> document_units;
+    for (const xmldoc::Node& batch : batches) {
+        document_units = DeclaredAlternative(batch, thickness);
+        if (document_units) break;
+    }
+    context.undeclared_alternative = document_units.value_or(undeclared_alternative);
+    for (const xmldoc::Node& batch : batches) {
+        context.source_alternative =
+            DeclaredAlternative(batch, thickness).value_or(context.undeclared_alternative);
         const bool processed = thickness ? ProcessThicknessBatch(batch, context)
                                          : ProcessClimateBatch(batch, context);
         if (!processed) return false;
     }
+    context.source_alternative = context.undeclared_alternative;
     if (thickness) RewritePA2Limits(root, context);
     return true;
 }
@@ -51,7 +65,9 @@ int32_t PostProcessDownload(std::string_view text, const std::filesystem::path& 
     PostProcessContext context;
     context.rounding = &rounding;
     context.alternative_units = nUnits == 1;
-    if (!ProcessBatches(root, thickness, context)) {
+    // The gauge sends mils and degrees Celsius; a document that declares other units (a saved
+    // document served again) is converted from those.
+    if (!ProcessBatches(root, thickness, false, context)) {
         fatal = true;
         return kResultPostProcessingFailed;
     }
@@ -77,8 +93,9 @@ int32_t ConvertSavedDocument(const std::filesystem::path& input, int32_t nFromUn
     PostProcessContext context;
     context.rounding = &rounding;
     context.alternative_units = nUnits == 1;
-    context.source_alternative = nFromUnits == 1;
-    if (!ProcessBatches(root, thickness, context)) return kResultPostProcessingFailed;
+    if (!ProcessBatches(root, thickness, nFromUnits == 1, context)) {
+        return kResultPostProcessingFailed;
+    }
     converted = document.save_to_string();
     return kResultOk;
 }

@@ -13,8 +13,12 @@
 namespace ombrix {
 
 // `text` is the download document as the gauge sent it (narrow text), `xml_file` the path it is
-// saved to (an empty path cannot be saved to), `nUnits` 1 for microns and degrees Fahrenheit, anything else for mils and
-// degrees Celsius. Returns 0 at once, writing nothing, for a product ID other than those of
+// saved to (an empty path cannot be saved to), `nUnits` 1 for microns and degrees Fahrenheit,
+// anything else for mils and degrees Celsius. The gauge's values are in mils and degrees Celsius; a
+// batch that declares other units ("unit", "t_unit": a saved document served again) is converted
+// from those, and a batch that declares none from the units of the document's first batch that
+// does. A value text that holds no number stays as it was sent and counts in no statistic.
+// Returns 0 at once, writing nothing, for a product ID other than those of
 // thickness gauges (kProductIdThickness, 17) and climate gauges (kProductIdClimate, 21).
 // Otherwise kResultDocumentFailed when the text is not well-formed XML and
 // kResultPostProcessingFailed when the document cannot be processed, both without writing
@@ -31,9 +35,10 @@ inline int32_t PostProcessDownload(std::string_view text, const std::filesystem:
     return PostProcessDownload(text, xml_file, nUnits, nProductId, StandardOutputLog());
 }
 
-// A download document saved by a download in the units of `nFromUnits` (chosen as nUnits is),
-// rewritten in those of `nUnits` by the same steps, the saved values taking the gauge's place:
-// each converted and rounded to the resolution of its probe, thickness statistics recomputed.
+// A download document saved by a download, rewritten in the units of `nUnits` by the same steps,
+// the saved values taking the gauge's place: each batch converted from the units it declares
+// (those of `nFromUnits`, chosen as nUnits is, for a document in which no batch declares any) and
+// rounded to the resolution of its probe, thickness statistics recomputed.
 // kResultOk with the new document's bytes (as a download saves them) in `converted`;
 // kResultDocumentFailed when `input` cannot be read as XML and kResultPostProcessingFailed when
 // it cannot be processed (`converted` untouched). Equal choices still rewrite every value, as a

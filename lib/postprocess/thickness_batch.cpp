@@ -1,5 +1,6 @@
-// Post-processing of thickness gauge batches: readings in mils rewritten in the caller's unit,
-// statistics recomputed from the rewritten readings.
+// Post-processing of thickness gauge batches: readings in the batch's unit (the gauge's mils, or
+// the unit a saved document declares) rewritten in the caller's unit, statistics recomputed from
+// the rewritten readings. A value text without a number stays as it was sent and is not counted.
 #include <cmath>
 
 #include "lib/common/result_codes.h"
@@ -22,7 +23,7 @@ int32_t TargetUnit(const PostProcessContext& context) {
     return context.alternative_units ? kUnitMicrons : kUnitMils;
 }
 
-// `value` is in the document's units: the gauge's mils, or a saved document's own.
+// `value` is in the batch's units: the gauge's mils, or the unit a saved document declares.
 std::string FormatThickness(const PostProcessContext& context, float value) {
     return FormatReading(*context.rounding, context.probe_code, TargetUnit(context),
                          context.source_alternative ? kUnitMicrons : kUnitMils, value);
@@ -32,6 +33,7 @@ std::string FormatThickness(const PostProcessContext& context, float value) {
 // saved mean and deviation depend on it.
 struct ThicknessStatistics {
     int n = 0;
+    int not_numbers = 0;  // readings whose value text holds no number, left out
     float sum = 0;
     float sumsq = 0;
     float min = 0;
@@ -72,6 +74,10 @@ bool RewriteReadings(const xmldoc::Node& batch, const PostProcessContext& contex
                   __LINE__);
             return false;
         }
+        if (!IsNumberText(*text)) {
+            ++stats.not_numbers;
+            continue;
+        }
         const float sent = ParseReading(*text);
         const std::string shown = FormatThickness(context, sent);
 
@@ -89,6 +95,17 @@ bool RewriteReadings(const xmldoc::Node& batch, const PostProcessContext& contex
 
 void RewriteStatistics(const xmldoc::Node& batch, const PostProcessContext& context,
                        const ThicknessStatistics& stats) {
+    // Readings there, but none with a number: there is nothing to state, and zeros would state a
+    // thickness nobody measured. The gauge's own statistics stay as it sent them.
+    const bool nothing_measured = stats.n == 0 && stats.not_numbers > 0;
+    if (nothing_measured) {
+        if (replaceNode(batch, "unit", context.alternative_units ? kMicronsName : kMilsName) !=
+            kResultOk) {
+            trace("%s: line %d: replaceNode error (non fatal) units\n", kPostProcessLabel,
+                  __LINE__);
+        }
+        return;
+    }
     if (replaceNode(batch, "fmin", FormatThickness(context, stats.min)) != kResultOk) {
         trace("%s: line %d: replaceNode error (non fatal) fmin\n", kPostProcessLabel, __LINE__);
     }
@@ -116,7 +133,7 @@ void RewriteNdft(const xmldoc::Node& batch, const PostProcessContext& context) {
     const xmldoc::Node value = ndft.select_single("value");
     if (!value) return;
     const auto text = value.typed_value();
-    if (!text) return;
+    if (!text || !IsNumberText(*text)) return;
     if (replaceNode(ndft, "./value", FormatThickness(context, ParseReading(*text))) != kResultOk) {
         trace("%s: line %d: replaceNode() error ndft value\n", kPostProcessLabel, __LINE__);
     }
@@ -151,7 +168,7 @@ void RewritePA2Limits(const xmldoc::Node& root, const PostProcessContext& contex
         const xmldoc::Node element = pa2.select_single(limit.name);
         if (!element) continue;
         const auto text = element.typed_value();
-        if (!text) continue;
+        if (!text || !IsNumberText(*text)) continue;
         const std::string shown = FormatThickness(context, ParseReading(*text));
         if (replaceNode(pa2, limit.path, shown) != kResultOk && limit.traced) {
             trace("%s: line %d: replaceNode() error PA2MAX\n", kPostProcessLabel, __LINE__);

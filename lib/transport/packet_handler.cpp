@@ -51,8 +51,9 @@ int CHandlerWnd::OnDATPacketArrival() {
             list.RemoveAt(std::prev(pos));
             switch (type) {
                 case KR41_PxData:
-                    // Binary data: its length, not its text, counts.
-                    AddResponseBytes(std::min<size_t>(packet.Length(), kPayloadSize));
+                    // Binary data: the bytes it adds to the tester's data count (its byte 2 is
+                    // an index, not a length).
+                    AddResponseBytes(AdhesionPacketBytes(*this, packet));
                     HandleAdhesionData(*this, packet);
                     adhesion_data = true;
                     break;
@@ -102,7 +103,12 @@ int CHandlerWnd::OnDATPacketArrival() {
             trace("%s: line %d: adhesion data packet missing\n", kLabel, __LINE__);
             return assembled;
         }
-        if (assembled == kResponseEnded) result = kResponseEnded;
+        if (assembled == kResponseEnded) {
+            // Exactly what was put together, whatever came twice or early on the way.
+            m_Progress.bytes = m_PxData.size();
+            m_Observer.OnProgress(m_Progress);
+            result = kResponseEnded;
+        }
     }
     return result;
 }
@@ -141,6 +147,17 @@ int CHandlerWnd::AppendPacketToBuffer(const DATPacket& packet) {
           kLabel, __LINE__, p, e);
     // With the handshake the gauge sends the missing packets again; without it they are gone.
     return m_bHidHandshakeSupport.load() ? kResponseGoesOn : kResultPacketsLost;
+}
+
+size_t AdhesionPacketBytes(const CHandlerWnd& handler, const DATPacket& packet) {
+    if (handler.m_bPxEnded) return 0;
+    // While the data comes in: the header's six bytes open it, a data packet carries its units of
+    // the header's size (one that overtook its header counts as a whole payload). Once put
+    // together, the data's own size is taken.
+    if (packet[2] == 0) return handler.m_bPxHeader ? 0 : 6;
+    const size_t unit_size = handler.m_bPxHeader ? static_cast<size_t>(handler.m_nPxUnitSize)
+                                                 : kPayloadSize;
+    return std::min<size_t>(static_cast<size_t>(packet[4]) * unit_size, kPayloadSize);
 }
 
 void HandleAdhesionData(CHandlerWnd& handler, const DATPacket& packet) {

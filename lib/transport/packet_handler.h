@@ -85,5 +85,7 @@ public:
 // Adhesion data (KR41_PxData): a header packet (index 0: unit size, last index) and indexed data
 // packets, each taken once; AssembleAdhesionData puts them together.
 void HandleAdhesionData(CHandlerWnd& handler, const DATPacket& packet);
+// The bytes `packet` adds to the adhesion data, for the download's progress.
+size_t AdhesionPacketBytes(const CHandlerWnd& handler, const DATPacket& packet);
 
 }  // namespace ombrix

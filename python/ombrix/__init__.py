@@ -5,7 +5,7 @@
 ...     print(gauge.kind, gauge.serial, gauge.path)
 >>> d = ombrix.download(serial="1001", progress=lambda done, total: print(done, total))
 >>> d.to_pandas().describe()
->>> d.save("results", formats=("csv", "json", "report"))
+>>> d.save("results", formats=("csv", "json", "report", "pdf"), job={"client": "Harbour Board"})
 >>> with ombrix.Archive() as archive:
 ...     archive.add(d)
 ...     archive.readings(gauge="1001", coating="primer").describe()
@@ -17,13 +17,14 @@ what ``ombrix download`` and ``ombrix convert --format json`` give. Failures rai
 
 import os
 import tempfile
-from typing import Callable, List, Optional, Sequence, Union
+from typing import Any, Callable, List, Mapping, Optional, Sequence, Union
 
 from . import _ombrix
-from ._archive import Added, Archive, ArchivedBatch, ArchivedDownload, CheckReport
+from ._archive import (BATCH_COLUMNS, READING_COLUMNS, Added, Archive, ArchivedBatch,
+                       ArchivedDownload, CheckReport)
 from ._errors import (ArchiveFaults, Busy, Error, GaugeStopped, InputFailed, NoSuchGauge,
                       OutputFailed, TimedOut, TransferFailed, Unreachable, UsageError)
-from ._model import Batch, Download, Gauge, Reading, Statistics, Test
+from ._model import Batch, Download, Gauge, Reading, Statistics, Test, _job_fields
 
 __version__: str = _ombrix.version
 #: The version of the gauge library linked into the module.
@@ -32,7 +33,8 @@ library_version: str = _ombrix.library_version
 __all__ = [
     "__version__", "library_version", "list_gauges", "download", "load",
     "Gauge", "Download", "Batch", "Reading", "Statistics", "Test",
-    "Archive", "ArchivedDownload", "ArchivedBatch", "Added", "CheckReport",
+    "Archive", "ArchivedDownload", "ArchivedBatch", "Added", "CheckReport", "BATCH_COLUMNS",
+    "READING_COLUMNS",
     "Error", "TransferFailed", "UsageError", "NoSuchGauge", "GaugeStopped", "OutputFailed",
     "InputFailed", "Busy", "Unreachable", "TimedOut", "ArchiveFaults",
 ]
@@ -51,7 +53,7 @@ def list_gauges() -> List[Gauge]:
 def download(serial: Union[str, int, None] = None, path: Optional[str] = None,
              units: str = "metric", progress: Optional[Progress] = None,
              stall_timeout: float = 15.0, busy_timeout: float = 60.0,
-             rules: Sequence[str] = ()) -> Download:
+             rules: Sequence[str] = (), job: Optional[Mapping[str, Any]] = None) -> Download:
     """Downloads a gauge: the one with serial number (or serial text) ``serial``, the one attached
     at ``path`` (as :func:`list_gauges` shows it), or without either the only one attached.
 
@@ -67,6 +69,11 @@ def download(serial: Union[str, int, None] = None, path: Optional[str] = None,
     ``ombrix --rule`` (``"iso19840:ndft=120"``, ``"pull-off:min=5MPa"``); a rule for another
     kind of gauge is not applied.
 
+    ``job``: the job the download is made for, field by field (``{"project": "North pier",
+    "client": "Harbour Board"}``): project, client, site, structure, specification, inspector,
+    certificate and notes are shown first and in that order, any other field after them. The
+    report shows it and the JSON document carries it (``Download.job``).
+
     Ctrl-C (KeyboardInterrupt), or an exception of ``progress``, stops the download, which
     leaves nothing behind, and is raised once it has stopped.
     """
@@ -74,7 +81,7 @@ def download(serial: Union[str, int, None] = None, path: Optional[str] = None,
     try:
         native = _ombrix.download(None if serial is None else str(serial), path, units, progress,
                                   float(stall_timeout), float(busy_timeout), scratch.name,
-                                  _rule_words(rules))
+                                  _rule_words(rules), _job_fields(job))
     except BaseException:
         scratch.cleanup()
         raise
@@ -88,7 +95,7 @@ def _rule_words(rules: Sequence[str]) -> List[str]:
 
 
 def load(path: Union[str, os.PathLike], units: Optional[str] = None,
-         rules: Sequence[str] = ()) -> Download:
+         rules: Sequence[str] = (), job: Optional[Mapping[str, Any]] = None) -> Download:
     """A saved download document or adhesion data file, read as ``ombrix convert`` reads it.
 
     ``units`` ("metric" or "imperial") chooses the units of an adhesion data file (metric when
@@ -96,10 +103,12 @@ def load(path: Union[str, os.PathLike], units: Optional[str] = None,
     would have been (``Download.converted_from`` then names the units it held). ``rules``: rules
     to judge by besides those the document asks for, as ``ombrix --rule`` takes them; one that
     cannot judge this kind of gauge raises :class:`UsageError`, as ``ombrix convert`` refuses it.
+    ``job``: the job, as :func:`download` takes it.
     Raises :class:`InputFailed` when the file cannot be read or is no download."""
     scratch = tempfile.TemporaryDirectory(prefix="ombrix-")
     try:
-        native = _ombrix.load(os.fspath(path), units, scratch.name, _rule_words(rules))
+        native = _ombrix.load(os.fspath(path), units, scratch.name, _rule_words(rules),
+                              _job_fields(job))
     except BaseException:
         scratch.cleanup()
         raise

@@ -2,7 +2,7 @@ import datetime
 import os
 import pathlib
 import tempfile
-from typing import Any, Callable, Dict, Iterable, Iterator, List, Optional, Union, Sequence
+from typing import Any, Callable, Dict, Iterable, Iterator, List, Mapping, Optional, Sequence, Tuple, Union
 
 Value = Union[int, float, str, None]
 Progress = Callable[[int, Optional[int]], object]
@@ -48,6 +48,7 @@ class Statistics:
     max: Value
     mean: Value
     stddev: Value
+    computed: bool
 
 class Reading:
     index: Optional[int]
@@ -85,6 +86,8 @@ class Test:
     dolly_mm: Value
     limit: Optional[int]
     status: Optional[str]
+    limit_met: Optional[bool]
+    status_contradicts_limit: Optional[bool]
 
 class Download:
     kind: str
@@ -94,6 +97,7 @@ class Download:
     units: str
     converted_from: Optional[str]
     source: str
+    job: Dict[str, str]
     downloaded: Optional[datetime.datetime]
     batches: List[Batch]
     test_units: Optional[Dict[str, str]]
@@ -105,15 +109,16 @@ class Download:
     def to_json(self) -> str: ...
     def to_pandas(self) -> Any: ...
     def save(self, folder: Union[str, os.PathLike[str]],
-             formats: Iterable[str] = ...) -> pathlib.Path: ...
+             formats: Iterable[str] = ..., job: Optional[Mapping[str, Any]] = ...,
+             paper: Optional[str] = ...) -> pathlib.Path: ...
 
 def list_gauges() -> List[Gauge]: ...
 def download(serial: Union[str, int, None] = ..., path: Optional[str] = ...,
              units: str = ..., progress: Optional[Progress] = ...,
              stall_timeout: float = ..., busy_timeout: float = ...,
-             rules: Sequence[str] = ...) -> Download: ...
+             rules: Sequence[str] = ..., job: Optional[Mapping[str, Any]] = ...) -> Download: ...
 def load(path: Union[str, os.PathLike[str]], units: Optional[str] = ...,
-         rules: Sequence[str] = ...) -> Download: ...
+         rules: Sequence[str] = ..., job: Optional[Mapping[str, Any]] = ...) -> Download: ...
 
 class ArchivedBatch:
     id: int
@@ -126,6 +131,7 @@ class ArchivedBatch:
     unit: str
     statistics: Dict[str, Statistics]
     downloads: List[int]
+    verdicts: Dict[str, Optional[bool]]
 
 class ArchivedDownload:
     id: int
@@ -144,14 +150,19 @@ class ArchivedDownload:
     host: str
     tests: int
     batches: List[ArchivedBatch]
+    usb_serial: Optional[str]
 
 class Added:
     download_id: int
     batches_stored: int
     batches_linked: int
     document_stored: bool
+    already_archived: bool
     def __init__(self, download_id: int, batches_stored: int, batches_linked: int,
-                 document_stored: bool) -> None: ...
+                 document_stored: bool, already_archived: bool = ...) -> None: ...
+
+BATCH_COLUMNS: Tuple[str, ...]
+READING_COLUMNS: Tuple[str, ...]
 
 class CheckReport:
     downloads: int
@@ -175,13 +186,27 @@ class Archive:
     def __exit__(self, *exc: Any) -> None: ...
     def add(self, source: Union[str, os.PathLike[str], Download],
             units: Optional[str] = ...) -> Added: ...
+    def upgrade(self) -> None: ...
     def list(self, gauge: Union[str, int, None] = ..., since: DateLike = ...,
-             until: DateLike = ..., coating: Optional[str] = ...) -> List[ArchivedDownload]: ...
+             until: DateLike = ..., coating: Optional[str] = ..., *,
+             downloaded_since: DateLike = ..., downloaded_until: DateLike = ...,
+             latest: bool = ...) -> List[ArchivedDownload]: ...
     def get(self, id: int) -> Download: ...
     def downloads(self, gauge: Union[str, int, None] = ..., since: DateLike = ...,
-                  until: DateLike = ..., coating: Optional[str] = ...) -> Iterator[Download]: ...
+                  until: DateLike = ..., coating: Optional[str] = ..., *,
+                  downloaded_since: DateLike = ..., downloaded_until: DateLike = ...,
+                  latest: bool = ...) -> Iterator[Download]: ...
     def to_pandas(self, gauge: Union[str, int, None] = ..., since: DateLike = ...,
-                  until: DateLike = ..., coating: Optional[str] = ...) -> Any: ...
+                  until: DateLike = ..., coating: Optional[str] = ..., *,
+                  downloaded_since: DateLike = ..., downloaded_until: DateLike = ...,
+                  latest: bool = ...) -> Any: ...
+    def batches(self, gauge: Union[str, int, None] = ..., since: DateLike = ...,
+                until: DateLike = ..., coating: Optional[str] = ..., *,
+                downloaded_since: DateLike = ..., downloaded_until: DateLike = ...,
+                latest: bool = ..., units: Optional[str] = ..., rules: Sequence[str] = ...,
+                failed: Optional[str] = ...) -> Any: ...
     def readings(self, gauge: Union[str, int, None] = ..., since: DateLike = ...,
-                 until: DateLike = ..., coating: Optional[str] = ...) -> Any: ...
+                 until: DateLike = ..., coating: Optional[str] = ..., *,
+                 downloaded_since: DateLike = ..., downloaded_until: DateLike = ...,
+                 latest: bool = ...) -> Any: ...
     def check(self, raise_on_fault: bool = ...) -> CheckReport: ...

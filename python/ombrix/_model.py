@@ -7,7 +7,7 @@ import os
 import pathlib
 import tempfile
 from dataclasses import dataclass, field
-from typing import Any, Dict, Iterable, List, Optional, Union
+from typing import Any, Dict, Iterable, List, Mapping, Optional, Tuple, Union
 
 Value = Union[int, float, str, None]
 
@@ -45,6 +45,8 @@ class Statistics:
     max: Value
     mean: Value
     stddev: Value
+    #: worked out by ombrix from the readings, as the document gave none
+    computed: bool = False
 
 
 @dataclass(frozen=True)
@@ -97,7 +99,21 @@ class Test:
     duration: Value
     dolly_mm: Value
     limit: Optional[int]
-    status: Optional[str]  #: "pass", "fail" or None
+    status: Optional[str]  #: "pass", "fail" or None, as the tester says
+    #: VX: whether the pressure reaches the tester's own limit
+    limit_met: Optional[bool] = None
+    #: VX: the tester's status says the opposite of limit_met
+    status_contradicts_limit: Optional[bool] = None
+
+
+def _job_fields(job: Optional[Mapping[str, Any]]) -> List[Tuple[str, str]]:
+    """A job as the native part takes it: its fields in order, each value as text (None as an
+    empty one, a field to fill in by hand)."""
+    if job is None:
+        return []
+    if not isinstance(job, Mapping):
+        raise TypeError(f"job takes a mapping of field names to texts, not {type(job).__name__}")
+    return [(str(key), "" if value is None else str(value)) for key, value in job.items()]
 
 
 def _batch(kind: str, b: Dict[str, Any]) -> Batch:
@@ -137,6 +153,8 @@ class Download:
         self.units: str = document["units"]
         self.converted_from: Optional[str] = document.get("converted_from")
         self.source: str = document["source"]
+        #: the job the download was made for (project, client, ...); empty when none was given
+        self.job: Dict[str, str] = dict(document.get("job", {}))
         downloaded = document.get("downloaded")
         self.downloaded: Optional[datetime.datetime] = (
             datetime.datetime.fromisoformat(downloaded.replace("Z", "+00:00"))
@@ -166,14 +184,23 @@ class Download:
         return self._json
 
     def save(self, folder: Union[str, os.PathLike],
-             formats: Iterable[str] = ("folders", "csv", "json", "report")) -> pathlib.Path:
-        """Writes ``formats`` ("folders", "csv", "json", "xml", "report") into the new folder
-        ``folder`` with the writers of ``ombrix convert``; returns the folder made ("-2", "-3",
-        ... is added when the name is taken). Raises :class:`ombrix.OutputFailed` when an output
-        cannot be written (nothing half-made is left)."""
+             formats: Iterable[str] = ("folders", "csv", "json", "report"),
+             job: Optional[Mapping[str, Any]] = None,
+             paper: Optional[str] = None) -> pathlib.Path:
+        """Writes ``formats`` ("folders", "csv", "json", "xml", "report", "pdf") into the new
+        folder ``folder`` with the writers of ``ombrix convert``; returns the folder made ("-2",
+        "-3", ... is added when the name is taken). ``job``, where given, is the job the report
+        and the JSON document show instead of the download's own (``Download.job``); ``paper``
+        is "a4" or "letter" (default: the locale's paper, else A4). "pdf" is the report printed
+        by the system's headless browser (Chromium; Microsoft Edge on Windows).
+
+        Raises :class:`ombrix.OutputFailed` when an output cannot be written (nothing half-made
+        is left); a PDF that cannot be printed (no browser, or it failed) raises it after
+        everything else was written, its words naming the folder."""
         if isinstance(formats, str):
             formats = [formats]
-        return pathlib.Path(self._native.save(os.fspath(folder), list(formats)))
+        return pathlib.Path(self._native.save(
+            os.fspath(folder), list(formats), None if job is None else _job_fields(job), paper))
 
     def to_pandas(self) -> "Any":
         """A tidy :class:`pandas.DataFrame`: one row per reading (columns batch, set, root_batch,

@@ -10,8 +10,7 @@
 #include <iostream>
 #include <iterator>
 
-#include "inspection/archive/archive.h"
-#include "inspection/results/load_input.h"
+#include "inspection/archive/archive_download.h"
 
 namespace {
 
@@ -36,8 +35,30 @@ public:
     bool Commit(std::string& reason) override { return real_->Commit(reason); }
     void Rollback() override { real_->Rollback(); }
     bool LockSchema(std::string& reason) override { return real_->LockSchema(reason); }
+    SqlFailure Failure() const override { return real_->Failure(); }
+    std::unique_ptr<BulkInsert> Bulk(std::string_view table,
+                                     const std::vector<std::string_view>& columns,
+                                     std::string& reason) override {
+        return real_->Bulk(table, columns, reason);
+    }
+    bool LockKeys(const std::vector<std::string>& keys, std::string& reason) override {
+        return real_->LockKeys(keys, reason);
+    }
+    void SetWait(double seconds, std::function<void()> waiting) override {
+        real_->SetWait(seconds, std::move(waiting));
+    }
+    void Interrupt() override { real_->Interrupt(); }
+    void ClearInterrupt() override { real_->ClearInterrupt(); }
+    bool ContinueIds(std::string_view table, std::string& reason) override {
+        return real_->ContinueIds(table, reason);
+    }
     std::string_view IdColumn() const override { return real_->IdColumn(); }
     std::string_view BytesColumn() const override { return real_->BytesColumn(); }
+    std::string_view RealColumn() const override { return real_->RealColumn(); }
+    std::string_view TimeColumn() const override { return real_->TimeColumn(); }
+    std::string_view InstantColumn() const override { return real_->InstantColumn(); }
+    std::string_view BoolColumn() const override { return real_->BoolColumn(); }
+    std::string_view WithoutRowid() const override { return real_->WithoutRowid(); }
     bool EngineChecks(std::vector<std::string>& faults, std::string& reason) override {
         return real_->EngineChecks(faults, reason);
     }
@@ -69,18 +90,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto opened = archive::Archive::Open(std::make_unique<PausingEngine>(std::move(engine)));
-    const auto model = inspection::LoadModel(argv[2], true, inspection::UnitSystem::Metric,
-                                             {inspection::OutputFormat::Json}, true);
-    if (!opened || !model) {
+    const auto read = archive::ReadArchivableFile(argv[2], std::nullopt);
+    if (!opened || !read) {
         std::cerr << "archive_writer: "
-                  << (!opened ? opened.error().message : model.error().message) << "\n";
+                  << (!opened ? opened.error().message : read.error().message) << "\n";
         return 1;
     }
-    archive::DownloadSource source;
-    std::ifstream in(argv[2], std::ios::binary);
-    source.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    source.name = "download.xml";
-    const auto added = (*opened)->Add(*model, source);
+    const auto added = (*opened)->Add(read->model, read->source);
     if (!added) {
         std::cerr << "archive_writer: " << added.error().message << "\n";
         return 1;

@@ -22,6 +22,8 @@ public:
     bool missing_binaries() const { return missing_binaries_; }
     // libpq's URL of its "postgres" database.
     const std::string& url() const { return url_; }
+    // The folder of the server's programs (psql, pg_dump beside them).
+    const std::filesystem::path& bin() const { return bin_; }
 
 private:
     bool Run(const std::vector<std::string>& argv);

@@ -49,6 +49,14 @@ class Checker:
         self.expect(exported is not None and float(converter_text) == float(exported),
                     f"{what}: converter {converter_text!r}, export {exported!r}")
 
+    def same_at_resolution(self, converter_text, exported, what):
+        """An exported value shown finer than the converter's text (a PX tester's metric rate)
+        is that text's number: within half a step of its last decimal."""
+        decimals = len(converter_text.partition(".")[2])
+        self.expect(exported is not None and
+                    abs(float(converter_text) - float(exported)) <= 0.5 * 10 ** -decimals + 1e-9,
+                    f"{what}: converter {converter_text!r}, export {exported!r}")
+
 
 def validate(schema_path, paths, checker):
     with open(schema_path, encoding="utf-8") as f:
@@ -304,8 +312,10 @@ def check_adhesion(result, document, checker):
             continue
         rate, rate_unit, duration, dolly, limit, status = match.groups()
         checker.expect(rate_unit + "/s" == units["rate"], f"test {k} rate unit")
-        checker.same_number(rate, test["rate"], f"test {k} rate")
-        checker.same_number(rate, row["rate_" + units["rate"].replace("/", "_per_")], f"test {k} rate in CSV")
+        # The annotation keeps its one decimal; ombrix's outputs give a metric rate three.
+        checker.same_at_resolution(rate, test["rate"], f"test {k} rate")
+        checker.same_at_resolution(rate, row["rate_" + units["rate"].replace("/", "_per_")],
+                                   f"test {k} rate in CSV")
         checker.same_number(duration, test["duration"], f"test {k} duration")
         checker.same_number(duration, row["duration_s"], f"test {k} duration in CSV")
         if dolly is not None:

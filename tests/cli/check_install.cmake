@@ -7,7 +7,7 @@ if(_named EQUAL -1)
   message(FATAL_ERROR "ombrix(1) does not say where the schemas are")
 endif()
 file(READ "${SOURCE}/dist/debian/packages.cmake" _packages)
-foreach(_said "TOOLS_PACKAGE_RECOMMENDS \"bash-completion\"" "\nombrix lists the gauges")
+foreach(_said "TOOLS_PACKAGE_RECOMMENDS \"bash-completion, chromium\"" "\nombrix lists the gauges")
   string(FIND "${_packages}" "${_said}" _found)
   if(_found EQUAL -1)
     message(FATAL_ERROR "ombrix-tools' control data lacks: ${_said}")
@@ -30,6 +30,7 @@ foreach(file usr/bin/ombrix usr/share/man/man1/ombrix.1.gz
              usr/share/ombrix/ombrix-download.schema.json
              usr/share/ombrix/ombrix-list.schema.json
              usr/share/ombrix/ombrix-watch.schema.json
+             usr/share/ombrix/ombrix-archive.schema.json
              usr/lib/systemd/user/ombrix-watch.service)
   if(NOT EXISTS "${STAGE}/${file}")
     message(FATAL_ERROR "not installed with the tools: ${file}")

@@ -1,19 +1,24 @@
 #!/usr/bin/env python3
-"""Opens ombrix's HTML reports in a real browser, as an inspector would.
+"""Opens ombrix's HTML reports in a real browser, as an inspector would, and prints them to PDF
+through ombrix itself, as an inspector hands them to a client.
 
   check_reports_in_browser.py OMBRIX CHROMIUM SOURCE_ROOT SCRATCH
 
 For the report of each kind of sample (thickness, climate, adhesion), of documents the library
-saved from simulated gauges, and of a document whose gauge texts hold markup: headless Chromium takes a screenshot of a fixed window and prints the
-page to PDF. The screenshot must not be blank (its colours vary), the PDF must have one page for
-the header and one per batch (each batch starts a page, a sub-batch too small for a histogram
-where it fits; nothing spills over), and pdftotext must
-find every batch name and every statistic of the report in it. A gauge text holding "<script>"
-must come out as those characters.
+saved from simulated gauges, and of a document whose gauge texts hold markup: headless Chromium
+takes a screenshot of a fixed window, which must not be blank (its colours vary); then
+`ombrix report --pdf` with a job prints the same page through CHROMIUM (OMBRIX_BROWSER). The PDF
+must have the paper asked for and the pages expected (a batch starts a page only when it does not
+fit on the one before; a sign-off block ends the report), every page must say "Page N of M" and
+carry the job's line, nothing may be drawn in the outer 2 % of any page (each page's image, by
+pdftoppm), and pdftotext must find every batch name, every verdict, every statistic of the report
+and every field of the job in it. A gauge text or a job field holding "<script>" must come out as
+those characters.
 
-Then the report of a document of 10,000 small batches: under 20 MB, printed to PDF within the
-browser's time limit, the PDF naming the last batch of the overview (the 1000th) and saying what
-the page leaves out. Its size and the time the print took are printed (measured, not judged).
+Then the report of a document of 10,000 small batches: under 20 MB, printed to PDF by ombrix
+within the browser's time limit, the PDF naming the last batch of the overview (the 1000th) and
+saying what the page leaves out. Its size and the time the print took are printed (measured, not
+judged).
 
 CHROMIUM may be empty when none was found: the check then fails, unless OMBRIX_SKIP_BROWSER=1 is
 set in the environment (for machines that cannot have a browser), when it is skipped with a
@@ -36,23 +41,45 @@ SKIPPED = 77
 BROWSER_TIMEOUT_S = 240
 
 # Source, --units, the pages the PDF must have, the batch names the PDF must show, and any further
-# arguments of ombrix report. A sub-batch too small for a histogram prints below its root batch
-# where it fits (B2s1 here), not on a page of its own.
+# arguments of ombrix report. A batch starts a new page only when it does not fit on the one
+# before: a sub-batch too small for a histogram prints below its root batch (B2s1 here), a short
+# report's sign-off shares the last page.
 CASES = [
     ("samples/thickness_download.xml", None, 6, ["B1", "B2", "B2s1", "B2s2", "B3", "B4"]),
-    ("samples/climate_download.xml", None, 3, ["B1", "B2"]),
+    ("samples/climate_download.xml", None, 4, ["B1", "B2"]),
     ("samples/adhesion_VX.px.dat", "metric", 2, []),
-    ("samples/adhesion_PX-M.px.dat", "imperial", 2, []),
-    ("tests/data/report/hostile_texts.xml", None, 2, ['<script>alert("x")</script> & Co']),
+    ("samples/adhesion_PX-M.px.dat", "imperial", 1, []),
+    ("tests/data/report/hostile_texts.xml", None, 3, ['<script>alert("x")</script> & Co'],
+     ["--job", 'client=<script>alert("x")</script> & Co']),
     # Documents as the library saved them from simulated gauges (what the demo downloads).
     ("tests/data/end_to_end/thickness.Metric/download.xml", None, 6,
      ["B1", "B2", "B2s1", "B2s2", "B3", "B4"]),
-    ("tests/data/end_to_end/climate.Imperial/download.xml", None, 3, ["B1", "B2"]),
-    # Verdicts that pass, fail and cannot be judged, with a rule asked for on the command line.
-    ("samples/coating_verdicts_download.xml", None, 6,
+    ("tests/data/end_to_end/climate.Imperial/download.xml", None, 4, ["B1", "B2"]),
+    # Verdicts that pass, fail and cannot be judged, with a rule asked for on the command line,
+    # on Letter paper.
+    ("samples/coating_verdicts_download.xml", None, 7,
      ["Ballast-PSPC-pass", "Ballast-PSPC-fail", "Beam-PA2-pass", "Beam-PA2-fail", "Tank-NDFT-250"],
-     ["--rule", "iso19840"]),
+     ["--rule", "iso19840", "--paper", "letter"]),
+    # Texts wider than any column and three verdicts a batch: every table stays on the page (the
+    # page images show it), a long overview row moves whole to the next page.
+    ("tests/data/report/wide_tables.xml", None, 6, [], ["--rule", "iso19840"]),
 ]
+
+# A value longer than this may wrap inside its column: it is not looked for as one word.
+LONGEST_WHOLE_VALUE = 20
+
+# The job every report is printed with; a case may add fields of its own.
+JOB = {"project": "North pier refurbishment", "site": "Quay 2", "inspector": "J. Smith"}
+
+# PDF page sizes in points, as pdfinfo gives them.
+PAPER_SIZES = {"a4": "594.96 x 841.92", "letter": "612 x 792"}
+
+# Resolution of the page images: enough to see a line of small print in a margin.
+PAGE_IMAGE_DPI = 40
+# A pixel darker than this is ink; lighter ones are the paper (or a faint anti-aliased edge).
+INK_BELOW = 235
+# The outer share of a page that nothing may be drawn in.
+EDGE_SHARE = 0.02
 
 
 def png_pixels(path):
@@ -111,10 +138,10 @@ def colours_vary(path, failures):
                         "sampled pixels not white)")
 
 
-def run(command, what, failures):
+def run(command, what, failures, env=None):
     try:
         done = subprocess.run(command, capture_output=True, text=True, timeout=BROWSER_TIMEOUT_S,
-                              check=False)
+                              check=False, env=env)
     except subprocess.TimeoutExpired:
         failures.append(f"{what}: no end within {BROWSER_TIMEOUT_S} s")
         return None
@@ -128,40 +155,119 @@ def browser(chromium, profile, page, *action):
     # A private profile in the build tree: nothing shared with a user's browser or another run.
     return [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--hide-scrollbars",
             "--no-first-run", "--no-default-browser-check", "--disable-extensions",
+            "--disable-background-networking", "--disable-component-update", "--disable-sync",
             "--no-pdf-header-footer", f"--user-data-dir={profile}", "--window-size=1280,1600",
             *action, "file://" + os.path.abspath(page)]
 
 
+def ombrix_report(ombrix, chromium, source, out, args, what, failures):
+    """`ombrix report SOURCE --pdf` with the job and CHROMIUM as its browser: the page and its
+    PDF, or (None, None)."""
+    command = [ombrix, "report", source, "--out", out, "--pdf"] + args
+    for key, value in JOB.items():
+        command += ["--job", f"{key}={value}"]
+    env = {**os.environ, "OMBRIX_BROWSER": chromium, "OMBRIX_BROWSER_TIMEOUT": str(BROWSER_TIMEOUT_S)}
+    printed = run(command, what, failures, env)
+    if printed is None:
+        return None, None
+    made = printed.split()
+    if len(made) != 2 or not made[0].endswith(".html") or not made[1].endswith(".pdf"):
+        failures.append(f"{what}: made {made}, not a page and its PDF")
+        return None, None
+    return made
+
+
+def pgm_pixels(path):
+    """The width, height and grey bytes of a binary PGM (what pdftoppm -gray writes)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    if fields[0] != b"P5" or fields[3] != b"255":
+        raise ValueError(f"{path}: not an 8-bit binary PGM")
+    width, height = int(fields[1]), int(fields[2])
+    return width, height, data[pos + 1:pos + 1 + width * height]
+
+
+def check_pages(pdf, pages, what, failures):
+    """Each page of `pdf`: "Page N of M" and the job's line in its text, and nothing drawn in its
+    outer 2 %."""
+    folder = os.path.dirname(pdf)
+    prefix = os.path.join(folder, "page")
+    if run(["pdftoppm", "-gray", "-r", str(PAGE_IMAGE_DPI), pdf, prefix], f"pdftoppm {what}",
+           failures) is None:
+        return
+    images = sorted(f for f in os.listdir(folder) if f.startswith("page-") and f.endswith(".pgm"))
+    if len(images) != pages:
+        failures.append(f"{what}: {len(images)} page images, not {pages}")
+    for number, image in enumerate(images, 1):
+        width, height, grey = pgm_pixels(os.path.join(folder, image))
+        edge_x, edge_y = max(1, round(width * EDGE_SHARE)), max(1, round(height * EDGE_SHARE))
+        inked = []
+        for y in range(height):
+            row = grey[y * width:(y + 1) * width]
+            xs = range(width) if y < edge_y or y >= height - edge_y else \
+                list(range(edge_x)) + list(range(width - edge_x, width))
+            inked += [(x, y) for x in xs if row[x] < INK_BELOW]
+        if inked:
+            failures.append(f"{what}: page {number} has ink in its outer 2 % "
+                            f"({len(inked)} pixels, the first at {inked[0]})")
+        text = run(["pdftotext", "-enc", "UTF-8", "-f", str(number), "-l", str(number), pdf, "-"],
+                   f"pdftotext {what} page {number}", failures) or ""
+        if f"Page {number} of {pages}" not in text:
+            failures.append(f"{what}: page {number} does not say \"Page {number} of {pages}\"")
+        if f"Project: {JOB['project']}" not in text:
+            failures.append(f"{what}: page {number} does not carry the job's line")
+
+
 def check_case(ombrix, chromium, root, scratch, number, case, failures):
     source, units, pages, names, *extra = case
+    args = sum(extra, [])
     out = os.path.join(scratch, str(number))
-    command = [ombrix, "report", os.path.join(root, source), "--out", out] + sum(extra, [])
     if units:
-        command += ["--units", units]
-    printed = run(command, f"ombrix report {source}", failures)
-    if printed is None:
+        args += ["--units", units]
+    page, pdf = ombrix_report(ombrix, chromium, os.path.join(root, source), out, args,
+                              f"ombrix report {source}", failures)
+    if page is None:
         return
-    page = printed.strip()
-    png, pdf = os.path.join(out, "page.png"), os.path.join(out, "page.pdf")
+    png = os.path.join(out, "page.png")
     profile = os.path.join(scratch, "profile")
     run(browser(chromium, profile, page, f"--screenshot={png}"), f"{source}: screenshot", failures)
-    run(browser(chromium, profile, page, f"--print-to-pdf={pdf}"), f"{source}: PDF", failures)
     if os.path.exists(png):
         colours_vary(png, failures)
     else:
         failures.append(f"{source}: no screenshot")
-    if not os.path.exists(pdf):
-        failures.append(f"{source}: no PDF")
-        return
     info = run(["pdfinfo", pdf], f"pdfinfo {source}", failures) or ""
     match = re.search(r"^Pages:\s+(\d+)", info, re.M)
     if not match or int(match.group(1)) != pages:
         failures.append(f"{source}: {match.group(1) if match else '?'} pages, not {pages}")
+    paper = args[args.index("--paper") + 1] if "--paper" in args else "a4"
+    if f"Page size:       {PAPER_SIZES[paper]} pts" not in info:
+        failures.append(f"{source}: not on {paper} paper: {info}")
+    check_pages(pdf, pages, source, failures)
     text = run(["pdftotext", "-enc", "UTF-8", pdf, "-"], f"pdftotext {source}", failures) or ""
     words = set(text.split())
     for name in names:
         if name not in text:
             failures.append(f"{source}: batch name {name!r} not in the PDF")
+    job = dict(JOB)
+    for i, arg in enumerate(args[:-1]):
+        if arg == "--job":
+            key, value = args[i + 1].split("=", 1)
+            job[key] = value
+    for key, value in job.items():
+        if value not in text:
+            failures.append(f"{source}: the job's {key} {value!r} not in the PDF")
     # Each verdict is in words on the printed page, in its panel and in the overview.
     verdicts = ReportVerdicts()
     with open(page, encoding="utf-8") as f:
@@ -176,7 +282,7 @@ def check_case(ombrix, chromium, root, scratch, number, case, failures):
     if not shown:
         failures.append(f"{source}: the report shows no statistics")
     for value in shown:
-        if value not in words and value != "\u2014":
+        if value not in words and value != "\u2014" and len(value) <= LONGEST_WHOLE_VALUE:
             failures.append(f"{source}: statistic {value!r} not in the PDF")
 
 
@@ -205,25 +311,18 @@ def check_many_batches(ombrix, chromium, scratch, failures):
     os.makedirs(out)
     document = os.path.join(out, "many_batches.xml")
     write_many_batch_document(document)
-    printed = run([ombrix, "report", document, "--out", out], "ombrix report (many batches)",
-                  failures)
-    if printed is None:
+    started = time.monotonic()
+    page, pdf = ombrix_report(ombrix, chromium, document, out, [], "ombrix report (many batches)",
+                              failures)
+    took = time.monotonic() - started
+    if page is None:
         return
-    page = printed.strip()
     size = os.path.getsize(page)
     if size >= MOST_REPORT_BYTES:
         failures.append(f"many batches: a report of {size} bytes")
-    pdf = os.path.join(out, "page.pdf")
-    started = time.monotonic()
-    run(browser(chromium, os.path.join(scratch, "profile"), page, f"--print-to-pdf={pdf}"),
-        "many batches: PDF", failures)
-    took = time.monotonic() - started
-    if not os.path.exists(pdf):
-        failures.append("many batches: no PDF")
-        return
     info = run(["pdfinfo", pdf], "pdfinfo (many batches)", failures) or ""
     match = re.search(r"^Pages:\s+(\d+)", info, re.M)
-    print(f"{MANY_BATCHES} batches: report {size / 1e6:.1f} MB, printed in {took:.1f} s, "
+    print(f"{MANY_BATCHES} batches: report {size / 1e6:.1f} MB, made and printed in {took:.1f} s, "
           f"{match.group(1) if match else '?'} pages")
     text = " ".join((run(["pdftotext", "-enc", "UTF-8", pdf, "-"], "pdftotext (many batches)",
                          failures) or "").split())
@@ -244,7 +343,7 @@ def main(argv):
         print("chromium is not installed (tools/deps.sh installs it); set OMBRIX_SKIP_BROWSER=1 "
               "to skip this check on a machine that cannot have it")
         return 1
-    for tool in ("pdfinfo", "pdftotext"):
+    for tool in ("pdfinfo", "pdftotext", "pdftoppm"):
         if not shutil.which(tool):
             print(f"{tool} is not installed (poppler-utils; tools/deps.sh installs it)")
             return 1

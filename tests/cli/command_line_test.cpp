@@ -1,6 +1,10 @@
 // The command line of ombrix: what each form asks for, and the words a wrong one gets.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <random>
+
 #include "cli/command_line.h"
 
 namespace ombrix::cli {
@@ -97,9 +101,10 @@ TEST(OmbrixCommandLine, RefusesWhatItCannotUseWithAReason) {
         {{"download", "-s"}, "--serial needs a value"},
         {{"list", "-q"}, "--quiet does not go with list"},
         {{"download", "--units", "Metric"}, "--units takes metric or imperial, not \"Metric\""},
-        {{"download", "--format", "csv,pdf"},
-         "unknown format \"pdf\" (folders, csv, json, xml or report)"},
-        {{"download", "--format", "csv,"}, "unknown format \"\" (folders, csv, json, xml or report)"},
+        {{"download", "--format", "csv,docx"},
+         "unknown format \"docx\" (folders, csv, json, xml, report or pdf)"},
+        {{"download", "--format", "csv,"},
+         "unknown format \"\" (folders, csv, json, xml, report or pdf)"},
         {{"download", "--stall-timeout", "-1"},
          "--stall-timeout takes seconds (0 to 86400), not \"-1\""},
         {{"download", "--busy-timeout", "nan"},
@@ -119,7 +124,7 @@ TEST(OmbrixCommandLine, RefusesWhatItCannotUseWithAReason) {
         {{"convert", "x.xml", "--rule", "pa2:spots=0"},
          "--rule pa2: spots takes a whole number from 1, not \"0\""},
         {{"report", "x.xml", "--rule=iso19840:ndft=100,nax=300"},
-         "--rule iso19840: unknown parameter \"nax\" (ndft, max)"},
+         "--rule iso19840: unknown parameter \"nax\" (ndft, max, correction)"},
         {{"download", "--rule"}, "--rule needs a value"},
         {{"download", "--fail-on-verdict=yes"}, "--fail-on-verdict takes no value"},
         // The watch chooses no gauge and ends no run by its verdicts.
@@ -128,6 +133,13 @@ TEST(OmbrixCommandLine, RefusesWhatItCannotUseWithAReason) {
         {{"watch", "-q"}, "--quiet does not go with watch"},
         {{"download", "--once"}, "--once does not go with download"},
         {{"watch", "gauge"}, "unexpected argument \"gauge\""},
+        {{"convert", "x.xml", "--job", "client"},
+         "--job: a job field is KEY=VALUE (client=Harbour Board), not \"client\""},
+        {{"convert", "x.xml", "--job", "=x"}, "--job: a job field needs a name before \"=\""},
+        {{"list", "--job", "a=b"}, "--job does not go with list"},
+        {{"convert", "x.xml", "--job-file", "a", "--job-file", "b"}, "--job-file may be given once"},
+        {{"report", "x.xml", "--paper", "A5"}, "--paper takes a4 or letter, not \"A5\""},
+        {{"convert", "x.xml", "--pdf"}, "--pdf does not go with convert"},
     };
     for (const auto& [args, expected] : cases) {
         std::string name;
@@ -174,6 +186,71 @@ TEST(OmbrixCommandLine, WatchTakesDownloadsOutputsAndItsOwnOptions) {
     EXPECT_EQ(options.archive, "postgresql://station@db/inspections");
     EXPECT_FALSE(options.once);
     EXPECT_EQ(options.formats, std::vector<OutputFormat>{OutputFormat::Folders});
+}
+
+TEST(OmbrixCommandLine, TheJobThePaperAndThePdf) {
+    Options options;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"report", "x.xml", "--pdf", "--paper=letter", "--job",
+                                  "site=Quay 2", "--job=client=Harbour Board"},
+                                 options, error))
+        << error;
+    EXPECT_EQ(options.formats, (std::vector<OutputFormat>{OutputFormat::Report, OutputFormat::Pdf}));
+    EXPECT_EQ(options.paper, inspection::report::Paper::Letter);
+    EXPECT_EQ(options.job_fields, (std::vector<std::string>{"site=Quay 2", "client=Harbour Board"}));
+    // The options' fields over the file's: a key given again takes the later value.
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("job-options-" + std::to_string(std::random_device{}()));
+    std::ofstream(file) << "client = From the file\nproject = North pier\n";
+    options.job_file = file.string();
+    const inspection::Result<inspection::Job> job = JobOf(options);
+    std::filesystem::remove(file);
+    ASSERT_TRUE(job) << job.error().message;
+    ASSERT_EQ(job->size(), 3u);
+    EXPECT_EQ((*job)[0].key + "=" + (*job)[0].value, "project=North pier");
+    EXPECT_EQ((*job)[1].key + "=" + (*job)[1].value, "client=Harbour Board");
+    EXPECT_EQ((*job)[2].key + "=" + (*job)[2].value, "site=Quay 2");
+    const inspection::Result<inspection::Job> missing = JobOf(options);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().kind, inspection::ErrorKind::InputFailed);
+    ASSERT_TRUE(ParseCommandLine({"download", "--format", "json,pdf"}, options, error)) << error;
+    EXPECT_EQ(options.formats, (std::vector<OutputFormat>{OutputFormat::Json, OutputFormat::Pdf}));
+    EXPECT_FALSE(options.paper);
+}
+
+TEST(OmbrixCommandLine, ReadsTheArchivesQueriesAndRefusesWhatDoesNotGoWithThem) {
+    Options o;
+    std::string error;
+    ASSERT_TRUE(ParseCommandLine({"archive", "batches", "--gauge", "1001", "--since", "2024",
+                                  "--downloaded-until=2024-06", "--latest", "--units", "imperial",
+                                  "--rule", "iso19840:ndft=300", "--failed", "iso19840", "--csv"},
+                                 o, error))
+        << error;
+    EXPECT_EQ(o.archive_action, ArchiveAction::Batches);
+    EXPECT_EQ(o.gauge, "1001");
+    EXPECT_EQ(o.since, "2024");
+    EXPECT_EQ(o.downloaded_until, "2024-06");
+    EXPECT_TRUE(o.latest && o.csv && !o.json);
+    EXPECT_EQ(o.units, UnitSystem::Imperial);
+    EXPECT_EQ(o.rules.size(), 1u);
+    EXPECT_EQ(o.failed, "iso19840");
+    ASSERT_TRUE(ParseCommandLine({"archive", "add", "a.xml", "--busy-timeout", "5"}, o, error));
+    EXPECT_EQ(o.busy_timeout_s, 5);
+    ASSERT_TRUE(ParseCommandLine({"archive", "upgrade"}, o, error)) << error;
+    EXPECT_EQ(o.archive_action, ArchiveAction::Upgrade);
+    const std::vector<std::pair<std::vector<std::string>, std::string>> wrong{
+        {{"archive", "batches", "--json", "--csv"}, "--json and --csv do not go together"},
+        {{"archive", "batches", "--failed", "nothing"}, "--failed takes a rule's name"},
+        {{"archive", "list", "--csv"}, "--csv does not go with archive list"},
+        {{"archive", "show", "1", "--latest"}, "--latest does not go with archive show"},
+        {{"archive", "list", "--busy-timeout", "5"}, "--busy-timeout does not go with archive list"},
+        {{"archive", "sweep"}, "unknown archive command \"sweep\" (add, list, show, batches,"},
+    };
+    for (const auto& [args, words] : wrong) {
+        SCOPED_TRACE(words);
+        EXPECT_FALSE(ParseCommandLine(args, o, error));
+        EXPECT_EQ(error.rfind(words, 0), 0u) << error;
+    }
 }
 
 TEST(OmbrixCommandLine, HelpFitsAScreenAndNamesEveryExitStatus) {

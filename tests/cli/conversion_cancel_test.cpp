@@ -102,7 +102,7 @@ TEST(ConversionFailure, TheConvertersReasonIsTheFailuresReason) {
     const fs::path previous = fs::current_path();
     fs::current_path(working.path());
     const ombrix::inspection::Status written = ombrix::inspection::WriteFormats(
-        *model, input, {OutputFormat::Folders}, blocked.path(), {}, &heard);
+        *model, input, {OutputFormat::Folders}, blocked.path(), {}, {}, nullptr, &heard);
     fs::current_path(previous);
     ASSERT_FALSE(written);
     const std::string reason = "cannot create folder " + (blocked.path() / first).string() + ": ";

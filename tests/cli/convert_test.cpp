@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "ombrix_support.h"
 #include "platform/file_lock.h"
@@ -75,7 +76,10 @@ TEST(OmbrixConvert, EverySampleInEveryFormatMatchesItsGoldenTree) {
 // A document converted into the other units gives, file for file, what a download of the same gauge
 // in those units gave (the end-to-end downloads of one simulated gauge in both), its JSON saying
 // which units it held; a document converted into the units it holds is left as it is; a report
-// says "converted from ...". The converted document is kept only when xml is asked for.
+// says "converted from ...". The converted document is kept only when xml is asked for. The
+// verdicts alone may differ in their numbers: they judge the values the converted document held
+// (an NDFT of 4 mils is 101.6 µm, where the metric download rounded it to 102), and agree with the
+// download's verdict for verdict.
 TEST(OmbrixConvert, DocumentsConvertedIntoOtherUnitsEqualADownloadInThem) {
     struct UnitsCase {
         std::string input;
@@ -114,8 +118,25 @@ TEST(OmbrixConvert, DocumentsConvertedIntoOtherUnitsEqualADownloadInThem) {
             ASSERT_NE(at, std::string::npos);
             EXPECT_EQ(bytes.substr(at - 2, field.size()), field);
             bytes.erase(at - 2, field.size());
-            end_to_end_test::WriteBytes(json, bytes);
         }
+        const std::string golden_bytes =
+            end_to_end_test::ReadBytes(fs::path(kCliData) / c.golden / "download.json");
+        nlohmann::ordered_json converted = nlohmann::ordered_json::parse(bytes);
+        const nlohmann::ordered_json downloaded = nlohmann::ordered_json::parse(golden_bytes);
+        ASSERT_EQ(converted["batches"].size(), downloaded["batches"].size());
+        for (size_t b = 0; b < converted["batches"].size(); ++b) {
+            nlohmann::ordered_json& verdicts = converted["batches"][b]["verdicts"];
+            const nlohmann::ordered_json& expected = downloaded["batches"][b]["verdicts"];
+            ASSERT_EQ(verdicts.size(), expected.size()) << "batch " << b;
+            for (size_t v = 0; v < verdicts.size(); ++v) {
+                EXPECT_EQ(verdicts[v]["rule"], expected[v]["rule"]);
+                EXPECT_EQ(verdicts[v]["passed"], expected[v]["passed"]) << "batch " << b;
+                EXPECT_EQ(verdicts[v]["parameters"]["unit"], expected[v]["parameters"]["unit"]);
+            }
+            verdicts = expected;
+        }
+        EXPECT_EQ(converted, downloaded);
+        end_to_end_test::WriteBytes(json, golden_bytes);
         ExpectResultMatchesGolden(result, c.golden, false);
 
         // The report alone: the converted document does not stay beside it.
@@ -297,7 +318,10 @@ TEST(OmbrixConvert, FilesThatAreNoDownloadAndOptionsThatDoNotFit) {
          "ombrix: --rule pull-off judges an adhesion tester; this is a thickness gauge (" +
              thickness + ")"},
         {{"report", thickness, "--rule", "iso19840:max=0"}, 2,
-         "ombrix: --rule iso19840: max takes a thickness above 0, not \"0\""},
+         "ombrix: --rule iso19840: max takes a thickness above 0, in um or mils"},
+        {{"convert", thickness, "--rule", "iso19840:ndft=4.7mils,max=110um"}, 2,
+         "ombrix: --rule iso19840: max=110um is below ndft=4.7mils: the maximum must be at least "
+         "the NDFT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args[1]);

@@ -2,6 +2,8 @@
 // gauge it picks, and how a download that cannot be made ends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <regex>
 
 #include "ombrix_support.h"
@@ -77,6 +79,17 @@ TEST(OmbrixDownload, EachKindInEveryFormat) {
         if (tester) {
             EXPECT_EQ(end_to_end_test::ReadBytes(result / c.kept_file), c.kept_bytes);
             fs::remove(result / c.kept_file);
+            // The summary counts the tester's data bytes: one line each after the serial
+            // number and the model.
+            const long bytes = std::count(c.kept_bytes.begin(), c.kept_bytes.end(), '\n') - 2;
+            char size[32];
+            if (bytes < 1024) {
+                std::snprintf(size, sizeof size, "%ld B", bytes);
+            } else {
+                std::snprintf(size, sizeof size, "%.1f KiB", static_cast<double>(bytes) / 1024);
+            }
+            EXPECT_NE(run.err.find(": " + std::string(size) + " in "), std::string::npos)
+                << run.err;
         }
         // download.json records when the download was made; the rest of it is the golden one.
         const std::string json = end_to_end_test::ReadBytes(result / "download.json");
@@ -147,6 +160,13 @@ TEST(OmbrixDownload, DownloadsThatCannotBeMadeLeaveNothing) {
         {"a document that is not well-formed", {thickness + ",fault=malformed"}, {}, 1,
          "ombrix: download of thickness gauge 1001 failed: the document the gauge sent is not "
          "well-formed, or it could not be saved \\[-100\\]\n"},
+        // A gauge that holds no batches answers with an empty response: no document, and no
+        // fault of one.
+        {"an empty thickness gauge", {"pid=17,sn=1001"}, {}, 1,
+         "ombrix: the thickness gauge 1001 holds no batches: it answered with an empty response, "
+         "so there is nothing to save\n"},
+        {"an empty climate gauge", {"pid=21,sn=2002"}, {}, 1,
+         "ombrix: the climate gauge 2002 holds no batches: .*\n"},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.what);

@@ -136,6 +136,55 @@ TEST(GaugeMemoryFiles, RefusesWhatNoGaugeCouldHold) {
     EXPECT_NE(error.find("more than 255 data packets"), std::string::npos) << error;
 }
 
+// A gauge sends mils and degrees Celsius: a saved document in microns or degrees Fahrenheit is
+// refused with the unit it names (the host would take its values for the gauge's own), one in the
+// gauge's units is served as it is.
+TEST(GaugeMemoryFiles, DocumentsInOtherUnitsThanTheGaugesAreRefused) {
+    struct Case {
+        const char* name;
+        std::string document;
+        const char* error;  // nullptr: served
+    };
+    const Case cases[] = {
+        {"microns", "<download><batch><unit>microns</unit></batch></download>",
+         "declares its values in microns (<unit>microns</unit>)"},
+        {"microns with an attribute and white space",
+         "<download><batch><unit kind=\"t\">\n microns </unit></batch></download>",
+         "declares its values in microns"},
+        {"degrees Fahrenheit", "<download><batch><t_unit>deg f</t_unit></batch></download>",
+         "declares its values in degrees Fahrenheit (<t_unit>deg f</t_unit>)"},
+        {"a second batch in microns",
+         "<download><batch><unit>mils</unit></batch><batch><unit>microns</unit></batch>"
+         "</download>",
+         "convert it back first (ombrix convert FILE --units imperial --format xml)"},
+        {"mils", "<download><batch><unit>mils</unit></batch></download>", nullptr},
+        {"degrees Celsius", "<download><batch><t_unit>deg c</t_unit></batch></download>", nullptr},
+        {"a unit attribute and other elements", "<download><batch><units>microns</units>"
+         "<value unit=\"microns\">1</value><unit/></batch></download>", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GaugeMemory memory;
+        std::string error;
+        EXPECT_EQ(make_document_memory(c.document, memory, error), c.error == nullptr) << error;
+        if (c.error) {
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        }
+    }
+    GaugeMemory memory;
+    std::string error;
+    EXPECT_FALSE(load_memory_file(std::filesystem::path(OMBRIX_SAMPLES) /
+                                      "coating_verdicts_download.xml",
+                                  memory, error));
+    EXPECT_NE(error.find("coating_verdicts_download.xml: the document declares its values in microns"),
+              std::string::npos)
+        << error;
+    for (const char* sample : {"thickness_download.xml", "climate_download.xml"}) {
+        EXPECT_TRUE(load_memory_file(std::filesystem::path(OMBRIX_SAMPLES) / sample, memory, error))
+            << error;
+    }
+}
+
 TEST(GaugeOption, ValidSpecs) {
     const std::string pxa = data_path("px-a.dat");
     struct Case {

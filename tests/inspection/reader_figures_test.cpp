@@ -112,6 +112,83 @@ TEST(ReaderFigures, ClimateStatisticsAreOverTheValuesThatExist) {
               std::string::npos);
 }
 
+// Statistics a document does not give are worked out from the readings that hold a number, and
+// marked as computed in every output; a value that is no number counts in no statistic.
+TEST(ReaderFigures, StatisticsMissingFromTheDocumentAreComputedAndMarked) {
+    ScratchFolder folder;
+    const fs::path document = folder.Write("doc.xml", R"(<download><gage_sn>42</gage_sn>
+        <batch><batch_name>none</batch_name><unit>microns</unit><readings>
+          <reading><value>10</value></reading><reading><value>---</value></reading>
+          <reading><value>12.5</value></reading><reading><value>OL</value></reading>
+          <reading><value> 9</value></reading></readings></batch>
+        <batch><batch_name>own</batch_name><unit>microns</unit><fmin>1</fmin><fmax>2</fmax>
+          <fmean>1.5</fmean><fstddev>0.7</fstddev><readings>
+          <reading><value>1</value></reading><reading><value>2</value></reading></readings></batch>
+        <batch><batch_name>nothing</batch_name><unit>microns</unit><readings>
+          <reading><value>---</value></reading></readings></batch>
+        </download>)");
+    const Download model = Load(document);
+    ASSERT_EQ(model.batches.size(), 3u);
+    struct Expected {
+        bool computed;
+        std::vector<ValueText> figures;  // count, min, max, mean, stddev
+    };
+    const Expected expected[] = {
+        {true, {"3", "9", "12.5", "10.50", "1.80"}},
+        {false, {std::nullopt, "1", "2", "1.5", "0.7"}},
+        {false, {std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+    };
+    for (size_t b = 0; b < 3; ++b) {
+        SCOPED_TRACE(model.batches[b].name);
+        const Statistics& s = model.batches[b].statistics.at(0);
+        EXPECT_EQ(s.computed, expected[b].computed);
+        EXPECT_EQ((std::vector<ValueText>{s.count, s.minimum, s.maximum, s.mean, s.deviation}),
+                  expected[b].figures);
+    }
+    const std::string summary = FileBytes(CsvFiles(model), "summary.csv");
+    EXPECT_NE(summary.find("thickness_stddev_um,statistics_computed\r\n"), std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find(",9,12.5,10.50,1.80,yes\r\n"), std::string::npos) << summary;
+    EXPECT_NE(summary.find(",1,2,1.5,0.7,\r\n"), std::string::npos) << summary;
+    const nlohmann::json json = nlohmann::json::parse(DownloadJson(model));
+    EXPECT_EQ(json["batches"][0]["statistics"]["thickness"]["computed"], true);
+    EXPECT_FALSE(json["batches"][1]["statistics"]["thickness"].contains("computed"));
+    const std::string page = report::ReportHtml(model, {"ombrix", ""});
+    EXPECT_NE(page.find("Computed by ombrix from the readings"), std::string::npos);
+
+    // Climate statistics, always worked out here, leave out what is no temperature.
+    const fs::path climate = folder.Write("climate.xml", R"(<download><gage_type>CLX</gage_type>
+        <batch><batch_name>C</batch_name><readings>
+          <reading><t_air>18.0</t_air></reading><reading><t_air>---</t_air></reading>
+          <reading><t_air>20.0</t_air></reading></readings></batch></download>)");
+    const Statistics air = Load(climate).batches.at(0).statistics.at(0);
+    EXPECT_EQ((std::vector<ValueText>{air.count, air.minimum, air.mean}),
+              (std::vector<ValueText>{"2", "18.0", "19.0"}));
+}
+
+// A VX tester's own status beside what its own limit says of the pressure: a pass under the limit
+// is flagged, in the model and in every output.
+TEST(ReaderFigures, ATesterStatusThatContradictsItsLimitIsFlagged) {
+    Result<Download> model = LoadModel(fs::path(OMBRIX_SAMPLES) / "adhesion_VX.px.dat", false,
+                                       UnitSystem::Metric, {OutputFormat::Csv});
+    ASSERT_TRUE(model) << model.error().message;
+    ASSERT_EQ(model->tests.size(), 4u);
+    // 412 Pa and 905 Pa pass over 400 and 900; 388 Pa "passes" under 400; 165 Pa fails.
+    const bool contradicts[] = {false, true, false, false};
+    const bool met[] = {true, false, false, true};
+    for (size_t t = 0; t < 4; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(model->tests[t].limit_met, std::optional(met[t]));
+        EXPECT_EQ(model->tests[t].ContradictsLimit(), contradicts[t]);
+    }
+    EXPECT_NE(FileBytes(CsvFiles(*model), "tests.csv").find("2,388,50,8,400,pass,no,yes\r\n"),
+              std::string::npos);
+    const std::string page = report::ReportHtml(*model, {"ombrix", ""});
+    EXPECT_NE(page.find("<strong>Test 2:</strong> the tester says Pass, but its pressure 388 Pa "
+                        "is below its own limit of 400 Pa."),
+              std::string::npos);
+}
+
 TEST(ReaderFigures, TheDownloadTimeIsTheDownloadsOrSaidToBeUnknown) {
     ScratchFolder folder;
     const std::string document = "<download><gage_sn>42</gage_sn></download>";
@@ -220,9 +297,12 @@ TEST(ReaderFigures, TheReportReadsRightAtEverySize) {
     // A limit line in the right half of a chart has its label on its left, inside the chart.
     EXPECT_NE(page.find("text-anchor=\"end\" class=\"line-label\">PA2 max<"), std::string::npos);
     EXPECT_EQ(page.find("text-anchor=\"start\" class=\"line-label\">PA2 max<"), std::string::npos);
-    // A sub-batch prints below its root batch, not on a page of its own.
-    EXPECT_NE(page.find("<section class=\"batch sub-batch small\""), std::string::npos);
-    EXPECT_NE(page.find("section.sub-batch.small { break-before: auto; }"), std::string::npos);
+    // A batch, or a sub-batch, prints below what comes before it where it fits: nothing forces a
+    // page break, and each batch's own part is kept together on one page.
+    EXPECT_EQ(page.find("break-before"), std::string::npos);
+    EXPECT_NE(page.find("<section class=\"batch sub-batch\" id=\"batch-2\">\n<div class=\"keep\">"),
+              std::string::npos);
+    EXPECT_NE(page.find("div.keep, section.sign-off { break-inside: avoid; }"), std::string::npos);
 }
 
 TEST(ReaderFigures, OneFarOutlierDoesNotFlattenTheOtherBars) {

@@ -1,8 +1,9 @@
 """The Python module ombrix against gaugesim and the samples: the listing, downloads equal to
 `ombrix convert --format json` of the same document, progress, a gauge that stops, Ctrl-C from
-another thread, an unreachable simulator, load, to_pandas and save."""
+another thread, an unreachable simulator, load, to_pandas and save (the PDF and the job too)."""
 
 import _thread
+import json
 import subprocess
 import sys
 import tempfile
@@ -11,11 +12,13 @@ import threading
 import pytest
 
 import ombrix
-from conftest import BIN, SAMPLES, ombrix_json
+from conftest import BIN, SAMPLES, SOURCE, ombrix_json
 
 THICKNESS = SAMPLES / "thickness_download.xml"
 CLIMATE = SAMPLES / "climate_download.xml"
 TESTERS = [SAMPLES / f"adhesion_{m}.px.dat" for m in ("PX-M", "PX-A", "VX")]
+# Stand-ins for the browser that prints the PDF.
+BROWSERS = SOURCE / "tests" / "data" / "report" / "browsers"
 # A thickness gauge that sends 20 packets of its answer (with a progress report every 2 chunks)
 # and then nothing.
 STALLING = f"pid=17,sn=1001,progress=2,memory={THICKNESS},fault=stall:20"
@@ -187,10 +190,43 @@ def test_save_writes_what_convert_writes(tmp_path):
     assert d.save(tmp_path / "result", formats="xml") == tmp_path / "result-2"
     assert (tmp_path / "result-2" / "download.xml").read_bytes() == CLIMATE.read_bytes()
     with pytest.raises(ombrix.UsageError):
-        d.save(tmp_path / "other", formats=("pdf",))
+        d.save(tmp_path / "other", formats=("docx",))
     with pytest.raises(ombrix.UsageError):
         ombrix.load(TESTERS[0]).save(tmp_path / "tester", formats=("xml",))
     assert sorted(p.name for p in tmp_path.iterdir()) == ["result", "result-2"]
+
+
+def test_save_prints_the_pdf_and_shows_the_job(tmp_path, monkeypatch):
+    monkeypatch.setenv("OMBRIX_BROWSER", str(BROWSERS / "prints.sh"))
+    job = {"client": "Harbour Board", "Tank": 3, "project": "North pier"}
+    d = ombrix.load(THICKNESS, job=job)
+    # The known keys first, in their order; every value a text.
+    assert list(d.job.items()) == [("project", "North pier"), ("client", "Harbour Board"),
+                                   ("Tank", "3")]
+    assert d.to_dict()["job"] == d.job
+    made = d.save(tmp_path / "r", formats=("report", "pdf"), paper="letter")
+    assert sorted(p.name for p in made.iterdir()) == ["report.html", "report.pdf"]
+    assert (made / "report.pdf").read_bytes().startswith(b"%PDF-1.4\n% stand-in")
+    page = (made / "report.html").read_text(encoding="utf-8")
+    assert "<td>Harbour Board</td>" in page and "size: letter;" in page
+    # A job given to save is that save's alone.
+    other = d.save(tmp_path / "r", formats="json", job={"site": "Quay 2"})
+    assert json.loads((other / "download.json").read_text(encoding="utf-8"))["job"] == {
+        "site": "Quay 2"}
+    again = d.save(tmp_path / "r", formats="json")
+    assert json.loads((again / "download.json").read_text(encoding="utf-8"))["job"] == d.job
+    # A browser that fails: the rest is written, and the error says where.
+    monkeypatch.setenv("OMBRIX_BROWSER", str(BROWSERS / "fails.sh"))
+    with pytest.raises(ombrix.OutputFailed,
+                       match=r"ended with status 21.*everything else was written to .*r-4$"):
+        d.save(tmp_path / "r", formats=("json", "pdf"))
+    assert sorted(p.name for p in (tmp_path / "r-4").iterdir()) == ["download.json"]
+    with pytest.raises(ombrix.UsageError, match="a job field needs a name"):
+        ombrix.load(THICKNESS, job={" ": "x"})
+    with pytest.raises(TypeError, match="mapping"):
+        ombrix.load(THICKNESS, job=[("client", "x")])
+    with pytest.raises(ombrix.UsageError, match="paper"):
+        d.save(tmp_path / "x", formats="report", paper="A5")
 
 
 def test_each_error_is_an_exit_status_of_ombrix():

@@ -1,9 +1,9 @@
-// SHA-256 of bytes, for the archive's documents and the identities of its batches. Fed piece by
-// piece, so that a large document is hashed as it is read.
+// SHA-256 of bytes, for the archive's files and the identities of its batches, by OpenSSL's
+// libcrypto (its EVP interface). Fed piece by piece, so that a large document is hashed as it is
+// read or made.
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,17 +12,17 @@ namespace ombrix::inspection::archive {
 class Sha256 {
 public:
     Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
+
     void Add(std::string_view bytes);
     // The digest as 64 lowercase hexadecimal digits; the hash must not be fed afterwards.
     std::string HexDigest();
 
 private:
-    void Block(const unsigned char* block);
-
-    std::array<uint32_t, 8> state_;
-    std::array<unsigned char, 64> buffer_{};
-    size_t buffered_ = 0;
-    uint64_t length_ = 0;  // bytes fed
+    struct Context;
+    std::unique_ptr<Context> context_;
 };
 
 // The digest of `bytes` as 64 lowercase hexadecimal digits.

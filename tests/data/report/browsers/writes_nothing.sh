@@ -1,0 +1,3 @@
+#!/bin/sh
+# A browser that ends well and prints nothing.
+exit 0
