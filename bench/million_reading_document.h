@@ -2,13 +2,14 @@
 // the library saves it after post-processing (values as formatted texts, statistics filled in, tab
 // indentation), so that folderize and every other consumer of it are measured on the same work.
 //
-// It is generated in the temporary folder (a folder named after `name`, the process and the number
-// of batches) and removed with the object.
+// It is generated in the temporary folder (a folder named after `name`, the process, the number of
+// batches and the form of the readings' dates) and removed with the object.
 #pragma once
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,12 +20,19 @@ namespace fs = std::filesystem;
 
 constexpr int kReadings = 1'000'000;
 
+// How the readings' "date_time" texts are written: seconds since 1970, or the calendar form
+// "2024-03-05T14:07:09" that the gauges store.
+enum class ReadingDates { EpochSeconds, Calendar };
+
 class MillionReadingDocument {
 public:
     // `batches`: the number of batches the million readings (or `readings`) are spread over.
-    explicit MillionReadingDocument(const std::string& name, int batches = 1, int readings = kReadings) {
+    explicit MillionReadingDocument(const std::string& name, int batches = 1,
+                                    ReadingDates dates = ReadingDates::EpochSeconds,
+                                    int readings = kReadings) {
         folder_ = fs::temp_directory_path() /
-                  (name + "-" + std::to_string(::getpid()) + "-" + std::to_string(batches));
+                  (name + "-" + std::to_string(::getpid()) + "-" + std::to_string(batches) +
+                   (dates == ReadingDates::Calendar ? "-calendar" : ""));
         fs::create_directories(folder_ / "out");
         path_ = folder_ / "million_readings.xml";
         std::ofstream out(path_, std::ios::binary);
@@ -44,12 +52,22 @@ public:
                    "\t\t<fmean>5.45</fmean>\n\t\t<fstddev>2.60</fstddev>\n\t\t<readings>\n";
             for (int i = 0; i < per_batch; ++i) {
                 const double value = 1.0 + (i % 90) * 0.1;
+                const long seconds = start + b * per_batch + i;
+                char when[32];
+                if (dates == ReadingDates::Calendar) {
+                    const time_t t = seconds;
+                    std::tm calendar{};
+                    gmtime_r(&t, &calendar);
+                    std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &calendar);
+                } else {
+                    std::snprintf(when, sizeof when, "%ld", seconds);
+                }
                 const int n = std::snprintf(line, sizeof line,
                                             "\t\t\t<reading index=\"%d\">\n"
-                                            "\t\t\t\t<date_time>%ld</date_time>\n"
+                                            "\t\t\t\t<date_time>%s</date_time>\n"
                                             "\t\t\t\t<value>%5.*f</value>\n"
                                             "\t\t\t</reading>\n",
-                                            i, start + b * per_batch + i, value < 2.0 ? 2 : 1, value);
+                                            i, when, value < 2.0 ? 2 : 1, value);
                 out.write(line, n);
             }
             out << "\t\t</readings>\n\t</batch>\n";

@@ -52,9 +52,36 @@ bool put_padded(char*& out, int value, int width) {
     return true;
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Whether `text` begins with the calendar form the gauges store, "2024-03-05T14:07:09", and no
+// further digit follows it: then the scan of "%d-%d-%dT%d:%d:%d" reads exactly its six numbers,
+// and the timestamp is the same characters with a space for the "T".
+constexpr size_t kCalendarSize = 19;
+bool is_calendar_form(std::string_view text) {
+    if (text.size() < kCalendarSize || (text.size() > kCalendarSize && is_digit(text[kCalendarSize]))) {
+        return false;
+    }
+    constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd";
+    for (size_t i = 0; i < kCalendarSize; ++i) {
+        if (kShape[i] == 'd' ? !is_digit(text[i]) : text[i] != kShape[i]) return false;
+    }
+    return true;
+}
+
+int number_at(std::string_view text, size_t at, size_t digits) {
+    int value = 0;
+    for (size_t i = at; i < at + digits; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+}
+
 }  // namespace
 
 std::optional<BatchDateTime> ParseBatchDateTime(std::string_view text) {
+    if (is_calendar_form(text)) {
+        return BatchDateTime{number_at(text, 0, 4),  number_at(text, 5, 2),  number_at(text, 8, 2),
+                             number_at(text, 11, 2), number_at(text, 14, 2), number_at(text, 17, 2)};
+    }
     if (text.find('T') != std::string_view::npos) {
         std::array<int64_t, 6> v{};
         if (ScanNumbers(text, "%d-%d-%dT%d:%d:%d", v) != 6) return std::nullopt;
@@ -103,6 +130,14 @@ void AppendTimestampText(std::string& out_text, const BatchDateTime& when) {
     }
     out_text += FormatText("%04d-%02d-%02d %02d:%02d:%02d", when.year, when.month, when.day,
                            when.hour, when.minute, when.second);
+}
+
+void AppendTimestampOf(std::string& out, std::string_view date_time_text) {
+    if (is_calendar_form(date_time_text)) {
+        out.append(date_time_text.substr(0, 10)).append(1, ' ').append(date_time_text.substr(11, 8));
+        return;
+    }
+    AppendTimestampText(out, ParseBatchDateTime(date_time_text).value_or(BatchDateTime{}));
 }
 
 std::string TimestampText(const BatchDateTime& when) {

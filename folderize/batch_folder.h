@@ -47,6 +47,9 @@ std::string FolderTimeText(const BatchDateTime& when);
 std::string TimestampText(const BatchDateTime& when);
 // The same text, appended to `out`.
 void AppendTimestampText(std::string& out, const BatchDateTime& when);
+// The timestamp of a "date_time" text (white space removed) appended to `out`, as
+// AppendTimestampText(DateTimeOf(...)) gives it: all zeros when it gives no date and time.
+void AppendTimestampOf(std::string& out, std::string_view date_time_text);
 
 // "B%05d" of a "batch_name" text whose every "B" has become "0" ("B12" is 12, "B3s2" is 3); a
 // batch without a name is number 0.

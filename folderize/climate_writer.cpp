@@ -18,30 +18,40 @@ namespace {
 constexpr const char* kReadingsHeader = "set_no,index,timestamp,Ta,Ts,RH,Td,Ts-Td\n";
 constexpr const char* kStatisticsHeader = "set_no,value_no,count,unit,min,max,mean,stddev\n";
 
+// Positions in kClimateReadingElements.
+constexpr size_t kDateTimeText = 0;
+constexpr size_t kFirstQuantityText = 1;
+
 }  // namespace
 
-bool WriteClimateReadings(const xmldoc::Node& batch, std::string_view folder,
+bool WriteClimateReadings(const BatchReadings& readings, std::string_view folder,
                           ombrix::LogSink& log) {
     OutputTextFile file(FileInFolder(folder, "readings.txt"), OutputTextFile::Opening::Create,
                         log);
     if (!file.is_open()) return false;
     file.Write(kReadingsHeader);
-    std::string line;
-    for (const xmldoc::Node& reading : batch.select_nodes(names::kReadingsPath)) {
+    char index[kIndexFieldSize];
+    std::string fields;  // the set, index and timestamp columns of one line: our own text
+    char timestamp[kCalendarTimestampFieldSize];
+    TimestampDay day;
+    for (size_t r = 0; r < readings.size(); ++r) {
         // A climate batch is always set 1.
-        line = "1,";
-        line += IndexField(reading);
-        line += TimestampField(reading);
+        fields = "1,";
+        fields.append(index, PutIndexField(index, readings.index(r)));
+        const char* date_time = readings.text(r, kDateTimeText);
+        if (char* end = date_time ? PutTimestampField(timestamp, date_time, day) : nullptr) {
+            fields.append(timestamp, static_cast<size_t>(end - timestamp));
+        } else {
+            AppendTimestampField(fields, date_time);
+        }
+        file.WriteAscii(fields);
         // A missing quantity is an empty field, so that the columns after it stay in place; the
         // last column has no comma after it.
         for (size_t q = 0; q < kClimateQuantities.size(); ++q) {
-            if (const xmldoc::Node value = reading.select_single(kClimateQuantities[q].element)) {
-                line += value.text();
-            }
-            if (q + 1 < kClimateQuantities.size()) line += ',';
+            file.WriteTrimmedText(readings.text(r, kFirstQuantityText + q));
+            if (q + 1 < kClimateQuantities.size()) file.WriteAscii(",");
         }
-        line += '\n';
-        file.Write(line);
+        file.EndLine();
     }
     return file.Close();
 }
@@ -79,12 +89,12 @@ std::array<ClimateStatistics, kClimateQuantities.size()> ClimateStatisticsAccumu
 }
 
 std::array<ClimateStatistics, kClimateQuantities.size()> ComputeClimateStatistics(
-    const xmldoc::Node& batch) {
+    const BatchReadings& readings) {
     ClimateStatisticsAccumulator totals;
-    for (const xmldoc::Node& reading : batch.select_nodes(names::kReadingsPath)) {
+    for (size_t r = 0; r < readings.size(); ++r) {
         for (size_t q = 0; q < kClimateQuantities.size(); ++q) {
-            if (const xmldoc::Node value = reading.select_single(kClimateQuantities[q].element)) {
-                totals.Add(q, value.text());
+            if (const char* value = readings.text(r, kFirstQuantityText + q)) {
+                totals.Add(q, TrimmedText(value));
             }
         }
     }
@@ -95,9 +105,9 @@ std::string ClimateStatisticText(float value) {
     return FormatText("%.1f", static_cast<double>(value));
 }
 
-bool WriteClimateStatistics(const xmldoc::Node& batch, std::string_view folder,
+bool WriteClimateStatistics(const BatchReadings& readings, std::string_view folder,
                             ombrix::LogSink& log) {
-    const auto statistics = ComputeClimateStatistics(batch);
+    const auto statistics = ComputeClimateStatistics(readings);
     OutputTextFile file(FileInFolder(folder, "statistics.txt"), OutputTextFile::Opening::Create,
                         log);
     if (!file.is_open()) return false;

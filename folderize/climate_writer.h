@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/log_sink.h"
+#include "folderize/document_walk.h"
 #include "xmldoc/download_names.h"
 #include "xmldoc/xmldoc.h"
 
@@ -61,16 +62,23 @@ private:
     std::array<Totals, kClimateQuantities.size()> totals_{};
 };
 
+// The texts of a climate reading the walk gathers (document_walk.h): its date and time, then the
+// quantities in the order of kClimateQuantities.
+inline constexpr std::array<const char*, 1 + kClimateQuantities.size()> kClimateReadingElements{
+    xmldoc::names::kDateTime,          kClimateQuantities[0].element, kClimateQuantities[1].element,
+    kClimateQuantities[2].element,     kClimateQuantities[3].element, kClimateQuantities[4].element};
+
+// The statistics of a batch's readings, gathered with kClimateReadingElements.
 std::array<ClimateStatistics, kClimateQuantities.size()> ComputeClimateStatistics(
-    const xmldoc::Node& batch);
+    const BatchReadings& readings);
 
 // A statistic as statistics.txt writes it: "%.1f".
 std::string ClimateStatisticText(float value);
 
 // Each writer returns false when its file could not be written (the log says why).
-bool WriteClimateReadings(const xmldoc::Node& batch, std::string_view folder,
+bool WriteClimateReadings(const BatchReadings& readings, std::string_view folder,
                           ombrix::LogSink& log);
-bool WriteClimateStatistics(const xmldoc::Node& batch, std::string_view folder,
+bool WriteClimateStatistics(const BatchReadings& readings, std::string_view folder,
                             ombrix::LogSink& log);
 
 }  // namespace ombrix::folderize

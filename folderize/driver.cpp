@@ -6,6 +6,7 @@
 #include "folderize/adhesion_file.h"
 #include "folderize/batch_folder.h"
 #include "folderize/climate_writer.h"
+#include "folderize/document_walk.h"
 #include "folderize/header_file.h"
 #include "folderize/log.h"
 #include "folderize/thickness_writer.h"
@@ -79,14 +80,15 @@ BatchFolder MakeDocumentBatchFolder(std::string_view output_prefix,
 }
 
 bool ConvertClimateBatch(std::string_view output_prefix, std::string_view units_word,
-                         const DownloadElements& download, const xmldoc::Node& batch,
+                         const DownloadElements& download, const WalkedBatch& walked,
                          RunFolders& run, ombrix::LogSink& log) {
+    const xmldoc::Node& batch = walked.batch;
     const BatchFolder folder = MakeDocumentBatchFolder(output_prefix, download, batch, run, log);
     if (!folder.made) return false;
     bool written =
         WriteHeaderFile(GaugeFamily::Climate, folder.path, download, batch, units_word, log);
-    written = WriteClimateReadings(batch, folder.path, log) && written;
-    written = WriteClimateStatistics(batch, folder.path, log) && written;
+    written = WriteClimateReadings(walked.readings, folder.path, log) && written;
+    written = WriteClimateStatistics(walked.readings, folder.path, log) && written;
     return written;
 }
 
@@ -99,8 +101,9 @@ struct ThicknessRun {
 };
 
 bool ConvertThicknessBatch(std::string_view output_prefix, std::string_view units_word,
-                           const DownloadElements& download, const xmldoc::Node& batch,
+                           const DownloadElements& download, const WalkedBatch& walked,
                            ThicknessRun& run, RunFolders& folders, ombrix::LogSink& log) {
+    const xmldoc::Node& batch = walked.batch;
     DecideBatchGrouping(batch, run.grouping);
     BatchGroupingMode file_mode = run.grouping.mode;
     bool written = true;
@@ -118,7 +121,8 @@ bool ConvertThicknessBatch(std::string_view output_prefix, std::string_view unit
         return false;
     }
     const int set_number = run.grouping.set_number;
-    written = WriteThicknessReadings(batch, run.folder.path, file_mode, set_number, log) && written;
+    written = WriteThicknessReadings(walked.readings, run.folder.path, file_mode, set_number, log) &&
+              written;
     written =
         WriteThicknessStatistics(batch, run.folder.path, file_mode, set_number, log) && written;
     return written;
@@ -130,7 +134,9 @@ int ConvertDownloadDocument(std::string_view input_path, std::string_view output
                             std::string_view units_word, ombrix::LogSink& log,
                             const std::function<bool()>& cancelled) {
     xmldoc::Document document;
-    if (!document.load_file(platform::path_from_utf8(input_path))) {
+    // The walk below checks the attributes as it passes each element.
+    if (!document.load_file(platform::path_from_utf8(input_path),
+                            xmldoc::AttributeCheck::ByCaller)) {
         LogLine(log, ombrix::LogLevel::Error, kLogNotLoaded, kLogNotLoadedLine);
         return kExitFailure;
     }
@@ -142,17 +148,27 @@ int ConvertDownloadDocument(const xmldoc::Document& document, std::string_view i
                             std::string_view output_prefix, std::string_view units_word,
                             ombrix::LogSink& log, const std::function<bool()>& cancelled) {
     const xmldoc::Node download = document.root().select_single(names::kDownload);
+    const bool climate =
+        download && download.select_single(names::kGageType).text() == names::kClimateGageType;
+    // Everything the writers read, gathered before anything is written: a document that gives an
+    // attribute twice is not well-formed, and makes nothing, as a load that refused it would.
+    const WalkedDocument walked = WalkDownloadDocument(
+        document, climate ? std::span<const char* const>(kClimateReadingElements)
+                          : std::span<const char* const>(kThicknessReadingElements));
+    if (walked.repeated_attribute) {
+        LogLine(log, ombrix::LogLevel::Error, kLogNotLoaded, kLogNotLoadedLine);
+        return kExitFailure;
+    }
     if (!download) {
         LogLine(log, ombrix::LogLevel::Error, kLogNoDownload, std::string(input_path).c_str());
         return kExitFailure;
     }
-    const bool climate = download.select_single(names::kGageType).text() == names::kClimateGageType;
     const DownloadElements elements = FindDownloadElements(download);
 
     bool all_written = true;
     RunFolders folders;
     ThicknessRun thickness;
-    for (const xmldoc::Node& batch : download.select_nodes(names::kBatch)) {
+    for (const WalkedBatch& batch : walked.batches) {
         if (cancelled && cancelled()) return kExitFailure;
         const bool written =
             climate ? ConvertClimateBatch(output_prefix, units_word, elements, batch, folders, log)

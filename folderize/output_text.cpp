@@ -1,6 +1,7 @@
 #include "folderize/output_text.h"
 
 #include <cstdarg>
+#include <cstring>
 #include <system_error>
 
 #include "folderize/log.h"
@@ -16,13 +17,12 @@ constexpr const char* kLogNotCreated = "cannot create %s: %s";
 constexpr const char* kLogNotAppended = "cannot open %s to append: %s";
 constexpr const char* kLogNotWritten = "cannot write %s: %s";
 
-// Large enough that a million-line file costs a few hundred writes, small enough not to matter.
-constexpr size_t kPendingLimit = 64 * 1024;
-
 std::string errno_reason(int error) {
     if (error == 0) return "unknown error";
     return std::generic_category().message(error);
 }
+
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 bool is_ascii(std::string_view text) {
     for (const char c : text) {
@@ -57,6 +57,19 @@ std::string StoredTextBytes(std::string_view utf8) {
     return bytes;
 }
 
+char* PutPlainTrimmedText(char* out, size_t room, const char* raw) {
+    if (!raw) return out;
+    while (is_xml_space(*raw)) ++raw;
+    char* end = out;  // after the last character that is no white space
+    for (size_t i = 0; raw[i]; ++i) {
+        const unsigned char c = static_cast<unsigned char>(raw[i]);
+        if (c >= 0x80 || c == '\n' || i == room) return nullptr;
+        out[i] = raw[i];
+        if (!is_xml_space(raw[i])) end = out + i + 1;
+    }
+    return end;
+}
+
 std::filesystem::path FileInFolder(std::string_view folder_utf8, std::string_view name) {
     return platform::path_from_utf8(folder_utf8) / platform::path_from_utf8(name);
 }
@@ -79,8 +92,38 @@ OutputTextFile::~OutputTextFile() { Close(); }
 
 void OutputTextFile::Write(std::string_view utf8) {
     if (!file_.is_open()) return;
-    AppendStoredTextBytes(pending_, utf8);
-    if (pending_.size() >= kPendingLimit) Flush();
+    WriteText(utf8);
+}
+
+void OutputTextFile::WriteText(std::string_view utf8) {
+    // Nearly every text is plain ASCII on one line: copied as it stands.
+    for (const char c : utf8) {
+        if (c == '\n' || static_cast<unsigned char>(c) >= 0x80) {
+            WriteAscii(StoredTextBytes(utf8));
+            return;
+        }
+    }
+    WriteAscii(utf8);
+}
+
+void OutputTextFile::WriteTrimmedText(const char* raw) {
+    if (!raw) return;
+    while (is_xml_space(*raw)) ++raw;
+    // One pass finds the end of the text without its trailing white space and whether it is plain
+    // ASCII on one line (values are a few characters).
+    const char* end = raw;
+    bool plain = true;
+    for (const char* p = raw; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c >= 0x80 || c == '\n') plain = false;
+        if (!is_xml_space(*p)) end = p + 1;
+    }
+    const std::string_view text(raw, static_cast<size_t>(end - raw));
+    if (plain) {
+        WriteAscii(text);
+    } else {
+        WriteText(text);
+    }
 }
 
 void OutputTextFile::Print(const char* format, ...) {
@@ -92,9 +135,15 @@ void OutputTextFile::Print(const char* format, ...) {
 }
 
 void OutputTextFile::Flush() {
-    if (pending_.empty() || !file_.is_open() || write_error_) return;
-    file_.write(pending_, write_error_);
-    pending_.clear();
+    const std::string_view pending(pending_.get(), pending_size_);
+    pending_size_ = 0;
+    if (pending.empty() || !file_.is_open() || write_error_) return;
+    file_.write(pending, write_error_);
+}
+
+void OutputTextFile::WriteLarge(std::string_view bytes) {
+    if (!file_.is_open() || write_error_) return;
+    file_.write(bytes, write_error_);
 }
 
 bool OutputTextFile::Close() {

@@ -41,8 +41,7 @@ std::string_view trim(std::string_view s) {
 
 // Compared character by character: a name differs from a step within its first characters, and
 // measuring it first would read it whole once for every child of every step.
-bool name_is(pugi::xml_node n, std::string_view name) {
-    const char* s = n.name();
+bool name_is_text(const char* s, std::string_view name) {
     for (const char c : name) {
         // A step holding a NUL never matches: the name would end there.
         if (c == '\0' || *s != c) return false;
@@ -50,6 +49,26 @@ bool name_is(pugi::xml_node n, std::string_view name) {
     }
     return *s == '\0';
 }
+
+bool name_is(pugi::xml_node n, std::string_view name) { return name_is_text(n.name(), name); }
+
+bool has_nul(std::string_view name) { return name.find('\0') != std::string_view::npos; }
+
+// name_is_text for a name known to hold no NUL: the text's own NUL ends the compare.
+bool same_name(const char* s, std::string_view name) {
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (s[i] != name[i]) return false;
+    }
+    return s[name.size()] == '\0';
+}
+
+// Whether a node handle names a node, without a call into pugixml (whose handles keep the node
+// they name where a derived class can see it).
+struct NodeHandle : pugi::xml_node {
+    explicit NodeHandle(const pugi::xml_node& n) : pugi::xml_node(n) {}
+    bool present() const { return _root != nullptr; }
+};
+bool present(const pugi::xml_node& n) { return NodeHandle(n).present(); }
 
 // Strips the leading "./" steps so that "./a/b", "a/b" and "././a/b" all read as "a/b".
 std::string_view normalise(std::string_view path) {
@@ -157,6 +176,7 @@ bool has_repeated_attribute(pugi::xml_node n, std::vector<std::string_view>& nam
     return false;
 }
 
+// Whether `root` or any element below it gives an attribute twice.
 bool has_duplicate_attributes(pugi::xml_node root) {
     std::vector<std::string_view> names;
     for (pugi::xml_node n = root; n;) {
@@ -175,7 +195,8 @@ bool has_duplicate_attributes(pugi::xml_node root) {
 
 // pugixml accepts some inputs that are not documents (several root elements, text beside the
 // root, an attribute given twice); a well-formed document has exactly one element at its top.
-const char* document_shape_error(const pugi::xml_document& doc) {
+// The attributes are left to the caller when it takes them on.
+const char* document_shape_error(const pugi::xml_document& doc, AttributeCheck check) {
     int elements = 0;
     for (pugi::xml_node child = doc.first_child(); child; child = child.next_sibling()) {
         switch (child.type()) {
@@ -191,7 +212,9 @@ const char* document_shape_error(const pugi::xml_document& doc) {
     }
     if (elements == 0) return "no root element";
     if (elements > 1) return "more than one root element";
-    if (has_duplicate_attributes(doc.document_element())) return "an attribute given twice";
+    if (check == AttributeCheck::OnLoad && has_duplicate_attributes(doc.document_element())) {
+        return "an attribute given twice";
+    }
     return nullptr;
 }
 
@@ -341,6 +364,104 @@ std::optional<std::string> Node::attribute(std::string_view name) const {
     return std::nullopt;
 }
 
+bool Node::is_element_named(std::string_view name) const {
+    const pugi::xml_node n = wrap(node_);
+    return n.type() == pugi::node_element && name_is(n, name);
+}
+
+const char* Node::attribute_text(std::string_view name) const {
+    if (!is_element()) return nullptr;
+    for (pugi::xml_attribute a = wrap(node_).first_attribute(); a; a = a.next_attribute()) {
+        if (name == a.name()) return a.value();
+    }
+    return nullptr;
+}
+
+const char* Node::single_text() const {
+    const pugi::xml_node n = wrap(node_);
+    if (n.type() != pugi::node_element) return nullptr;
+    const pugi::xml_node first = n.first_child();
+    if (!first) return "";
+    if (first.next_sibling()) return nullptr;
+    const auto type = first.type();
+    return type == pugi::node_pcdata || type == pugi::node_cdata ? first.value() : nullptr;
+}
+
+bool Node::has_repeated_attribute() const {
+    if (!is_element()) return false;
+    std::vector<std::string_view> names;
+    return xmldoc::has_repeated_attribute(wrap(node_), names);
+}
+
+bool Node::subtree_has_repeated_attribute() const {
+    return node_ && has_duplicate_attributes(wrap(node_));
+}
+
+bool Node::read_children_checked(std::string_view name, std::string_view attribute,
+                                 std::span<const char* const> children,
+                                 std::vector<const char*>& texts,
+                                 std::deque<std::string>& joined) const {
+    const pugi::xml_node n = wrap(node_);
+    if (n.type() != pugi::node_element) return true;
+    // Names holding a NUL never match (a name ends there), which spares the compares below from
+    // looking for one.
+    if (has_nul(name) || has_nul(attribute)) return !has_duplicate_attributes(n);
+    std::vector<std::string_view> names;
+    const size_t fields = 1 + children.size();
+    // A million readings pass here, each a couple of dozen calls into pugixml; what follows keeps
+    // them few. Documents hold elements and texts only (no comments, instructions or declarations
+    // are kept): a text's name is empty, and it has no attributes and no children; an element's
+    // value and an attribute's name are never empty, nor is a text's value but for an empty CDATA
+    // section.
+    for (pugi::xml_node child = n.first_child(); present(child); child = child.next_sibling()) {
+        if (!same_name(child.name(), name)) {
+            if (has_duplicate_attributes(child)) return false;
+            continue;
+        }
+        const size_t at = texts.size();
+        for (size_t i = 0; i < fields; ++i) texts.push_back(nullptr);
+        pugi::xml_attribute a = child.first_attribute();
+        const char* attribute_name = a.name();
+        if (*attribute_name) {
+            if (*a.next_attribute().name() && xmldoc::has_repeated_attribute(child, names)) {
+                return false;
+            }
+            while (!same_name(attribute_name, attribute)) {
+                a = a.next_attribute();
+                attribute_name = a.name();
+                if (!*attribute_name) break;
+            }
+            if (*attribute_name) texts[at] = a.value();
+        }
+        for (pugi::xml_node c = child.first_child(); present(c); c = c.next_sibling()) {
+            const char* element = c.name();
+            if (!*element) continue;  // a text
+            const pugi::xml_attribute first = c.first_attribute();
+            if (*first.name() && *first.next_attribute().name() &&
+                xmldoc::has_repeated_attribute(c, names)) {
+                return false;
+            }
+            const pugi::xml_node inside = c.first_child();
+            const char* text = nullptr;
+            if (!present(inside)) {
+                text = "";
+            } else if (const char* value = inside.value(); *value && !present(inside.next_sibling())) {
+                text = value;
+            } else if (has_duplicate_attributes(c)) {
+                return false;
+            }
+            for (size_t k = 0; k < children.size(); ++k) {
+                // The first element of each name, as select_single finds it.
+                const char*& slot = texts[at + 1 + k];
+                if (slot || !same_name(element, children[k])) continue;
+                slot = text ? text : joined.emplace_back(text_of(c)).c_str();
+                break;
+            }
+        }
+    }
+    return true;
+}
+
 Node Node::clone_shallow() const {
     if (!node_ || !doc_) return {};
     const pugi::xml_node n = wrap(node_);
@@ -379,11 +500,12 @@ Document::~Document() = default;
 Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
 
-LoadResult Document::finish_load(bool parsed, const char* description, std::ptrdiff_t offset) {
+LoadResult Document::finish_load(bool parsed, const char* description, std::ptrdiff_t offset,
+                                 AttributeCheck check) {
     LoadResult result;
     if (!parsed) {
         result.error = std::string(description) + " at offset " + std::to_string(offset);
-    } else if (const char* shape = document_shape_error(state_->doc)) {
+    } else if (const char* shape = document_shape_error(state_->doc, check)) {
         result.error = shape;
     } else {
         result.ok = true;
@@ -393,10 +515,10 @@ LoadResult Document::finish_load(bool parsed, const char* description, std::ptrd
     return result;
 }
 
-LoadResult Document::load_file(const std::filesystem::path& path) {
+LoadResult Document::load_file(const std::filesystem::path& path, AttributeCheck check) {
     const pugi::xml_parse_result r = state_->doc.load_file(path.c_str(), kParseOptions);
     std::string().swap(state_->parsed_text);
-    return finish_load(static_cast<bool>(r), r.description(), r.offset);
+    return finish_load(static_cast<bool>(r), r.description(), r.offset, check);
 }
 
 LoadResult Document::load_text(std::string_view utf8_text) {

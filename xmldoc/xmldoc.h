@@ -11,9 +11,11 @@
 // neither fetch nor blow up anything.
 #pragma once
 
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +73,34 @@ public:
     // The value of the element's first attribute of that name, wherever it stands.
     std::optional<std::string> attribute(std::string_view name) const;
 
+    // Views for a walk that reads much and copies little. What they point to lives as long as the
+    // document and is NUL-terminated.
+    //
+    // Whether this is an element named `name`.
+    bool is_element_named(std::string_view name) const;
+    // The value of the element's first attribute of that name, as the document holds it; null
+    // without one.
+    const char* attribute_text(std::string_view name) const;
+    // The text of an element that holds at most one text node, before white space is removed (""
+    // for an empty element); null for any other node (several children, child elements: ask
+    // text()).
+    const char* single_text() const;
+    // Whether this element gives an attribute name twice.
+    bool has_repeated_attribute() const;
+    // Whether this node or any element below it gives an attribute name twice.
+    bool subtree_has_repeated_attribute() const;
+    // This element's share of a walk that checks and reads a whole document, in one pass over its
+    // children: false when an element among or below them gives an attribute twice (this
+    // element's own attributes are the caller's to check). Otherwise, for each child element
+    // named `name`, in document order, 1 + children.size() texts are appended to `texts`: the
+    // value of its first attribute named `attribute`, then the text (as single_text() has it) of
+    // its first child element named children[k]; null where there is none. A text made of
+    // several nodes is joined into a string of `joined`.
+    bool read_children_checked(std::string_view name, std::string_view attribute,
+                               std::span<const char* const> children,
+                               std::vector<const char*>& texts,
+                               std::deque<std::string>& joined) const;
+
     // A copy of this element with its name and attributes but without children. The copy belongs
     // to the same document but to no parent until it is given to replace_child.
     Node clone_shallow() const;
@@ -86,6 +116,15 @@ private:
 
     pugi::xml_node_struct* node_ = nullptr;
     DocumentState* doc_ = nullptr;
+};
+
+// Whether a load checks that no element gives an attribute twice (which makes a text not
+// well-formed XML). A caller that walks every element of the document anyway may take that on
+// itself (Node::has_repeated_attribute, Node::subtree_has_repeated_attribute), sparing a walk;
+// until it has checked the whole document, it must not act on it.
+enum class AttributeCheck {
+    OnLoad,
+    ByCaller,
 };
 
 struct LoadResult {
@@ -105,7 +144,8 @@ public:
 
     // Loading replaces whatever the document held. A text that is not well-formed XML (including
     // one with no root element or more than one) fails and leaves the document empty.
-    LoadResult load_file(const std::filesystem::path& path);
+    LoadResult load_file(const std::filesystem::path& path,
+                         AttributeCheck check = AttributeCheck::OnLoad);
     LoadResult load_text(std::string_view utf8_text);
     // A text in the process's narrow encoding (what a gauge sends).
     LoadResult load_narrow_text(std::string_view narrow_text);
@@ -120,7 +160,8 @@ public:
     Node root() const;
 
 private:
-    LoadResult finish_load(bool parsed, const char* description, std::ptrdiff_t offset);
+    LoadResult finish_load(bool parsed, const char* description, std::ptrdiff_t offset,
+                           AttributeCheck check = AttributeCheck::OnLoad);
 
     std::unique_ptr<DocumentState> state_;
 };

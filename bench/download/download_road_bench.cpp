@@ -43,7 +43,9 @@ std::string FileText(const fs::path& path) {
 
 // The gauge's document and the simulator serving it, for the whole run.
 struct SimulatedGauge {
-    SimulatedGauge() : document("download-road-bench", kBatches, kReadings) {
+    SimulatedGauge()
+        : document("download-road-bench", kBatches, ombrix_bench::ReadingDates::EpochSeconds,
+                   kReadings) {
         const std::string text = FileText(document.path());
         std::optional<ombrix::gaugesim::GaugeConfig> config = ombrix_bench::BenchGaugeConfig(text);
         std::string error;

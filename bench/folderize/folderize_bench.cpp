@@ -1,7 +1,9 @@
 // folderize on a thickness download document of one million readings, beside pugixml parsing the
-// same file and walking every reading's index, date and value: the conversion should cost a small
-// multiple of that, never a power of the reading count. The million readings come in one batch and
-// in a hundred. The peak memory of the program is reported beside pugixml's own peak.
+// same file and walking every reading's index, date and value: the conversion should cost little
+// more than that (at most 1.2 times for a hundred batches of ten thousand), never a power of the
+// reading count. The million readings come in one batch and in a hundred, their dates in seconds
+// since 1970 and in the calendar form the gauges store. The peak memory of the program is
+// reported beside pugixml's own peak.
 //
 // The document is generated once per run in the temporary folder and removed at the end.
 
@@ -34,16 +36,27 @@ namespace fs = std::filesystem;
 
 using ombrix_bench::kReadings;
 using ombrix_bench::MillionReadingDocument;
+using ombrix_bench::ReadingDates;
 
-// Arg: the number of batches the million readings are spread over.
-const MillionReadingDocument& Document(int batches) {
-    static const MillionReadingDocument one("folderize-bench", 1);
-    static const MillionReadingDocument hundred("folderize-bench", 100);
-    return batches == 1 ? one : hundred;
+// Args: the number of batches the million readings are spread over (1 or 100); 1 for calendar
+// dates, 0 (or none) for seconds since 1970. Each document is made when first asked for.
+const MillionReadingDocument& Document(const benchmark::State& state) {
+    const bool hundred = state.range(0) != 1;
+    const bool calendar = state.range(1) != 0;
+    if (calendar) {
+        static const MillionReadingDocument hundred_calendar("folderize-bench", 100,
+                                                             ReadingDates::Calendar);
+        static const MillionReadingDocument one_calendar("folderize-bench", 1,
+                                                         ReadingDates::Calendar);
+        return hundred ? hundred_calendar : one_calendar;
+    }
+    static const MillionReadingDocument hundred_epoch("folderize-bench", 100);
+    static const MillionReadingDocument one_epoch("folderize-bench", 1);
+    return hundred ? hundred_epoch : one_epoch;
 }
 
 void BM_PugixmlParseAlone(benchmark::State& state) {
-    const auto& doc = Document(static_cast<int>(state.range(0)));
+    const auto& doc = Document(state);
     for (auto _ : state) {
         pugi::xml_document parsed;
         benchmark::DoNotOptimize(parsed.load_file(doc.path().c_str()));
@@ -54,7 +67,7 @@ void BM_PugixmlParseAlone(benchmark::State& state) {
 // The floor of a conversion: pugixml parses the file, and every reading's index, date and value
 // is looked at, as any program that writes them out must.
 void BM_PugixmlParseAndWalk(benchmark::State& state) {
-    const auto& doc = Document(static_cast<int>(state.range(0)));
+    const auto& doc = Document(state);
     for (auto _ : state) {
         benchmark::DoNotOptimize(pugixml_floor::ParseAndWalk(doc.path().c_str()));
     }
@@ -62,7 +75,7 @@ void BM_PugixmlParseAndWalk(benchmark::State& state) {
 }
 
 void BM_ConvertDownloadDocument(benchmark::State& state) {
-    const auto& doc = Document(static_cast<int>(state.range(0)));
+    const auto& doc = Document(state);
     for (auto _ : state) {
         const int status = ombrix::folderize::ConvertDownloadDocument(doc.path().string(), doc.prefix(),
                                                               "Imperial", ombrix::folderize::LogFileSink());
@@ -102,14 +115,14 @@ void PeakMemory(benchmark::State& state, std::vector<std::string> arguments) {
 }
 
 void BM_FolderizeProgramPeakMemory(benchmark::State& state) {
-    const auto& doc = Document(static_cast<int>(state.range(0)));
+    const auto& doc = Document(state);
     PeakMemory(state, {OMBRIX_FOLDERIZE_PROGRAM, doc.path().string(), doc.prefix(), "Imperial"});
     state.counters["file_MB"] = doc.megabytes();
 }
 
 // pugixml's own peak: the floor program parses the file and walks it, nothing else.
 void BM_PugixmlProgramPeakMemory(benchmark::State& state) {
-    const auto& doc = Document(static_cast<int>(state.range(0)));
+    const auto& doc = Document(state);
     PeakMemory(state, {OMBRIX_PUGIXML_FLOOR_PROGRAM, doc.path().string()});
     state.counters["file_MB"] = doc.megabytes();
 }
@@ -141,28 +154,36 @@ void BM_ConvertElementWithManyAttributes(benchmark::State& state) {
 }
 
 // The programs' peaks first, while this process is still small (see PeakMemory).
-BENCHMARK(BM_PugixmlProgramPeakMemory)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_FolderizeProgramPeakMemory)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PugixmlProgramPeakMemory)->Args({1, 0})->Args({100, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FolderizeProgramPeakMemory)->Args({1, 0})->Args({100, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ConvertElementWithManyAttributes)
     ->Unit(benchmark::kMillisecond)
     ->RangeMultiplier(2)
     ->Range(25'000, 200'000)
     ->Iterations(2);
-BENCHMARK(BM_PugixmlParseAlone)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PugixmlParseAndWalk)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ConvertDownloadDocument)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PugixmlParseAlone)->Args({1, 0})->Unit(benchmark::kMillisecond)->Iterations(3);
+// Each conversion beside its floor, one after the other, so that a change of the machine's load
+// meets both alike.
+BENCHMARK(BM_PugixmlParseAndWalk)->Args({1, 0})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ConvertDownloadDocument)->Args({1, 0})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PugixmlParseAndWalk)->Args({100, 0})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ConvertDownloadDocument)->Args({100, 0})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PugixmlParseAndWalk)->Args({100, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ConvertDownloadDocument)->Args({100, 1})->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     return bench::RunWithRatios(
         argc, argv,
-        {{"folderize, one batch / pugixml parse+walk", "BM_ConvertDownloadDocument/1",
-          "BM_PugixmlParseAndWalk/1", "", 1.5},
-         {"folderize, 100 batches / pugixml parse+walk", "BM_ConvertDownloadDocument/100",
-          "BM_PugixmlParseAndWalk/100", "", 1.5},
-         {"peak memory, one batch / pugixml's", "BM_FolderizeProgramPeakMemory/1",
-          "BM_PugixmlProgramPeakMemory/1", "peak_MB", 1.2},
-         {"peak memory, 100 batches / pugixml's", "BM_FolderizeProgramPeakMemory/100",
-          "BM_PugixmlProgramPeakMemory/100", "peak_MB", 1.2}});
+        {{"folderize, one batch / pugixml parse+walk", "BM_ConvertDownloadDocument/1/0",
+          "BM_PugixmlParseAndWalk/1/0", "", 1.5},
+         {"folderize, 100 batches / pugixml parse+walk", "BM_ConvertDownloadDocument/100/0",
+          "BM_PugixmlParseAndWalk/100/0", "", 1.2},
+         {"folderize, 100 batches, calendar dates / floor", "BM_ConvertDownloadDocument/100/1",
+          "BM_PugixmlParseAndWalk/100/1", "", 1.2},
+         {"peak memory, one batch / pugixml's", "BM_FolderizeProgramPeakMemory/1/0",
+          "BM_PugixmlProgramPeakMemory/1/0", "peak_MB", 1.2},
+         {"peak memory, 100 batches / pugixml's", "BM_FolderizeProgramPeakMemory/100/0",
+          "BM_PugixmlProgramPeakMemory/100/0", "peak_MB", 1.2}});
 }

@@ -323,7 +323,7 @@ TEST_F(BatchDownload, SavesThePostProcessedDocument) {
 TEST(InternalDownloads, SaveUnderAFolderNamedInAnyLetters) {
     TempFolder dir;
     const std::filesystem::path folder =
-        dir / ombrix::platform::path_from_utf8("Μετρήσεις Łódź 検査");
+        dir.path() / ombrix::platform::path_from_utf8("Μετρήσεις Łódź 検査");
     std::filesystem::create_directory(folder);
     const std::string thickness = ombrix::platform::narrow_from_utf8(
         ReadFile(std::filesystem::path(OMBRIX_TEST_DATA) / "postprocess" / "thickness.xml"));

@@ -96,7 +96,10 @@ TEST(TimestampText, IsPrintfsTextForEveryField) {
 // The index column is written without printf too: the same text as "%lld," of the index plus 1,
 // whatever the attribute holds.
 TEST(IndexField, IsPrintfsTextOfTheIndexPlusOne) {
-    for (const char* index : {"0", "41", "-5", "-2147483648", "2147483647", "99999999999", "", "abc"}) {
+    // Plain digits are counted up as text, carries and all; anything else is read as a number.
+    for (const char* index : {"0", "41", "-5", "-2147483648", "2147483647", "99999999999", "", "abc",
+                              "9", "99", "199", "909", "123456789", "999999999", "1000000000",
+                              "007", "00", "+4", " 4", "4 ", "4x"}) {
         SCOPED_TRACE(index);
         xmldoc::Document doc;
         ASSERT_TRUE(doc.load_text(std::string("<reading index='") + index + "'/>"));
@@ -112,6 +115,73 @@ TEST(IndexField, IsPrintfsTextOfTheIndexPlusOne) {
     EXPECT_EQ(IndexField(readings[0]), "5,");
     EXPECT_EQ(IndexField(readings[1]), ",");
     EXPECT_EQ(IndexField(readings[2]), ",");
+}
+
+// A reading's timestamp column: the calendar form the gauges store is copied with a space for the
+// "T"; every text gives the same field as the general reading of its date and time.
+TEST(TimestampField, GivesWhatTheGeneralReadingGives) {
+    folderize_test::ScopedTimeZone zone("XST+9:30");
+    struct Case {
+        const char* text;  // as the document holds it
+        const char* field;
+    };
+    TimestampDay day;
+    for (const Case& c : {
+             Case{"2024-03-05T14:07:09", "2024-03-05 14:07:09,"},
+             Case{"\n\t 2024-03-05T14:07:09 \r\n", "2024-03-05 14:07:09,"},
+             Case{"0000-00-00T00:00:00", "0000-00-00 00:00:00,"},
+             Case{"9999-99-99T99:99:99", "9999-99-99 99:99:99,"},
+             Case{"2024-03-05T14:07:09Z", "2024-03-05 14:07:09,"},
+             Case{"2024-03-05T14:07:09.250", "2024-03-05 14:07:09,"},
+             // One more digit belongs to the seconds.
+             Case{"2024-03-05T14:07:091", "2024-03-05 14:07:91,"},
+             Case{"12024-03-05T14:07:09", "12024-03-05 14:07:09,"},
+             Case{"2024-3-05T14:07:09", "2024-03-05 14:07:09,"},
+             // No "T": read as seconds since 1970, up to the first character that is no digit.
+             Case{"2024-03-05 14:07:09", "1970-01-01 00:33:44,"},
+             Case{"2024-03-05T14:07", "0000-00-00 00:00:00,"},
+             Case{"2024-03-05T14:07:0", "2024-03-05 14:07:00,"},
+             // Seconds since 1970, one day after another and back (the day is worked out again).
+             Case{"1709647629", "2024-03-05 14:07:09,"},
+             Case{" 1709647630\n", "2024-03-05 14:07:10,"},
+             Case{"0", "1970-01-01 00:00:00,"},
+             Case{"86399", "1970-01-01 23:59:59,"},
+             Case{"86400", "1970-01-02 00:00:00,"},
+             Case{"1709596800", "2024-03-05 00:00:00,"},
+             Case{"2147483647", "2038-01-19 03:14:07,"},
+             Case{"2147483648", "2038-01-19 03:14:07,"},
+             Case{"99999999999", "2038-01-19 03:14:07,"},
+             Case{"0001709647629", "2024-03-05 14:07:09,"},
+             Case{"1709647629x", "2024-03-05 14:07:09,"},
+             Case{"-1", "1969-12-31 23:59:59,"},
+             Case{"", "1970-01-01 00:00:00,"},
+         }) {
+        SCOPED_TRACE(c.text);
+        std::string field;
+        AppendTimestampField(field, c.text);
+        EXPECT_EQ(field, c.field);
+        char put[kCalendarTimestampFieldSize + 1] = {};
+        if (PutCalendarTimestampField(put, c.text)) {
+            EXPECT_EQ(std::string(put, kCalendarTimestampFieldSize), c.field);
+        }
+        if (char* end = PutTimestampField(put, c.text, day)) {
+            EXPECT_EQ(std::string(put, static_cast<size_t>(end - put)), c.field);
+        }
+    }
+    std::string none = "x,";
+    AppendTimestampField(none, nullptr);
+    EXPECT_EQ(none, "x,,");
+    char put[kCalendarTimestampFieldSize] = {};
+    EXPECT_FALSE(PutCalendarTimestampField(put, nullptr));
+    EXPECT_EQ(PutTimestampField(put, nullptr, day), nullptr);
+    // The plain forms are what the fast ways take.
+    EXPECT_NE(PutTimestampField(put, " 1709647629 ", day), nullptr);
+    EXPECT_EQ(PutTimestampField(put, "2147483648", day), nullptr);
+    EXPECT_EQ(PutTimestampField(put, "-1", day), nullptr);
+    // The calendar form is what the fast way takes; a shorter text is never read past its end.
+    EXPECT_TRUE(PutCalendarTimestampField(put, "2024-03-05T14:07:09"));
+    EXPECT_FALSE(PutCalendarTimestampField(put, "2024-03-05T14:07:091"));
+    EXPECT_FALSE(PutCalendarTimestampField(put, "2024-03-05T14"));
 }
 
 TEST(BatchGrouping, CarriesModeAndSetNumberFromBatchToBatch) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <regex>
 
 #include "folderize_test_support.h"
@@ -171,6 +172,57 @@ TEST(FolderizeProgram, LogsADocumentThatIsNotWellFormedAndAppendsToTheLog) {
                       {"wmain: line 191: loadXML vBool == VARIANT_FALSE",
                        "wmain: line 191: loadXML vBool == VARIANT_FALSE"});
     EXPECT_EQ(Entries(scratch.path()), std::vector<std::string>{});
+}
+
+// An element that gives an attribute twice makes the text no well-formed XML, wherever it stands:
+// nothing is made, as for any other such text. The converter checks this in its own walk over the
+// document rather than on loading, so every place that walk passes is tried; the same document
+// with the attribute given once converts.
+TEST(FolderizeProgram, RefusesADocumentThatGivesAnAttributeTwiceAnywhere) {
+    // Thickness and climate readings are gathered apart.
+    for (const std::string family : {"PTG", "CLX"}) {
+    SCOPED_TRACE(family);
+    const auto document = [&family](const std::map<std::string, std::string>& at) {
+        const auto a = [&at](const char* where) {
+            const auto found = at.find(where);
+            return found == at.end() ? std::string() : found->second;
+        };
+        return "<?xml version='1.0'?>\n<download" + a("download") + "><gage_type" + a("gage_type") + ">" +
+               family + "</gage_type><batch" + a("batch") + "><batch_name>B1</batch_name>"
+               "<date_time>2024-03-05T14:07:09</date_time><note" + a("note") + "><b" + a("deep") +
+               "/></note><readings" + a("readings") + "><other" + a("other") + "/><reading index='0'" +
+               a("reading") + "><date_time" + a("date_time") + ">2024-03-05T14:07:09</date_time>"
+               "<value" + a("value") + ">1.5</value><extra" + a("extra") + ">x<y" + a("mixed") +
+               "/></extra></reading></readings></batch><batch" + a("second_batch") +
+               "><batch_name>B2</batch_name></batch><after" + a("after") + "/></download>\n";
+    };
+    ScratchFolder scratch;
+    const fs::path input = scratch.path() / "twice.xml";
+    WriteBytes(input, document({}));
+    fs::create_directory(scratch.path() / "out");
+    ASSERT_EQ(RunFolderize({input.string(), scratch.prefix() + "out/", "Metric"}, scratch.path())
+                  .exit_status,
+              0);
+    ASSERT_FALSE(Entries(scratch.path() / "out").empty());
+    for (const char* where : {"download", "gage_type", "batch", "note", "deep", "readings", "other",
+                              "reading", "date_time", "value", "extra", "mixed", "second_batch",
+                              "after"}) {
+        SCOPED_TRACE(where);
+        ScratchFolder twice;
+        // Another attribute between the two makes the repetition no neighbour's.
+        WriteBytes(twice.path() / "twice.xml",
+                   document({{where, " a='1' b='2' a='3'"}}));
+        fs::create_directory(twice.path() / "out");
+        const ProgramRun run = RunFolderize(
+            {(twice.path() / "twice.xml").string(), twice.prefix() + "out/", "Metric"},
+            twice.path());
+        EXPECT_EQ(run.exit_status, kFailure);
+        EXPECT_EQ(run.out, "");
+        ExpectLogMessages(twice.path() / "folderize.log",
+                          {"wmain: line 191: loadXML vBool == VARIANT_FALSE"});
+        EXPECT_EQ(Entries(twice.path() / "out"), std::vector<std::string>{});
+    }
+    }
 }
 
 struct FailureCase {
