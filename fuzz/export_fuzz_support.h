@@ -15,6 +15,6 @@ namespace ombrix_fuzz {
 //           "timestamp_text" stands only beside a null one; every number is finite
 //   report  under 20 MB, one page from "<!DOCTYPE html>" to "</html>", no element a browser
 //           would run or fetch
-void CheckExports(const ombrix::cli::Download& model, const std::string& what);
+void CheckExports(const ombrix::inspection::Download& model, const std::string& what);
 
 }  // namespace ombrix_fuzz
