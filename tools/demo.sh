@@ -81,7 +81,7 @@ echo
 echo "== the PX-A tester's tests (build/demo/ombrix/$(basename "$tester")/csv/tests.csv, in psi)"
 tr -d '\r' <"$tester/csv/tests.csv"
 echo
-echo "== the inspection reports (one HTML page per download: open it in a browser, print it to PDF)"
+echo "== the inspection reports (one HTML page per download: open it in a browser; --format pdf prints it)"
 for report in "$demo"/ombrix/*/report.html; do
     echo "   ${report#"$root"/}"
 done
