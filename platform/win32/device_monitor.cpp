@@ -14,6 +14,7 @@ extern "C" {
 #include "platform/device_monitor.h"
 #include "platform/utf8.h"
 #include "platform/win32/device_notifications.h"
+#include "platform/win32/message_window.h"
 
 namespace ombrix::platform {
 
@@ -97,25 +98,12 @@ private:
             }
             return TRUE;
         }
-        if (message == WM_CLOSE) {
-            DestroyWindow(hwnd);
-            return 0;
-        }
-        if (message == WM_DESTROY) {
-            PostQuitMessage(0);
-            return 0;
-        }
+        if (win32::EndsMessageWindow(hwnd, message)) return 0;
         return DefWindowProcW(hwnd, message, wparam, lparam);
     }
 
     void Serve(HANDLE started) {
-        WNDCLASSW window_class{};
-        window_class.lpfnWndProc = &Procedure;
-        window_class.hInstance = GetModuleHandleW(nullptr);
-        window_class.lpszClassName = kClassName;
-        RegisterClassW(&window_class);  // fails harmlessly when registered before
-        HWND hwnd = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                    window_class.hInstance, nullptr);
+        HWND hwnd = win32::CreateMessageWindow(kClassName, &Procedure);
         HDEVNOTIFY registration = nullptr;
         if (!hwnd) {
             start_error_ = "no window for device notifications (" + std::to_string(GetLastError()) + ")";

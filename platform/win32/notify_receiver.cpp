@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "platform/notify_receiver.h"
+#include "platform/win32/message_window.h"
 
 namespace ombrix::platform {
 
@@ -54,25 +55,12 @@ private:
             self->handler_(message);
             return 0;
         }
-        if (message == WM_CLOSE) {
-            DestroyWindow(hwnd);
-            return 0;
-        }
-        if (message == WM_DESTROY) {
-            PostQuitMessage(0);
-            return 0;
-        }
+        if (win32::EndsMessageWindow(hwnd, message)) return 0;
         return DefWindowProcW(hwnd, message, wparam, lparam);
     }
 
     void Serve(HANDLE ready) {
-        WNDCLASSW window_class{};
-        window_class.lpfnWndProc = &Procedure;
-        window_class.hInstance = GetModuleHandleW(nullptr);
-        window_class.lpszClassName = kClassName;
-        RegisterClassW(&window_class);  // fails harmlessly when registered before
-        hwnd_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                window_class.hInstance, nullptr);
+        hwnd_ = win32::CreateMessageWindow(kClassName, &Procedure);
         if (hwnd_) SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         SetEvent(ready);
         if (!hwnd_) return;
